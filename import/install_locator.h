@@ -1,0 +1,28 @@
+// Finds the simulator's installation at start-up and makes it the working folder, so
+// every later path (".\system\airport.epd", "database\%s") is relative to it. The
+// folder is the program's own when the program sits in an installation, otherwise the
+// one the simulator's setup registered for its executable.
+
+#ifndef IMPORT_INSTALL_LOCATOR_H_
+#define IMPORT_INSTALL_LOCATOR_H_
+
+#include <cstdint>
+
+// The installation folder for the life of the process; all zero until located.
+extern char InstallFolder[256];
+
+// Fills InstallFolder and makes it the working folder, or ends the process through
+// FatalError with "Zelvane cannot be located on this machine.".
+void LocateInstallation();
+
+// Reads the registered executable's path into `buffer` (at most `size` bytes),
+// upper-cases it and cuts it before "ZELVANE.EXE", keeping the trailing backslash.
+// False when the entry cannot be read; the buffer is then untouched.
+bool ReadAppPathFolder(char* buffer, uint32_t size);
+
+// The size in bytes of the file `name` in `folder` (the folder is ignored when the
+// name holds a '\' or the folder is null or empty), or -1 when the file cannot be
+// opened for reading. 0 is a valid size.
+int32_t ProbeFileSize(const char* folder, const char* name);
+
+#endif  // IMPORT_INSTALL_LOCATOR_H_

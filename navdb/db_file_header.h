@@ -1,0 +1,28 @@
+// The 56-byte header that begins every table data file and every index file.
+// Little-endian, read and written field by field.
+
+#ifndef NAVDB_DB_FILE_HEADER_H_
+#define NAVDB_DB_FILE_HEADER_H_
+
+#include <cstdint>
+
+#include "navdb/db_tag.h"
+
+constexpr int kDbFileHeaderSize = 56;
+
+struct DbFileHeader {
+  DbTag magic;            // 0: four characters; no reader checks them
+  int32_t reserved = 0;   // 4
+  int32_t version = 0;    // 8
+  int32_t modified = 0;   // 12: seconds since 1970-01-01 00:00 UTC
+  int32_t count = 0;      // 16: number of records (entries for an index)
+  int32_t itemSize = 0;   // 20: bytes per record (per entry)
+  uint8_t tail[32] = {};  // 24: reserved, kept as read
+
+  // Decodes `bytes` (kDbFileHeaderSize of them).
+  static DbFileHeader Decode(const uint8_t* bytes);
+  // Encodes into `bytes` (kDbFileHeaderSize of them).
+  void Encode(uint8_t* bytes) const;
+};
+
+#endif  // NAVDB_DB_FILE_HEADER_H_

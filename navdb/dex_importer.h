@@ -1,0 +1,77 @@
+// The working object of one table: the export import, the index builders and the
+// per-table index rebuilds all operate on it. It carries the scratch state of the
+// table being read: a copy of the data file's header, its definition, the open data
+// file and one record buffer. Every operation releases what it opened before it
+// returns; the destructor closes a data file only if one is still held.
+//
+// The operations are spread over the files named after them: the import in
+// dex_importer.cc, the builders in index_builders.cc, the rebuilds in
+// index_rebuild.cc.
+
+#ifndef NAVDB_DEX_IMPORTER_H_
+#define NAVDB_DEX_IMPORTER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "navdb/db_definition.h"
+#include "navdb/db_file_header.h"
+
+class DexImporter {
+ public:
+  DexImporter();
+  ~DexImporter();
+  DexImporter(const DexImporter&) = delete;
+  DexImporter& operator=(const DexImporter&) = delete;
+
+  // Applies the export file at `path` to the table it names: each record replaces
+  // the stored record with the same key or is inserted in key order. Returns the
+  // ChangeFlags bit of the table (0..255), or 0 when nothing could be imported.
+  int ImportDex(const char* path);
+
+  // Opens `dataPath` for update, reads its header, allocates the record buffer and
+  // loads the definition. False, with nothing held, when the data file cannot be
+  // opened or the definition cannot be loaded.
+  bool OpenTable(const char* dataPath, const char* definitionPath);
+  void CloseTable();
+  // Reads the ".DBT" beside `path` (its extension replaced). False when the file
+  // cannot be opened; the definition is then empty.
+  bool LoadDefinition(const char* path);
+
+  // Index builders: each reads `dataPath` and adds one entry per qualifying record
+  // to the index file `indexPath`, creating it when missing. They build nothing when
+  // the data file, the definition or a named field is missing.
+  void BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag);
+  void BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
+                      const char* secondTag);
+  void BuildGridIndex(const char* dataPath, const char* indexPath, const char* latitudeTag,
+                      const char* longitudeTag);
+  void BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag);
+  void BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag);
+  void BuildFallbackFieldIndex(const char* dataPath, const char* indexPath, const char* tag,
+                               const char* fallbackTag);
+  void BuildTypedGridIndex(const char* dataPath, const char* indexPath,
+                           const char* latitudeTag, const char* longitudeTag);
+
+  // Per-table rebuilds: delete the table's index files, then build each again,
+  // reporting one ReportStep line before each build.
+  void RebuildAirportIndexes();
+  void RebuildRunwayIndexes();
+  void RebuildIlsIndexes();
+  void RebuildNavaidIndexes();
+  void RebuildCommIndexes();
+  void RebuildWaypointIndexes();
+  void RebuildObstructIndexes();
+
+  // The state the operations leave behind, for callers and tests.
+  const DbFileHeader& header() const { return header_; }
+  const DbDefinition& definition() const { return definition_; }
+
+ private:
+  DbFileHeader header_;
+  DbDefinition definition_;
+  FILE* dataFile_ = nullptr;
+  uint8_t* recordBuffer_ = nullptr;
+};
+
+#endif  // NAVDB_DEX_IMPORTER_H_

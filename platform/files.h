@@ -1,0 +1,52 @@
+// The file system as the library sees it. Paths are the library's own: relative to
+// the working folder, '\' as separator, matched without regard to letter case. On
+// POSIX each '\' becomes '/', a drive such as "C:" maps through the Wine prefix's
+// dosdevices folder, and each component is matched against the entries on disk
+// without regard to case (an exact match first); a component that does not exist
+// keeps the spelling given, so new files and folders are created as named.
+//
+// Every file operation of the library goes through here, which is also where a test
+// can make the k-th operation fail (see fault_injection.h).
+
+#ifndef PLATFORM_FILES_H_
+#define PLATFORM_FILES_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+namespace platform {
+
+// The path as the operating system must be given it.
+std::string NativePath(const char* path);
+
+// fopen of the mapped path; nullptr on failure.
+FILE* OpenFile(const char* path, const char* mode);
+
+// fclose; false when the close (and so the final write) failed.
+bool CloseFile(FILE* file);
+
+// fwrite of `size` bytes; false unless every byte was written.
+bool WriteFile(FILE* file, const void* data, size_t size);
+
+// Flushes the stream and asks the system to put the file's bytes on disk.
+bool FlushFile(FILE* file);
+
+// Removes a file; false when it does not exist or cannot be removed.
+bool RemoveFile(const char* path);
+
+// Creates one folder (its parent must exist); false when it cannot.
+bool MakeFolder(const char* path);
+
+// Renames `from` to `to`, replacing `to` atomically when it exists.
+bool ReplaceFile(const char* from, const char* to);
+
+// Size in bytes from the file system's status information, or -1.
+int64_t FileSize(const char* path);
+
+// Last-write time in seconds since 1970-01-01 00:00 UTC; false when no such file.
+bool LastWriteTime(const char* path, int32_t* seconds);
+
+}  // namespace platform
+
+#endif  // PLATFORM_FILES_H_

@@ -1,0 +1,155 @@
+// POSIX side of the file layer. The library's paths are Windows paths: the mapping
+// here turns them into native ones so that files an archive names in any letter case
+// are found where the simulator's platform would find them.
+
+#include "platform/files.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <strings.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "platform/fault_injection.h"
+
+namespace platform {
+namespace {
+
+std::string WinePrefix() {
+  const char* prefix = getenv("WINEPREFIX");
+  if (prefix != nullptr && prefix[0] != '\0') return prefix;
+  const char* home = getenv("HOME");
+  return std::string(home != nullptr ? home : "") + "/.wine";
+}
+
+bool Exists(const std::string& path) {
+  struct stat st;
+  return lstat(path.c_str(), &st) == 0;
+}
+
+// The entry of `folder` that matches `name` without regard to case, or `name` itself.
+std::string MatchComponent(const std::string& folder, const std::string& name) {
+  std::string base = folder.empty() ? "." : folder;
+  if (name == "." || name == ".." || Exists(base + "/" + name)) return name;
+  std::string found = name;
+  if (DIR* dir = opendir(base.c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, name.c_str()) == 0) {
+        found = entry->d_name;
+        break;
+      }
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string NativePath(const char* path) {
+  std::string in(path != nullptr ? path : "");
+  for (char& c : in) {
+    if (c == '\\') c = '/';
+  }
+  std::string out;
+  size_t pos = 0;
+  if (in.size() >= 2 && in[1] == ':' && isalpha(static_cast<unsigned char>(in[0]))) {
+    char drive = static_cast<char>(tolower(static_cast<unsigned char>(in[0])));
+    out = WinePrefix() + "/dosdevices/" + drive + ":";
+    pos = 2;
+  } else if (!in.empty() && in[0] == '/') {
+    out = "";
+  }
+  bool absolute = !in.empty() && (in[0] == '/' || pos == 2);
+  bool matching = true;
+  bool first = true;
+  while (pos <= in.size()) {
+    size_t slash = in.find('/', pos);
+    if (slash == std::string::npos) slash = in.size();
+    std::string name = in.substr(pos, slash - pos);
+    pos = slash + 1;
+    if (name.empty()) continue;
+    if (matching) {
+      std::string folder = out.empty() ? (absolute ? "/" : "") : out;
+      std::string matched = MatchComponent(folder, name);
+      std::string candidate = out.empty() && !absolute ? matched : out + "/" + matched;
+      if (!Exists(candidate)) matching = false;  // nothing below a missing folder exists
+      name = matched;
+    }
+    if (out.empty() && !absolute && first) {
+      out = name;
+    } else {
+      out += "/" + name;
+    }
+    first = false;
+  }
+  if (out.empty()) out = absolute ? "/" : ".";
+  return out;
+}
+
+FILE* OpenFile(const char* path, const char* mode) {
+  if (InjectFault()) return nullptr;
+  return fopen(NativePath(path).c_str(), mode);
+}
+
+bool CloseFile(FILE* file) {
+  if (file == nullptr) return false;
+  bool injected = InjectFault();
+  bool ok = fclose(file) == 0;
+  return ok && !injected;
+}
+
+bool WriteFile(FILE* file, const void* data, size_t size) {
+  if (InjectFault()) return false;
+  return size == 0 || fwrite(data, 1, size, file) == size;
+}
+
+bool FlushFile(FILE* file) {
+  if (InjectFault()) return false;
+  if (fflush(file) != 0) return false;
+  return fsync(fileno(file)) == 0;
+}
+
+bool RemoveFile(const char* path) {
+  if (InjectFault()) return false;
+  return remove(NativePath(path).c_str()) == 0;
+}
+
+bool MakeFolder(const char* path) {
+  if (InjectFault()) return false;
+  return mkdir(NativePath(path).c_str(), 0777) == 0;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (InjectFault()) return false;
+  std::string target = NativePath(to);
+  if (rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
+  // Make the rename itself durable: sync the folder that holds the new name.
+  std::string folder = target.substr(0, target.find_last_of('/') == std::string::npos
+                                            ? 0
+                                            : target.find_last_of('/'));
+  int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
+  if (fd >= 0) {
+    fsync(fd);
+    close(fd);
+  }
+  return true;
+}
+
+int64_t FileSize(const char* path) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool LastWriteTime(const char* path, int32_t* seconds) {
+  struct stat st;
+  if (stat(NativePath(path).c_str(), &st) != 0) return false;
+  *seconds = static_cast<int32_t>(st.st_mtime);
+  return true;
+}
+
+}  // namespace platform

@@ -1,0 +1,26 @@
+// The process's place in the system: its own program file, its working folder and the
+// registry entry the simulator's setup leaves behind.
+
+#ifndef PLATFORM_PROCESS_H_
+#define PLATFORM_PROCESS_H_
+
+#include <cstdint>
+
+namespace platform {
+
+// Writes the full path of the running program's file into `buffer` (at most `size`
+// bytes, terminated). On POSIX the path is the native one (with '/').
+bool OwnProgramFile(char* buffer, uint32_t size);
+
+// Makes `folder` the working folder; false when that fails.
+bool SetWorkingFolder(const char* folder);
+
+// Reads the default value of HKLM\Software\Microsoft\Windows\CurrentVersion\App
+// Paths\zelvane.exe into `buffer`, at most `size` bytes. False when the key cannot be
+// opened or the value cannot be read or does not fit; the buffer is then untouched.
+// On POSIX the value comes from the Wine prefix's system.reg.
+bool ReadAppPathValue(char* buffer, uint32_t size);
+
+}  // namespace platform
+
+#endif  // PLATFORM_PROCESS_H_

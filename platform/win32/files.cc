@@ -1,0 +1,73 @@
+// Win32 side of the file layer: the library's paths are already native here, and the
+// file system itself ignores letter case.
+
+#include "platform/files.h"
+
+#include <direct.h>
+#include <io.h>
+#include <sys/stat.h>
+#include <windows.h>
+
+#include "platform/fault_injection.h"
+
+namespace platform {
+
+std::string NativePath(const char* path) { return path != nullptr ? path : ""; }
+
+FILE* OpenFile(const char* path, const char* mode) {
+  if (InjectFault()) return nullptr;
+  return fopen(path, mode);
+}
+
+bool CloseFile(FILE* file) {
+  if (file == nullptr) return false;
+  bool injected = InjectFault();
+  bool ok = fclose(file) == 0;
+  return ok && !injected;
+}
+
+bool WriteFile(FILE* file, const void* data, size_t size) {
+  if (InjectFault()) return false;
+  return size == 0 || fwrite(data, 1, size, file) == size;
+}
+
+bool FlushFile(FILE* file) {
+  if (InjectFault()) return false;
+  if (fflush(file) != 0) return false;
+  return _commit(_fileno(file)) == 0;
+}
+
+bool RemoveFile(const char* path) {
+  if (InjectFault()) return false;
+  return remove(path) == 0;
+}
+
+bool MakeFolder(const char* path) {
+  if (InjectFault()) return false;
+  return _mkdir(path) == 0;
+}
+
+bool ReplaceFile(const char* from, const char* to) {
+  if (InjectFault()) return false;
+  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+}
+
+int64_t FileSize(const char* path) {
+  struct _stat64 st;
+  if (_stat64(path, &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
+bool LastWriteTime(const char* path, int32_t* seconds) {
+  WIN32_FIND_DATAA found;
+  HANDLE handle = FindFirstFileA(path, &found);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  FindClose(handle);
+  // FILETIME counts 100 ns steps since 1601-01-01; 11644473600 s lie before 1970.
+  uint64_t ticks =
+      (uint64_t{found.ftLastWriteTime.dwHighDateTime} << 32) | found.ftLastWriteTime.dwLowDateTime;
+  *seconds = static_cast<int32_t>(ticks / 10000000ULL - 11644473600ULL);
+  return true;
+}
+
+}  // namespace platform
