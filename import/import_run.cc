@@ -1,0 +1,154 @@
+// The import run: the one road from an export file to a rebuilt table archive. The
+// archive on disk is the user's only copy of the table, so the run refuses to repack
+// anything it could not unpack in full, and reports a failed repack instead of
+// success; the previous archive then stays as it was.
+
+#include "import/import_run.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "archive/pod_archive.h"
+#include "foundation/dlist.h"
+#include "foundation/dstring.h"
+#include "foundation/dstring_list.h"
+#include "foundation/report.h"
+#include "import/install_locator.h"
+#include "import/run_frontend.h"
+#include "navdb/db_table.h"
+#include "navdb/dex_importer.h"
+#include "navdb/export_header.h"
+#include "navdb/table_kind.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
+constexpr char kCorruptExport[] = "Corrupt database import file.";
+
+// Deletes every extracted file, in list order. A file that cannot be deleted stays.
+void DeleteExtracted(DStringList* names) {
+  DListIterator<DString> it(names);
+  it.Reset();
+  while (!it.AtEnd()) {
+    DString* name = it.Next(true);
+    if (name != nullptr) platform::RemoveFile(name->CStr());
+  }
+}
+
+// Ends the process with `format` filled with `displayName`, after the extracted
+// files are gone: the installation is left as it was before the run.
+[[noreturn]] void FailWithExtractedRemoved(DStringList* names, const char* format,
+                                           const DString& displayName) {
+  DeleteExtracted(names);
+  char text[128];
+  snprintf(text, sizeof text, format, displayName.CStr());
+  FatalError(text);
+}
+
+// The record-size and size checks of the export against the table. Returns the
+// error text, or nullptr when both checks pass.
+const char* CheckExportSize(const ExportHeader& header, const char* exportPath) {
+  const char* error = nullptr;
+  {
+    DbTable table(header.tableName, nullptr);
+    if (table.header().itemSize != header.recordSize) error = kInvalidRecordSize;
+  }
+  // A record size of 0 or below cannot divide the export; such a file is damaged.
+  if (header.recordSize <= 0) return kCorruptExport;
+  int32_t size = ProbeFileSize("", exportPath);
+  if (size < kExportHeaderSize || (size - kExportHeaderSize) % header.recordSize != 0) {
+    return kCorruptExport;
+  }
+  return error;
+}
+
+}  // namespace
+
+bool ImportRun(const char* exportPath) {
+  RunBegins(exportPath);
+
+  FILE* exportFile = platform::OpenFile(exportPath, "rb");
+  if (exportFile == nullptr) {
+    char text[600];
+    snprintf(text, sizeof text, "File not found: %s.", exportPath);
+    FatalError(text);
+  }
+  RunStarted(exportPath);
+
+  ExportHeader header;
+  bool headerComplete = ReadExportHeader(exportFile, &header);
+  platform::CloseFile(exportFile);
+  if (!headerComplete) {
+    // Fewer than 40 bytes: the table name and sizes were never read in full, so
+    // nothing of the installation is touched.
+    RunCheckFailed(kCorruptExport);
+    RunEnds();
+    return false;
+  }
+
+  const TableKind* kind = TableKindByHeaderName(header.tableName);
+  if (kind == nullptr) {
+    RunEnds();
+    return false;
+  }
+  DString displayName(kind->displayName);
+  DStringList names;
+
+  char description[256] = {};
+  {
+    PodArchive source(kind->archivePath);
+    if (!source.IsMounted()) {
+      RunEnds();
+      return false;
+    }
+    source.GetDescription(description);
+    for (uint32_t i = 0; i < source.EntryCount(); ++i) {
+      PodEntry entry;
+      char name[64] = {};
+      if (source.GetEntry(i, &entry)) entry.GetName(name);
+      names.Append(new DString(name));
+    }
+    char step[128];
+    snprintf(step, sizeof step, "Extracting files from %s pod file...", displayName.CStr());
+    ReportStep(step);
+    if (!source.ExtractAll()) {
+      FailWithExtractedRemoved(&names, "Cannot extract files from %s pod file.", displayName);
+    }
+  }
+
+  if (const char* error = CheckExportSize(header, exportPath)) {
+    DeleteExtracted(&names);
+    RunCheckFailed(error);
+    RunEnds();
+    return false;
+  }
+
+  DexImporter importer;
+  ReportStep("Importing .DEX file into database records...");
+  int flags = importer.ImportDex(exportPath);
+  if (flags != 0) {
+    for (uint8_t flag : kRebuildFlagOrder) {
+      if ((flags & flag) == 0) continue;
+      const TableKind* rebuilt = TableKindByFlag(flag);
+      if (rebuilt != nullptr) (importer.*(rebuilt->rebuild))();
+    }
+  }
+
+  char step[128];
+  snprintf(step, sizeof step, "Rebuilding %s pod file...", displayName.CStr());
+  ReportStep(step);
+  bool written;
+  {
+    PodArchive rebuilt;
+    written = rebuilt.WriteEpd(kind->archivePath, description, &names);
+  }
+  if (!written) {
+    FailWithExtractedRemoved(&names, "Cannot rebuild %s pod file.", displayName);
+  }
+  DeleteExtracted(&names);
+
+  RunCompleted(exportPath);
+  RunEnds();
+  return true;
+}
