@@ -1,1 +1,29 @@
-int main() { return 0; }
+// TESKAR, the console import tool: locates the simulator's installation, then imports
+// the export file named by its one argument. Everything it prints goes to standard
+// output.
+
+#include <cstdio>
+
+#include "console/export_argument.h"
+#include "import/install_locator.h"
+
+int main(int argc, char** argv) {
+  // First, before the argument is looked at: without an installation even the usage
+  // text is not shown.
+  LocateInstallation();
+
+  if (argc < 2) {
+    printf("\nTESKAR - Zelvane Database Import Tool (DOS)\n");
+    printf("Usage:     TESKAR filename.dex\n\n");
+    printf("           filename.dex    A Zelvane database export file\n\n");
+    printf("V1.0 %s. Free to use and share.\n", __DATE__);
+    return 0;
+  }
+
+  char buffer[kExportArgumentSize];
+  const char* exportPath = TrimExportArgument(argv[1], buffer);
+  if (exportPath == nullptr) return 0;
+  // The import run is not part of this build yet; once it is, the trimmed path goes
+  // to ImportRun here and the program still returns 0 whatever its outcome.
+  return 0;
+}

@@ -1,0 +1,83 @@
+// The installation is found once per process: the program's own folder when the start
+// folder holds the probe file, else the folder the setup registered. Everything else
+// in both programs relies on the working folder set here.
+
+#include "import/install_locator.h"
+
+#include <cstdio>
+#include <cstring>
+
+#include "foundation/report.h"
+#include "platform/files.h"
+#include "platform/process.h"
+
+char InstallFolder[256];
+
+namespace {
+
+const char kNotLocated[] = "Zelvane cannot be located on this machine.";
+
+bool IsFolderSeparator(char c) {
+#ifdef _WIN32
+  return c == '\\';
+#else
+  // The program's own path is a native one here.
+  return c == '\\' || c == '/';
+#endif
+}
+
+}  // namespace
+
+void LocateInstallation() {
+  if (ProbeFileSize("system", "airport.epd") > 0) {
+    // Read apart first: a program path that does not fit leaves InstallFolder empty,
+    // and the working folder then stays the start folder that holds the probe file.
+    char own[sizeof InstallFolder] = {};
+    if (platform::OwnProgramFile(own, sizeof own)) {
+      memcpy(InstallFolder, own, sizeof InstallFolder);
+      // The first character is never a cut point: a lone leading separator is the
+      // root, not a folder to cut back to.
+      for (size_t i = strlen(InstallFolder); i > 1; --i) {
+        if (IsFolderSeparator(InstallFolder[i - 1])) {
+          InstallFolder[i - 1] = '\0';
+          break;
+        }
+      }
+    }
+  } else if (!ReadAppPathFolder(InstallFolder, sizeof InstallFolder - 1)) {
+    FatalError(kNotLocated);
+  }
+  // Not checked: a registered folder that has gone leaves the working folder as it
+  // was, and the run's own file tests then fail on their terms.
+  platform::SetWorkingFolder(InstallFolder);
+}
+
+bool ReadAppPathFolder(char* buffer, uint32_t size) {
+  if (!platform::ReadAppPathValue(buffer, size)) return false;
+  for (char* p = buffer; *p != '\0'; ++p) {
+    if (*p >= 'a' && *p <= 'z') *p = static_cast<char>(*p - 'a' + 'A');
+  }
+  // Cut before the executable's name; the folder keeps its trailing backslash.
+  if (char* name = strstr(buffer, "ZELVANE.EXE")) *name = '\0';
+  return true;
+}
+
+int32_t ProbeFileSize(const char* folder, const char* name) {
+  if (name == nullptr) return -1;
+  char path[1024];
+  if (strchr(name, '\\') == nullptr && folder != nullptr && folder[0] != '\0') {
+    int n = snprintf(path, sizeof path, "%s\\%s", folder, name);
+    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return -1;  // no such path fits
+  } else {
+    if (strlen(name) >= sizeof path) return -1;
+    strcpy(path, name);
+  }
+  FILE* file = platform::OpenFile(path, "rb");
+  if (file == nullptr) return -1;
+  platform::CloseFile(file);
+  int64_t size = platform::FileSize(path);
+  if (size < 0) return -1;
+  // Larger files than a signed 32-bit size can tell stay large rather than wrapping
+  // to a negative size that would read as absent.
+  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
+}

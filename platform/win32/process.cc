@@ -1,0 +1,53 @@
+// Win32 side of the process services: the module file name, the current directory and
+// the App Paths entry that the simulator's setup writes under HKEY_LOCAL_MACHINE.
+
+#include "platform/process.h"
+
+#include <windows.h>
+
+#include <cstring>
+#include <vector>
+
+namespace platform {
+
+bool OwnProgramFile(char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  DWORD n = GetModuleFileNameA(GetModuleHandleA(nullptr), buffer, size);
+  // A name that filled the whole buffer was cut (and older systems leave it without a
+  // terminator), so it cannot be taken as the program's file.
+  if (n == 0 || n >= size) {
+    buffer[0] = '\0';
+    return false;
+  }
+  return true;
+}
+
+bool SetWorkingFolder(const char* folder) {
+  if (folder == nullptr) return false;
+  return SetCurrentDirectoryA(folder) != 0;
+}
+
+bool ReadAppPathValue(char* buffer, uint32_t size) {
+  if (buffer == nullptr) return false;
+  HKEY key;
+  if (RegOpenKeyExA(HKEY_LOCAL_MACHINE,
+                    "Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\zelvane.exe", 0,
+                    KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+    return false;
+  }
+  // The system leaves the data undefined when it does not fit, and a stored text need
+  // not carry its terminator: read into a zeroed copy one byte longer, and hand the
+  // text over only when it fits with its terminator.
+  std::vector<char> data(size_t{size} + 1, '\0');
+  DWORD length = size;
+  LONG status = RegQueryValueExA(key, nullptr, nullptr, nullptr,
+                                 reinterpret_cast<BYTE*>(data.data()), &length);
+  RegCloseKey(key);
+  if (status != ERROR_SUCCESS || length > size) return false;
+  size_t text = strlen(data.data());
+  if (text + 1 > size) return false;
+  memcpy(buffer, data.data(), text + 1);
+  return true;
+}
+
+}  // namespace platform
