@@ -1,0 +1,25 @@
+// Longitude normalisation. Below 2^60 a turn (2^7 x 10125) is a whole number of units
+// in the last place of the value, so removing one turn per step is exact and the loop
+// reaches the exact remainder, which fmod computes at once; only the last step out of
+// the negative range rounds, and it is done as the loop does it.
+
+#include "navdb/geo_position.h"
+
+#include <cmath>
+
+#include "navdb/earth_model.h"
+
+double NormalizeLongitude(double longitude) {
+  if (!std::isfinite(longitude)) return 0.0;
+  if (longitude > ArcSecondsPerTurn) {
+    const double r = std::fmod(longitude, ArcSecondsPerTurn);  // exact, in [0, turn)
+    return r == 0 ? ArcSecondsPerTurn : r;
+  }
+  if (longitude >= 0) return longitude;                      // -0.0 included, as it stands
+  const double r = std::fmod(longitude, ArcSecondsPerTurn);  // exact, in (-turn, 0]
+  // The last step of the loop: one addition, rounded; from an exact turn it gives +0.
+  return r == 0 ? 0.0 : r + ArcSecondsPerTurn;
+}
+
+GeoPosition::GeoPosition(double latitude, double longitude)
+    : latitude(latitude), longitude(NormalizeLongitude(longitude)) {}

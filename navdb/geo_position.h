@@ -1,0 +1,23 @@
+// A record's position as the spatial index keys see it: the latitude as stored and
+// the longitude brought into one turn. Angles are arc-seconds.
+
+#ifndef NAVDB_GEO_POSITION_H_
+#define NAVDB_GEO_POSITION_H_
+
+// `longitude` brought into the closed range [0, 1296000] by whole turns: a value
+// above 1296000 loses turns until it is at most 1296000 (so 2592000 gives 1296000,
+// not 0), a negative value gains turns until it is at least 0 (-1296000 gives 0).
+// Values in range, negative zero included, come back unchanged. Up to 2^60 in
+// magnitude the result is exactly that of removing one turn at a time; beyond, where
+// removing a turn no longer changes a double, it is the exact remainder by whole
+// turns. Infinities and NaN, which no number of turns brings into range, give 0.
+double NormalizeLongitude(double longitude);
+
+struct GeoPosition {
+  double latitude;   // unchanged: neither normalised nor clamped
+  double longitude;  // normalised by NormalizeLongitude
+
+  GeoPosition(double latitude, double longitude);
+};
+
+#endif  // NAVDB_GEO_POSITION_H_

@@ -1,0 +1,57 @@
+// The grid the spatial indexes key their records by: 256 longitude cells of equal
+// width and 256 latitude bands, 128 per hemisphere, each band as high in feet as a
+// cell is wide at the band's lower limit (so cells stay roughly square up to about
+// 85 degrees, and everything beyond falls in the last band).
+//
+// There is one process-wide grid, built during static initialisation and read-only
+// afterwards; TheGlobalGrid() returns it built even when called from another
+// translation unit's static initialiser. Angles are arc-seconds.
+
+#ifndef NAVDB_GLOBAL_GRID_H_
+#define NAVDB_GLOBAL_GRID_H_
+
+class GlobalGrid {
+ public:
+  static constexpr int kBandsPerHemisphere = 128;
+
+  // Fills the cell width, the band heights and the band limits. The limits depend
+  // on the last bits of each step, so the arithmetic is strictly double precision.
+  void Build();
+
+  // The cell 0..255 of a normalised longitude (see NormalizeLongitude): cell n covers
+  // [n x 5062.5, (n + 1) x 5062.5); exactly 1296000 gives cell 0. Other values give
+  // their cell number modulo 256; a non-finite value gives 0. Uses only constants.
+  static int LongitudeCell(double longitude);
+
+  // The band 0..255 of a latitude: 0 at the south pole, 127 just south of the
+  // equator, 128 from the equator (negative zero included) northwards, 255 at the
+  // north pole. Absolute latitudes at or beyond the last limit, the poles and values
+  // past them included, give 0 or 255; NaN gives 255. A pure function of the
+  // latitude: the process-wide band cache it consults never changes an answer.
+  // REQUIRES: Build() has run.
+  int LatitudeBand(double latitude) const;
+
+  // Width of a cell at the equator, feet.
+  double cellWidth() const { return cellWidth_; }
+  // Height in feet of the band that starts at limit k + 1; k in 0..127.
+  double bandHeight(int k) const { return heights_[k]; }
+  // Absolute latitude where band i of a hemisphere starts; i in 0..128, strictly
+  // increasing from limit(0) = 0.
+  double limit(int i) const { return limits_[i]; }
+
+ private:
+  double cellWidth_ = 0;
+  double heights_[kBandsPerHemisphere] = {};
+  double limits_[kBandsPerHemisphere + 1] = {};
+};
+
+// The process-wide grid, built on first use and at the latest during static
+// initialisation of the library.
+const GlobalGrid& TheGlobalGrid();
+
+// The band index (0..127) that the last search of LatitudeBand found; starts at 0.
+// Exposed so tests can show that its value never changes an answer.
+int LatitudeBandCache();
+void SetLatitudeBandCache(int band);
+
+#endif  // NAVDB_GLOBAL_GRID_H_

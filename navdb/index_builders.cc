@@ -1,0 +1,529 @@
+// The seven index builders. Each one reads the table's data file once, forms the key
+// of every qualifying record, works out in memory where the one-at-a-time sorted
+// insertion would have put each entry (index_order.h) and writes the index file once,
+// front to back. The file is byte for byte the one that inserting the entries one by
+// one into the sorted file on disk gives, equal keys included, at O(n log n).
+//
+// What a build refuses, leaving any index file as it was (and creating none):
+//  - a data file that cannot be opened, whose header cannot be read, whose record
+//    size is 0 or less or larger than the file;
+//  - a definition file that cannot be opened, a named field that it lacks, a key
+//    field of width 0, a field that does not lie inside the record, pair fields that
+//    are not both of type 'C' or whose widths add up to more than 256;
+//  - an existing index file whose header cannot be read, whose key width or item size
+//    differs from the key the builder forms, or that holds fewer entries than its
+//    header counts.
+// A data file holding fewer whole records than its header counts is indexed as far
+// as it goes: the missing records get no entry (the running count still reads
+// "i of <header count>").
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "foundation/report.h"
+#include "navdb/db_index_header.h"
+#include "navdb/dex_importer.h"
+#include "navdb/geo_position.h"
+#include "navdb/global_grid.h"
+#include "navdb/index_order.h"
+#include "platform/files.h"
+
+namespace {
+
+// Fixed record offsets of the navaid and ILS filters (not described by the tables'
+// definitions): the navaid kind bits, and the ILS kind whose value 64 marks the
+// installations of the local index.
+constexpr int kNavaidFlagsOffset = 89;
+constexpr uint8_t kVorBit = 0x01;
+constexpr uint8_t kNdbBit = 0x08;
+constexpr int kIlsKindOffset = 74;
+constexpr int32_t kIlsLocalKind = 64;
+
+constexpr int kGridKeyWidth = 7;  // "%03d%03d" and its zero byte
+constexpr char kGridKeyTag[] = "ltln";
+constexpr int kPairKeyLimit = 256;  // the joined texts of a pair index fit 256 bytes
+constexpr size_t kStreamBlock = 256 * 1024;
+
+enum class KeyShape { kField, kPair, kGrid, kFallback };
+enum class Filter { kNone, kVor, kNdb, kIlsLocal };
+
+// Everything a build needs to know about its key, resolved from the definition.
+struct IndexPlan {
+  KeyShape shape = KeyShape::kField;
+  Filter filter = Filter::kNone;
+  int32_t offset = 0;  // the field; the first pair field; the latitude
+  int32_t width = 0;
+  int32_t secondOffset = 0;  // the second pair field; the fallback field; the longitude
+  int32_t secondWidth = 0;
+  bool hasFallback = false;
+  int32_t keyWidth = 0;
+  DbTag keyTag;
+  char keyType = 0;
+};
+
+// The data file and what its header says, once a build has checked both.
+struct DataSource {
+  FILE* file = nullptr;
+  int32_t recordSize = 0;
+  int32_t headerCount = 0;
+  int64_t records = 0;  // whole records present, at most the header's count
+};
+
+int32_t GetI32(const uint8_t* p) {
+  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
+                              uint32_t{p[3]} << 24);
+}
+
+double GetF64(const uint8_t* p) {
+  uint64_t bits = 0;
+  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
+  double value;
+  memcpy(&value, &bits, sizeof value);
+  return value;
+}
+
+int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+
+bool SeekTo(FILE* file, int64_t offset) {
+  if (offset < 0 || offset > 0x7FFFFFFF) return false;
+  return fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
+}
+
+// The definition beside a data file: its extension (from the last '.' of the file
+// name) replaced by ".DBT", or ".DBT" appended when the name has none.
+std::string DefinitionPath(const char* dataPath) {
+  std::string path(dataPath);
+  const size_t slash = path.find_last_of("\\/");
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path + ".DBT";
+}
+
+// Opens the data file, reads its header into `header` and the definition beside it
+// into `definition` (cleared first). Returns the source with its file open, or one
+// without a file when the build must not go on.
+DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition) {
+  DataSource source;
+  FILE* data = platform::OpenFile(dataPath, "rb");
+  if (data == nullptr) return source;
+  uint8_t bytes[kDbFileHeaderSize];
+  if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
+    platform::CloseFile(data);
+    return source;
+  }
+  *header = DbFileHeader::Decode(bytes);
+  FILE* text = platform::OpenFile(DefinitionPath(dataPath).c_str(), "rt");
+  if (text == nullptr) {
+    platform::CloseFile(data);
+    return source;
+  }
+  // Cleared so that slots the file does not reach cannot hold another table's fields.
+  *definition = DbDefinition();
+  ReadDefinitionForIndex(text, definition);
+  platform::CloseFile(text);
+
+  const int64_t fileSize = platform::FileSize(dataPath);
+  if (header->itemSize <= 0 || fileSize < kDbFileHeaderSize || header->itemSize > fileSize) {
+    platform::CloseFile(data);
+    return source;
+  }
+  const int64_t present = (fileSize - kDbFileHeaderSize) / header->itemSize;
+  source.file = data;
+  source.recordSize = header->itemSize;
+  source.headerCount = header->count;
+  source.records = header->count < present ? header->count : present;
+  if (source.records < 0) source.records = 0;
+  return source;
+}
+
+// The last slot among the declared fields whose tag is `tag`, or null.
+const DbField* FindField(const DbDefinition& definition, const char* tag) {
+  if (tag == nullptr) return nullptr;
+  const DbTag wanted(tag);
+  const int count = definition.count < kMaxFields ? definition.count : kMaxFields;
+  const DbField* found = nullptr;
+  for (int i = 0; i < count; ++i) {
+    if (definition.fields[i].tag == wanted) found = &definition.fields[i];
+  }
+  return found;
+}
+
+bool FitsRecord(int64_t offset, int64_t width, int32_t recordSize) {
+  return offset >= 0 && width >= 0 && offset + width <= recordSize;
+}
+
+bool Qualifies(const IndexPlan& plan, const uint8_t* record, int32_t recordSize) {
+  switch (plan.filter) {
+    case Filter::kNone:
+      return true;
+    case Filter::kVor:
+      return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kVorBit) != 0;
+    case Filter::kNdb:
+      return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kNdbBit) != 0;
+    case Filter::kIlsLocal:
+      return recordSize >= kIlsKindOffset + 4 && GetI32(record + kIlsKindOffset) == kIlsLocalKind;
+  }
+  return false;
+}
+
+// A text of more than two characters starts at `offset`: its first three bytes lie in
+// the record and none of them is the terminating zero.
+bool LongerThanTwo(const uint8_t* record, int32_t recordSize, int32_t offset) {
+  return int64_t{offset} + 3 <= recordSize && record[offset] != 0 && record[offset + 1] != 0 &&
+         record[offset + 2] != 0;
+}
+
+size_t TextLength(const uint8_t* text, int32_t width) {
+  const void* end = memchr(text, 0, static_cast<size_t>(width));
+  return end != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(end) - text)
+                        : static_cast<size_t>(width);
+}
+
+void PutThreeDigits(uint8_t* out, int value) {
+  out[0] = static_cast<uint8_t>('0' + value / 100);
+  out[1] = static_cast<uint8_t>('0' + value / 10 % 10);
+  out[2] = static_cast<uint8_t>('0' + value % 10);
+}
+
+// Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
+// gets no entry.
+bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
+             int32_t recordSize, uint8_t* key) {
+  if (!Qualifies(plan, record, recordSize)) return false;
+  switch (plan.shape) {
+    case KeyShape::kField:
+      if (record[plan.offset] == 0) return false;  // an empty text
+      memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
+      return true;
+    case KeyShape::kPair: {
+      // Each text ends at its zero byte or at the end of its field.
+      const size_t first = TextLength(record + plan.offset, plan.width);
+      const size_t second = TextLength(record + plan.secondOffset, plan.secondWidth);
+      memset(key, 0, static_cast<size_t>(plan.keyWidth));
+      memcpy(key, record + plan.offset, first);
+      memcpy(key + first, record + plan.secondOffset, second);
+      return true;
+    }
+    case KeyShape::kGrid: {
+      const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
+      const int cell = GlobalGrid::LongitudeCell(position.longitude);
+      const int band = grid.LatitudeBand(position.latitude);
+      PutThreeDigits(key, cell);
+      PutThreeDigits(key + 3, band);
+      key[6] = 0;
+      return true;
+    }
+    case KeyShape::kFallback: {
+      int32_t from;
+      if (LongerThanTwo(record, recordSize, plan.offset)) {
+        from = plan.offset;
+      } else if (plan.hasFallback && LongerThanTwo(record, recordSize, plan.secondOffset)) {
+        from = plan.secondOffset;
+      } else {
+        return false;
+      }
+      // The key is as wide as the wider field; what would lie past the record's end
+      // reads as zero bytes.
+      const int64_t inside = recordSize - int64_t{from};
+      const size_t taken = static_cast<size_t>(inside < plan.keyWidth ? inside : plan.keyWidth);
+      memcpy(key, record + from, taken);
+      memset(key + taken, 0, static_cast<size_t>(plan.keyWidth) - taken);
+      return true;
+    }
+  }
+  return false;
+}
+
+// Opens the index file for update, creating it with an empty header when it does
+// not exist. Fills `header` and returns the open file, or null (file left as it was)
+// when it cannot be used for this key.
+FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* header) {
+  FILE* index = platform::OpenFile(indexPath, "r+b");
+  if (index == nullptr) {
+    FILE* created = platform::OpenFile(indexPath, "wb");
+    if (created == nullptr) return nullptr;
+    uint8_t bytes[kDbIndexHeaderSize] = {};
+    DbIndexHeader::ForNewIndex(plan.keyTag, plan.keyType, plan.keyWidth, Now()).Encode(bytes);
+    const bool written = platform::WriteFile(created, bytes, sizeof bytes);
+    if (!platform::CloseFile(created) || !written) return nullptr;
+    index = platform::OpenFile(indexPath, "r+b");
+    if (index == nullptr) return nullptr;
+  }
+  uint8_t bytes[kDbIndexHeaderSize];
+  if (fread(bytes, 1, sizeof bytes, index) != sizeof bytes) {
+    platform::CloseFile(index);
+    return nullptr;
+  }
+  *header = DbIndexHeader::Decode(bytes);
+  const int64_t itemSize = int64_t{plan.keyWidth} + 4;
+  const int64_t size = platform::FileSize(indexPath);
+  if (header->keyWidth != plan.keyWidth || header->file.itemSize != itemSize ||
+      header->file.count < 0 || kDbIndexHeaderSize + header->file.count * itemSize > size) {
+    platform::CloseFile(index);
+    return nullptr;
+  }
+  return index;
+}
+
+// The entries of a build: keys back to back and the record positions beside them.
+struct Entries {
+  int keyWidth = 0;
+  uint32_t count = 0;
+  std::vector<uint8_t> keys;
+  std::vector<int32_t> positions;
+
+  uint8_t* KeyAt(uint32_t n) { return keys.data() + size_t{n} * static_cast<size_t>(keyWidth); }
+};
+
+// Appends the `count` entries stored in the index file after its header.
+bool ReadExistingEntries(FILE* index, int32_t count, Entries* entries) {
+  const size_t itemSize = static_cast<size_t>(entries->keyWidth) + 4;
+  if (!SeekTo(index, kDbIndexHeaderSize)) return false;
+  std::vector<uint8_t> block(kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize * itemSize
+                                                         : itemSize);
+  int64_t left = count;
+  while (left > 0) {
+    const size_t items = static_cast<size_t>(
+        left < static_cast<int64_t>(block.size() / itemSize) ? left : block.size() / itemSize);
+    if (fread(block.data(), itemSize, items, index) != items) return false;
+    for (size_t k = 0; k < items; ++k) {
+      const uint8_t* entry = block.data() + k * itemSize;
+      const uint32_t n = entries->count++;
+      memcpy(entries->KeyAt(n), entry, static_cast<size_t>(entries->keyWidth));
+      entries->positions[n] = DbIndexEntry::Position(entry, entries->keyWidth);
+    }
+    left -= static_cast<int64_t>(items);
+  }
+  return true;
+}
+
+// Reads every record present, reporting the running count every 100 records, and
+// appends the key of each qualifying record.
+void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+  const GlobalGrid& grid = TheGlobalGrid();
+  const size_t recordSize = static_cast<size_t>(source.recordSize);
+  const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
+  std::vector<uint8_t> block(perBlock * recordSize);
+  if (!SeekTo(source.file, kDbFileHeaderSize)) return;
+  int64_t i = 0;
+  while (i < source.records) {
+    const int64_t want = source.records - i < static_cast<int64_t>(perBlock)
+                             ? source.records - i
+                             : static_cast<int64_t>(perBlock);
+    const size_t got = fread(block.data(), recordSize, static_cast<size_t>(want), source.file);
+    for (size_t k = 0; k < got; ++k, ++i) {
+      if (i % 100 == 0) {
+        char text[64];
+        snprintf(text, sizeof text, "%d of %d records indexed", static_cast<int>(i),
+                 static_cast<int>(source.headerCount));
+        ReportProgress(text);
+      }
+      const uint8_t* record = block.data() + k * recordSize;
+      if (FormKey(plan, grid, record, source.recordSize, entries->KeyAt(entries->count))) {
+        entries->positions[entries->count] =
+            static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
+                                 static_cast<uint32_t>(i) * static_cast<uint32_t>(recordSize));
+        ++entries->count;
+      }
+    }
+    if (got < static_cast<size_t>(want)) return;  // the file ended early
+  }
+}
+
+// Writes the entries in `order` after the header, then the header with the new count
+// and time. After a failed write the header on disk stays as it was.
+void WriteIndex(FILE* index, DbIndexHeader header, Entries* entries,
+                const std::vector<uint32_t>& order) {
+  const size_t keyWidth = static_cast<size_t>(entries->keyWidth);
+  const size_t itemSize = keyWidth + 4;
+  const size_t perBlock = kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize : 1;
+  std::vector<uint8_t> block(perBlock * itemSize);
+  if (!SeekTo(index, kDbIndexHeaderSize)) return;
+  size_t filled = 0;
+  for (uint32_t n : order) {
+    DbIndexEntry::Encode(entries->KeyAt(n), entries->keyWidth, entries->positions[n],
+                         block.data() + filled * itemSize);
+    if (++filled == perBlock) {
+      if (!platform::WriteFile(index, block.data(), filled * itemSize)) return;
+      filled = 0;
+    }
+  }
+  if (filled > 0 && !platform::WriteFile(index, block.data(), filled * itemSize)) return;
+  header.file.count = static_cast<int32_t>(order.size());
+  header.file.modified = Now();
+  uint8_t bytes[kDbIndexHeaderSize];
+  header.Encode(bytes);
+  if (SeekTo(index, 0)) platform::WriteFile(index, bytes, sizeof bytes);
+}
+
+// Steps 7 to 12 of every build, once the plan is known. Closes nothing of `source`.
+void BuildIndex(const DataSource& source, const IndexPlan& plan, const char* indexPath) {
+  DbIndexHeader header;
+  FILE* index = OpenIndex(indexPath, plan, &header);
+  if (index == nullptr) return;
+  Entries entries;
+  entries.keyWidth = plan.keyWidth;
+  const size_t capacity =
+      static_cast<size_t>(header.file.count) + static_cast<size_t>(source.records);
+  entries.keys.resize(capacity * static_cast<size_t>(plan.keyWidth));
+  entries.positions.resize(capacity);
+  if (!ReadExistingEntries(index, header.file.count, &entries)) {
+    platform::CloseFile(index);
+    return;
+  }
+  const uint32_t existing = entries.count;
+  ReadRecords(source, plan, &entries);
+  const std::vector<uint32_t> order =
+      IndexInsertionOrder(entries.keys.data(), plan.keyWidth, existing, entries.count);
+  WriteIndex(index, header, &entries, order);
+  platform::CloseFile(index);
+}
+
+// Builds with `plan` unless `usable` is false; closes the data file in either case.
+void FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath) {
+  if (usable) BuildIndex(*source, plan, indexPath);
+  platform::CloseFile(source->file);
+  source->file = nullptr;
+}
+
+// The plan of a key taken from one field, as the field index and the navaid
+// indexes take it; false when the field is missing, empty or outside the record.
+bool PlanFieldKey(const DbDefinition& definition, const char* tag, int32_t recordSize,
+                  IndexPlan* plan) {
+  const DbField* field = FindField(definition, tag);
+  if (field == nullptr || field->width <= 0 ||
+      !FitsRecord(field->offset, field->width, recordSize)) {
+    return false;
+  }
+  plan->shape = KeyShape::kField;
+  plan->offset = field->offset;
+  plan->width = field->width;
+  plan->keyWidth = field->width;
+  plan->keyTag = DbTag(tag);
+  plan->keyType = field->type;
+  return true;
+}
+
+// The plan of a grid key; false when a position field is missing or its 8-byte
+// value does not lie inside the record.
+bool PlanGridKey(const DbDefinition& definition, const char* latitudeTag, const char* longitudeTag,
+                 int32_t recordSize, IndexPlan* plan) {
+  const DbField* latitude = FindField(definition, latitudeTag);
+  const DbField* longitude = FindField(definition, longitudeTag);
+  if (latitude == nullptr || longitude == nullptr || !FitsRecord(latitude->offset, 8, recordSize) ||
+      !FitsRecord(longitude->offset, 8, recordSize)) {
+    return false;
+  }
+  plan->shape = KeyShape::kGrid;
+  plan->offset = latitude->offset;
+  plan->secondOffset = longitude->offset;
+  plan->keyWidth = kGridKeyWidth;
+  plan->keyTag = DbTag(kGridKeyTag);
+  plan->keyType = 'C';
+  return true;
+}
+
+}  // namespace
+
+void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  IndexPlan plan;
+  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
+                                 const char* secondTag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  const DbField* first = FindField(definition_, tag);
+  const DbField* second = FindField(definition_, secondTag);
+  IndexPlan plan;
+  bool usable = first != nullptr && second != nullptr && first->type == 'C' &&
+                second->type == 'C' && FitsRecord(first->offset, first->width, source.recordSize) &&
+                FitsRecord(second->offset, second->width, source.recordSize) &&
+                int64_t{first->width} + second->width <= kPairKeyLimit;
+  if (usable) {
+    plan.shape = KeyShape::kPair;
+    plan.offset = first->offset;
+    plan.width = first->width;
+    plan.secondOffset = second->offset;
+    plan.secondWidth = second->width;
+    plan.keyWidth = first->width + second->width;
+    plan.keyTag = DbTag(tag);
+    plan.keyType = 'C';
+  }
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
+                                 const char* latitudeTag, const char* longitudeTag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  IndexPlan plan;
+  const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  IndexPlan plan;
+  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
+  plan.filter = Filter::kVor;
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  IndexPlan plan;
+  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
+  plan.filter = Filter::kNdb;
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
+                                          const char* tag, const char* fallbackTag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  const bool hasFallback = fallbackTag != nullptr && fallbackTag[0] != '\0';
+  const DbField* first = FindField(definition_, tag);
+  const DbField* fallback = hasFallback ? FindField(definition_, fallbackTag) : nullptr;
+  IndexPlan plan;
+  bool usable =
+      first != nullptr && FitsRecord(first->offset, first->width, source.recordSize) &&
+      (!hasFallback ||
+       (fallback != nullptr && FitsRecord(fallback->offset, fallback->width, source.recordSize)));
+  if (usable) {
+    plan.shape = KeyShape::kFallback;
+    plan.offset = first->offset;
+    plan.width = first->width;
+    plan.hasFallback = hasFallback;
+    plan.keyWidth = first->width;
+    if (hasFallback) {
+      plan.secondOffset = fallback->offset;
+      plan.secondWidth = fallback->width;
+      if (fallback->width > plan.keyWidth) plan.keyWidth = fallback->width;
+    }
+    plan.keyTag = DbTag(tag);
+    plan.keyType = first->type;
+    usable = plan.keyWidth > 0;
+  }
+  FinishBuild(&source, usable, plan, indexPath);
+}
+
+void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
+                                      const char* latitudeTag, const char* longitudeTag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_);
+  if (source.file == nullptr) return;
+  IndexPlan plan;
+  const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
+  plan.filter = Filter::kIlsLocal;
+  FinishBuild(&source, usable, plan, indexPath);
+}
