@@ -23,6 +23,12 @@ struct DbFileHeader {
   static DbFileHeader Decode(const uint8_t* bytes);
   // Encodes into `bytes` (kDbFileHeaderSize of them).
   void Encode(uint8_t* bytes) const;
+
+  // True when this header, read from a data file of `fileSize` bytes, describes
+  // records that the file holds: a record size above 0, a count of 0 or more, and
+  // 56 + count x record size bytes at most. A table whose header fails this is
+  // treated as damaged: nothing is allocated from it and nothing is changed.
+  bool FitsFile(int64_t fileSize) const;
 };
 
 #endif  // NAVDB_DB_FILE_HEADER_H_
