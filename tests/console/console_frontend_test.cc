@@ -1,0 +1,85 @@
+// The console's message forms and run hooks as they land on standard output: exact
+// framing lines around a run, silence for running counts, and clock texts of fixed
+// width in MM/DD/YY and HH:MM:SS.
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <ctime>
+#include <regex>
+#include <string>
+
+#include "foundation/report.h"
+#include "import/run_clock.h"
+#include "import/run_frontend.h"
+
+namespace {
+
+std::string Captured(void (*call)()) {
+  ::testing::internal::CaptureStdout();
+  call();
+  fflush(stdout);
+  return ::testing::internal::GetCapturedStdout();
+}
+
+std::string LocalText(const char* format) {
+  time_t now = time(nullptr);
+  char text[16] = {};
+  strftime(text, sizeof text, format, localtime(&now));
+  return text;
+}
+
+TEST(ConsoleFrontend, HooksPrintTheFramingLinesExactly) {
+  const std::string stamp = "[0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2}:[0-9]{2}";
+  struct Case {
+    const char* name;
+    void (*call)();
+    std::string pattern;  // the whole output, as a regular expression
+  } cases[] = {
+      {"run begins silently", [] { RunBegins("a.dex"); }, ""},
+      {"run started", [] { RunStarted("data\\a.dex"); },
+       "\nTESKAR - importing file data\\\\a\\.dex\nStarted:   " + stamp + "\n\n"},
+      {"run completed", [] { RunCompleted("a.dex"); },
+       "\nEnded:     " + stamp + "\nTESKAR - Successfully completed!\n"},
+      {"run ends silently", [] { RunEnds(); }, ""},
+      {"step line", [] { ReportStep("Rebuilding AIRPORT.DBI index..."); },
+       "Rebuilding AIRPORT\\.DBI index\\.\\.\\.\n"},
+      {"running counts not shown", [] { ReportProgress("100 of 260 records indexed"); }, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string out = Captured(c.call);
+    EXPECT_TRUE(std::regex_match(out, std::regex(c.pattern))) << "got: " << out;
+  }
+}
+
+TEST(ConsoleFrontend, FailedCheckEndsTheProcessWithItsText) {
+  EXPECT_EXIT(
+      {
+        RunCheckFailed("Corrupt database import file.");
+        fprintf(stderr, "returned");
+      },
+      ::testing::ExitedWithCode(255), "^$");
+  EXPECT_EXIT(FatalError("x"), ::testing::ExitedWithCode(255), "^$");
+}
+
+TEST(RunClock, TextsFollowTheLocalClock) {
+  // The clock may tick between the readings; one of the two neighbours must match.
+  for (int i = 0; i < 2; ++i) {
+    struct Reading {
+      void (*text)(char[9]);
+      const char* format;
+    } readings[] = {{DateText, "%m/%d/%y"}, {TimeText, "%H:%M:%S"}};
+    for (const Reading& r : readings) {
+      std::string before = LocalText(r.format);
+      char text[9];
+      memset(text, 'Z', sizeof text);
+      r.text(text);
+      std::string after = LocalText(r.format);
+      EXPECT_EQ(text[8], '\0');
+      EXPECT_TRUE(text == before || text == after) << text << " vs " << before << "/" << after;
+    }
+  }
+}
+
+}  // namespace
