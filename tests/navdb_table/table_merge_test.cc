@@ -1,0 +1,264 @@
+// The in-memory import against a plain reference: the one-record-at-a-time procedure
+// on a vector of records, exactly as the table does it on disk. Keys come from a
+// tiny alphabet with zero bytes, so that equal keys, keys equal as text but not byte
+// for byte, and unsorted tables are common.
+
+#include "navdb/table_merge.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "navdb/record_sequence.h"
+
+namespace {
+
+using Record = std::vector<uint8_t>;
+
+struct Outcome {
+  std::vector<Record> records;
+  bool changed = false;
+};
+
+// The procedure, literally: whole-width search, replace; else text search, insert.
+Outcome Reference(std::vector<Record> table, const std::vector<Record>& exported,
+                  const MergeKey& key) {
+  Outcome out;
+  for (const Record& r : exported) {
+    int lo = 0, hi = static_cast<int>(table.size()) - 1;
+    bool found = false;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int c = memcmp(r.data() + key.lookupOffset, table[mid].data() + key.fieldOffset,
+                     static_cast<size_t>(key.width));
+      if (c == 0) {
+        table[mid] = r;
+        found = true;
+        break;
+      }
+      if (c < 0)
+        hi = mid - 1;
+      else
+        lo = mid + 1;
+    }
+    if (found) {
+      out.changed = true;
+      continue;
+    }
+    lo = 0;
+    hi = static_cast<int>(table.size()) - 1;
+    int pos = 0;
+    bool present = false;
+    while (lo <= hi) {
+      int mid = (lo + hi) / 2;
+      int c = strncmp(reinterpret_cast<const char*>(r.data() + key.fieldOffset),
+                      reinterpret_cast<const char*>(table[mid].data() + key.fieldOffset),
+                      static_cast<size_t>(key.width));
+      if (c == 0) {
+        present = true;
+        break;
+      }
+      if (c < 0) {
+        hi = mid - 1;
+        pos = mid;
+      } else {
+        lo = mid + 1;
+        pos = mid + 1;
+      }
+    }
+    if (present) continue;
+    table.insert(table.begin() + pos, r);
+    out.changed = true;
+  }
+  out.records = std::move(table);
+  return out;
+}
+
+std::vector<uint8_t> Flatten(const std::vector<Record>& records) {
+  std::vector<uint8_t> out;
+  for (const Record& r : records) out.insert(out.end(), r.begin(), r.end());
+  return out;
+}
+
+Outcome FromMerged(const MergedTable& merged, int size) {
+  Outcome out;
+  out.changed = merged.changed;
+  for (const uint8_t* p : merged.records) out.records.emplace_back(p, p + size);
+  return out;
+}
+
+struct Scenario {
+  MergeKey key;
+  int size = 0;
+  std::vector<Record> table;
+  std::vector<Record> exported;
+};
+
+uint8_t KeyByte(std::mt19937& rng) {
+  static const uint8_t kAlphabet[] = {0, 'A', 'B', 'C', 0xC8};
+  return kAlphabet[rng() % sizeof kAlphabet];
+}
+
+Record RandomRecord(std::mt19937& rng, int size, int offset, int width) {
+  Record r(static_cast<size_t>(size));
+  for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
+  for (int i = 0; i < width; ++i) r[static_cast<size_t>(offset + i)] = KeyByte(rng);
+  return r;
+}
+
+bool TextLess(const Record& a, const Record& b, const MergeKey& key) {
+  return strncmp(reinterpret_cast<const char*>(a.data() + key.fieldOffset),
+                 reinterpret_cast<const char*>(b.data() + key.fieldOffset),
+                 static_cast<size_t>(key.width)) < 0;
+}
+
+// `ascending`: the table strictly ascending as text and the key looked up where the
+// table sorts; otherwise anything goes.
+Scenario MakeScenario(uint32_t seed, bool ascending) {
+  std::mt19937 rng(seed);
+  Scenario s;
+  s.key.width = static_cast<int32_t>(rng() % 5);
+  s.key.fieldOffset = static_cast<int32_t>(rng() % 4);
+  s.key.lookupOffset =
+      ascending || rng() % 3 != 0 ? s.key.fieldOffset : static_cast<int32_t>(rng() % 4);
+  int end = std::max(s.key.fieldOffset, s.key.lookupOffset) + s.key.width;
+  s.size = end + 1 + static_cast<int>(rng() % 3);
+  int n = static_cast<int>(rng() % 40);
+  for (int i = 0; i < n; ++i)
+    s.table.push_back(RandomRecord(rng, s.size, s.key.fieldOffset, s.key.width));
+  if (ascending) {
+    auto less = [&](const Record& a, const Record& b) { return TextLess(a, b, s.key); };
+    std::stable_sort(s.table.begin(), s.table.end(), less);
+    s.table.erase(
+        std::unique(s.table.begin(), s.table.end(),
+                    [&](const Record& a, const Record& b) { return !less(a, b) && !less(b, a); }),
+        s.table.end());
+  } else if (rng() % 2 == 0) {
+    // Sorted byte for byte, so runs of keys equal as text are common.
+    std::sort(s.table.begin(), s.table.end(), [&](const Record& a, const Record& b) {
+      return memcmp(a.data() + s.key.fieldOffset, b.data() + s.key.fieldOffset,
+                    static_cast<size_t>(s.key.width)) < 0;
+    });
+  }
+  int k = static_cast<int>(rng() % 30);
+  for (int i = 0; i < k; ++i) {
+    Record r = RandomRecord(rng, s.size, s.key.lookupOffset, s.key.width);
+    uint32_t pick = rng() % 4;
+    const std::vector<Record>& pool = pick == 0 || s.exported.empty() ? s.table : s.exported;
+    if (pick < 3 && !pool.empty()) {
+      // An existing key: exact, or changed after its first zero byte.
+      const Record& from = pool[rng() % pool.size()];
+      for (int j = 0; j < s.key.width; ++j) {
+        r[static_cast<size_t>(s.key.lookupOffset + j)] =
+            from[static_cast<size_t>(s.key.fieldOffset + j)];
+        r[static_cast<size_t>(s.key.fieldOffset + j)] =
+            from[static_cast<size_t>(s.key.fieldOffset + j)];
+      }
+      if (rng() % 3 == 0 && s.key.width > 0) {
+        r[static_cast<size_t>(s.key.fieldOffset + s.key.width - 1)] = KeyByte(rng);
+      }
+    }
+    s.exported.push_back(r);
+  }
+  return s;
+}
+
+void ExpectSame(const Outcome& expected, const Outcome& got, uint32_t seed) {
+  EXPECT_EQ(expected.changed, got.changed) << "seed " << seed;
+  EXPECT_EQ(Flatten(expected.records), Flatten(got.records)) << "seed " << seed;
+}
+
+TEST(TableMerge, ProbingMatchesOneAtATimeOnAnyTable) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    Scenario s = MakeScenario(seed, false);
+    std::vector<uint8_t> stored = Flatten(s.table), exported = Flatten(s.exported);
+    Outcome expected = Reference(s.table, s.exported, s.key);
+    ExpectSame(expected,
+               FromMerged(MergeProbing(stored.data(), static_cast<int64_t>(s.table.size()),
+                                       exported.data(), static_cast<int64_t>(s.exported.size()),
+                                       s.size, s.key),
+                          s.size),
+               seed);
+    ExpectSame(
+        expected,
+        FromMerged(MergeExport(stored.data(), static_cast<int64_t>(s.table.size()), exported.data(),
+                               static_cast<int64_t>(s.exported.size()), s.size, s.key),
+                   s.size),
+        seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(TableMerge, OnePassMatchesOneAtATimeOnAscendingTables) {
+  for (uint32_t seed = 1; seed <= 3000; ++seed) {
+    Scenario s = MakeScenario(seed, true);
+    std::vector<uint8_t> stored = Flatten(s.table), exported = Flatten(s.exported);
+    ASSERT_TRUE(StrictlyAscendingAsText(stored.data(), static_cast<int64_t>(s.table.size()), s.size,
+                                        s.key));
+    ExpectSame(Reference(s.table, s.exported, s.key),
+               FromMerged(MergeAscending(stored.data(), static_cast<int64_t>(s.table.size()),
+                                         exported.data(), static_cast<int64_t>(s.exported.size()),
+                                         s.size, s.key),
+                          s.size),
+               seed);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(TableMerge, KeysEqualAsTextButNotByteForByteChangeNothing) {
+  // Stored key "A\0x", exported "A\0y": the lookup misses, the insertion finds it.
+  MergeKey key{0, 0, 3};
+  const uint8_t stored[] = {'A', 0, 'x', 1};
+  const uint8_t exported[] = {'A', 0, 'y', 2};
+  for (auto merge : {MergeAscending, MergeProbing, MergeExport}) {
+    MergedTable m = merge(stored, 1, exported, 1, 4, key);
+    EXPECT_FALSE(m.changed);
+    ASSERT_EQ(m.records.size(), 1u);
+    EXPECT_EQ(m.records[0], stored);
+  }
+}
+
+TEST(TableMerge, SameNewKeyTwiceLeavesTheLaterRecord) {
+  MergeKey key{0, 0, 2};
+  const uint8_t exported[] = {'B', 'B', 1, 'B', 'B', 2, 'A', 'A', 3};
+  MergedTable m = MergeExport(nullptr, 0, exported, 3, 3, key);
+  EXPECT_TRUE(m.changed);
+  ASSERT_EQ(m.records.size(), 2u);
+  EXPECT_EQ(m.records[0], exported + 6);
+  EXPECT_EQ(m.records[1], exported + 3);
+}
+
+TEST(RecordSequence, PositionalEditsMatchAVector) {
+  for (uint32_t seed : {1u, 2u, 3u}) {
+    std::mt19937 rng(seed);
+    uint32_t initial = seed == 1 ? 0 : rng() % 5000;
+    RecordSequence sequence(initial);
+    std::vector<uint32_t> expected(initial);
+    for (uint32_t i = 0; i < initial; ++i) expected[i] = i;
+    for (int step = 0; step < 20000; ++step) {
+      uint32_t value = 100000 + static_cast<uint32_t>(step);
+      uint32_t what = rng() % 8;
+      if (what < 5 || expected.empty()) {
+        // Crowd one region now and then, so that blocks split.
+        size_t at = what == 0 ? expected.size()
+                              : (what == 1 ? expected.size() / 3 : rng() % (expected.size() + 1));
+        sequence.Insert(static_cast<int64_t>(at), value);
+        expected.insert(expected.begin() + static_cast<std::ptrdiff_t>(at), value);
+      } else if (what < 7) {
+        size_t at = rng() % expected.size();
+        ASSERT_EQ(sequence.Get(static_cast<int64_t>(at)), expected[at]) << "seed " << seed;
+      } else {
+        size_t at = rng() % expected.size();
+        sequence.Set(static_cast<int64_t>(at), value);
+        expected[at] = value;
+      }
+      ASSERT_EQ(sequence.size(), static_cast<int64_t>(expected.size()));
+    }
+    EXPECT_EQ(sequence.ToVector(), expected) << "seed " << seed;
+  }
+}
+
+}  // namespace
