@@ -6,7 +6,7 @@
 //
 // What a build refuses, leaving any index file as it was (and creating none):
 //  - a data file that cannot be opened, whose header cannot be read, whose record
-//    size is 0 or less or larger than the file;
+//    size is 0 or less, or that counts records of which not one fits in the file;
 //  - a definition file that cannot be opened, a named field that it lacks, a key
 //    field of width 0, a field that does not lie inside the record, pair fields that
 //    are not both of type 'C' or whose widths add up to more than 256;
@@ -126,12 +126,16 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
   ReadDefinitionForIndex(text, definition);
   platform::CloseFile(text);
 
+  // A record size no record of which fits in the file marks a damaged header, unless
+  // the table is empty; nothing is ever allocated from it.
   const int64_t fileSize = platform::FileSize(dataPath);
-  if (header->itemSize <= 0 || fileSize < kDbFileHeaderSize || header->itemSize > fileSize) {
+  const int64_t present = header->itemSize > 0 && fileSize >= kDbFileHeaderSize
+                              ? (fileSize - kDbFileHeaderSize) / header->itemSize
+                              : 0;
+  if (header->itemSize <= 0 || (header->count > 0 && present == 0)) {
     platform::CloseFile(data);
     return source;
   }
-  const int64_t present = (fileSize - kDbFileHeaderSize) / header->itemSize;
   source.file = data;
   source.recordSize = header->itemSize;
   source.headerCount = header->count;
@@ -304,6 +308,7 @@ bool ReadExistingEntries(FILE* index, int32_t count, Entries* entries) {
 // Reads every record present, reporting the running count every 100 records, and
 // appends the key of each qualifying record.
 void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+  if (source.records == 0) return;
   const GlobalGrid& grid = TheGlobalGrid();
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;

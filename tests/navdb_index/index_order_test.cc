@@ -1,0 +1,130 @@
+// The in-memory replay of the one-at-a-time insertion against the insertion itself,
+// simulated on an array with real comparisons: same order, equal keys included.
+
+#include "navdb/index_order.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "navdb/db_index_header.h"
+
+namespace {
+
+using Keys = std::vector<uint8_t>;
+
+TEST(EqualRunOffset, FollowsTheProbesOfTheSearch) {
+  // Into 1 equal entry: in front of it. Into r1 r0 (count 2, search probes 0): offset 0.
+  EXPECT_EQ(EqualRunOffset(0, 0, 0), 0);
+  EXPECT_EQ(EqualRunOffset(1, 0, 1), 0);
+  EXPECT_EQ(EqualRunOffset(2, 0, 2), 0);
+  // r2 r1 r0: the search probes entry 1 first, so r3 goes in front of r1.
+  EXPECT_EQ(EqualRunOffset(3, 0, 3), 1);
+  // The run's place among other keys changes where the probes fall.
+  EXPECT_EQ(EqualRunOffset(10, 7, 3), 0);  // mids 4, 7
+  EXPECT_EQ(EqualRunOffset(10, 2, 3), 2);  // mid 4
+  EXPECT_EQ(EqualRunOffset(10, 0, 10), 4);
+  for (int64_t count = 0; count < 40; ++count) {
+    for (int64_t less = 0; less <= count; ++less) {
+      for (int64_t equal = 0; less + equal <= count; ++equal) {
+        const int64_t offset = EqualRunOffset(count, less, equal);
+        EXPECT_GE(offset, 0);
+        EXPECT_LE(offset, equal == 0 ? 0 : equal - 1);
+      }
+    }
+  }
+}
+
+TEST(IndexInsertionOrder, ThreeEqualKeysThenAFourth) {
+  const Keys keys = {'A', 'A', 'A', 'A'};
+  EXPECT_EQ(IndexInsertionOrder(keys.data(), 1, 0, 3), (std::vector<uint32_t>{2, 1, 0}));
+  EXPECT_EQ(IndexInsertionOrder(keys.data(), 1, 0, 4), (std::vector<uint32_t>{2, 3, 1, 0}));
+}
+
+TEST(IndexInsertionOrder, HighBytesSortBeforeZeroAndAscii) {
+  const Keys keys = {'A', 0, 0, 0, 0x80, 'Z', 0xFF, 0, 'A', 'B', 'A', 'B'};
+  // Width 2: "A\0", "\0\0", 0x80 'Z', 0xFF '\0', "AB", "AB".
+  EXPECT_EQ(IndexInsertionOrder(keys.data(), 2, 0, 6), (std::vector<uint32_t>{2, 3, 1, 0, 5, 4}));
+}
+
+// Keys from a small alphabet so that runs of equal keys are long and frequent.
+Keys RandomKeys(std::mt19937& random, uint32_t count, int width, int alphabet) {
+  static const uint8_t kBytes[] = {0, 'A', 'B', 0x80, 0xFF, 'z', 0x7F, 0x01};
+  Keys keys(size_t{count} * width);
+  for (uint8_t& b : keys) b = kBytes[random() % alphabet];
+  return keys;
+}
+
+TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    int width;
+    int alphabet;
+  } cases[] = {
+      {"width 0, all equal", 3000, 0, 1},
+      {"width 1, one key", 5000, 1, 1},
+      {"width 1, two keys", 4000, 1, 2},
+      {"width 2, small alphabet", 3000, 2, 3},
+      {"width 3", 3000, 3, 4},
+      {"width 9, prefix ties", 2000, 9, 2},
+      {"width 12", 2000, 12, 8},
+      {"width 7, mostly unique", 3000, 7, 8},
+      {"tiny", 5, 1, 2},
+      {"single", 1, 4, 8},
+  };
+  for (const Case& c : cases) {
+    for (uint32_t seed = 1; seed <= 6; ++seed) {
+      std::mt19937 random(seed);
+      const Keys keys = RandomKeys(random, c.count, c.width, c.alphabet);
+      EXPECT_EQ(IndexInsertionOrder(keys.data(), c.width, 0, c.count),
+                SimulatedIndexInsertionOrder(keys.data(), c.width, 0, c.count))
+          << c.name << ", seed " << seed;
+    }
+  }
+}
+
+// The existing entries must be in order for the replay; sort a random prefix so.
+TEST(IndexInsertionOrder, MatchesSimulationWhenAddingToSortedEntries) {
+  for (uint32_t seed = 1; seed <= 10; ++seed) {
+    std::mt19937 random(seed);
+    const int width = 1 + static_cast<int>(seed % 3);
+    const uint32_t existing = 50 + random() % 400;
+    const uint32_t total = existing + 1 + random() % 1500;
+    Keys keys = RandomKeys(random, total, width, 3);
+    std::vector<uint32_t> sorted = SimulatedIndexInsertionOrder(keys.data(), width, 0, existing);
+    Keys prefix;
+    for (uint32_t n : sorted)
+      prefix.insert(prefix.end(), keys.begin() + n * width, keys.begin() + (n + 1) * width);
+    std::copy(prefix.begin(), prefix.end(), keys.begin());
+    ASSERT_TRUE(KeysAscending(keys.data(), width, existing));
+    EXPECT_EQ(IndexInsertionOrder(keys.data(), width, existing, total),
+              SimulatedIndexInsertionOrder(keys.data(), width, existing, total))
+        << "seed " << seed;
+  }
+}
+
+TEST(IndexInsertionOrder, UnsortedEntriesFallBackToSimulation) {
+  std::mt19937 random(5);
+  const Keys keys = RandomKeys(random, 800, 2, 3);
+  ASSERT_FALSE(KeysAscending(keys.data(), 2, 100));
+  EXPECT_EQ(IndexInsertionOrder(keys.data(), 2, 100, 800),
+            SimulatedIndexInsertionOrder(keys.data(), 2, 100, 800));
+}
+
+TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
+  const uint8_t ab[] = {'A', 'B', 0, 'x'};
+  const uint8_t abc[] = {'A', 'B', 'C', 0};
+  const uint8_t abz[] = {'A', 'B', 0, 'y'};
+  const uint8_t high[] = {0x80, 0, 0, 0};
+  const uint8_t zero[] = {0, 0, 0, 0};
+  EXPECT_LT(CompareIndexKeys(ab, abc, 4), 0);
+  EXPECT_LT(CompareIndexKeys(ab, abz, 4), 0);  // bytes after the zero count
+  EXPECT_EQ(CompareIndexKeys(ab, abz, 3), 0);
+  EXPECT_LT(CompareIndexKeys(high, zero, 4), 0);
+  EXPECT_LT(CompareIndexKeys(high, ab, 4), 0);
+  EXPECT_EQ(CompareIndexKeys(ab, abc, 0), 0);
+  EXPECT_EQ(CompareIndexKeys(ab, abc, -1), 0);
+}
+
+}  // namespace
