@@ -49,18 +49,15 @@ int HexDigit(char c) {
   return -1;
 }
 
-// Undoes Wine's escapes from text[*pos] up to the unescaped `end` character, giving
+// Undoes Wine's escapes from text[start] up to the unescaped `end` character, giving
 // UTF-16 code units: \a \b \e \f \n \r \t \v, \xH to \xHHHH, octal \O to \OOO, and a
 // backslash before any other character stands for that character. False when `end`
-// is never met. On success *pos is just past `end`.
-bool Unescape(const std::string& text, size_t* pos, char end, std::u16string* out) {
-  size_t i = *pos;
+// is never met.
+bool Unescape(const std::string& text, size_t start, char end, std::u16string* out) {
+  size_t i = start;
   while (i < text.size()) {
     char c = text[i];
-    if (c == end) {
-      *pos = i + 1;
-      return true;
-    }
+    if (c == end) return true;
     ++i;
     if (c != '\\') {
       out->push_back(static_cast<unsigned char>(c));
@@ -156,9 +153,8 @@ std::string ToUtf8(const std::u16string& units) {
 // The key named by a section header line "[name] stamp", or false for other lines.
 bool SectionName(const std::string& line, std::string* name) {
   if (line.empty() || line[0] != '[') return false;
-  size_t pos = 1;
   std::u16string units;
-  if (!Unescape(line, &pos, ']', &units)) return false;
+  if (!Unescape(line, 1, ']', &units)) return false;
   *name = ToUtf8(units);
   return true;
 }
@@ -174,9 +170,8 @@ bool DefaultValue(const std::string& line, std::string* value) {
     pos = close + 2;
   }
   if (pos >= line.size() || line[pos] != '"') return false;
-  ++pos;
   std::u16string units;
-  if (!Unescape(line, &pos, '"', &units)) return false;
+  if (!Unescape(line, pos + 1, '"', &units)) return false;
   *value = ToUtf8(units);
   return true;
 }

@@ -6,12 +6,12 @@
 
 #include <cstdio>
 #include <ctime>
-#include <regex>
 #include <string>
 
 #include "foundation/report.h"
 #include "import/run_clock.h"
 #include "import/run_frontend.h"
+#include "tests/console/console_programs.h"
 
 namespace {
 
@@ -30,26 +30,26 @@ std::string LocalText(const char* format) {
 }
 
 TEST(ConsoleFrontend, HooksPrintTheFramingLinesExactly) {
-  const std::string stamp = "[0-9]{2}/[0-9]{2}/[0-9]{2} at [0-9]{2}:[0-9]{2}:[0-9]{2}";
+  const std::string stamp = "##/##/## at ##:##:##";
   struct Case {
     const char* name;
     void (*call)();
-    std::string pattern;  // the whole output, as a regular expression
+    std::string shape;  // the whole output; each '#' stands for a digit
   } cases[] = {
       {"run begins silently", [] { RunBegins("a.dex"); }, ""},
       {"run started", [] { RunStarted("data\\a.dex"); },
-       "\nTESKAR - importing file data\\\\a\\.dex\nStarted:   " + stamp + "\n\n"},
+       "\nTESKAR - importing file data\\a.dex\nStarted:   " + stamp + "\n\n"},
       {"run completed", [] { RunCompleted("a.dex"); },
        "\nEnded:     " + stamp + "\nTESKAR - Successfully completed!\n"},
       {"run ends silently", [] { RunEnds(); }, ""},
       {"step line", [] { ReportStep("Rebuilding AIRPORT.DBI index..."); },
-       "Rebuilding AIRPORT\\.DBI index\\.\\.\\.\n"},
+       "Rebuilding AIRPORT.DBI index...\n"},
       {"running counts not shown", [] { ReportProgress("100 of 260 records indexed"); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::string out = Captured(c.call);
-    EXPECT_TRUE(std::regex_match(out, std::regex(c.pattern))) << "got: " << out;
+    EXPECT_TRUE(console_programs::HasShape(out, c.shape)) << "got: " << out;
   }
 }
 

@@ -4,7 +4,7 @@
 #ifndef TESTS_CONSOLE_CONSOLE_PROGRAMS_H_
 #define TESTS_CONSOLE_CONSOLE_PROGRAMS_H_
 
-#include <regex>
+#include <cstring>
 #include <string>
 
 #include "tests/support/test_files.h"
@@ -24,6 +24,17 @@ inline const char* UsageTail() { return ". Free to use and share.\n"; }
 
 inline const char* NotLocated() { return "ERROR: Zelvane cannot be located on this machine.\n\n"; }
 
+// True when `text` has the form of `shape`, in which each '#' stands for one decimal
+// digit and every other character for itself.
+inline bool HasShape(const std::string& text, const std::string& shape) {
+  if (text.size() != shape.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    bool digit = text[i] >= '0' && text[i] <= '9';
+    if (shape[i] == '#' ? !digit : text[i] != shape[i]) return false;
+  }
+  return true;
+}
+
 // The text with its build date (as the compiler's date macro writes it, such as
 // "Apr  5 2000") replaced by "<date>", or "no date: <text>" when it has none there.
 inline std::string WithoutBuildDate(const std::string& text) {
@@ -32,9 +43,14 @@ inline std::string WithoutBuildDate(const std::string& text) {
     return "no date: " + text;
   }
   std::string date = text.substr(head.size(), 11);
-  static const std::regex kDate(
-      "(Jan|Feb|Mar|Apr|May|Jun|Jul|Aug|Sep|Oct|Nov|Dec) [ 123][0-9] [0-9]{4}");
-  if (!std::regex_match(date, kDate)) return "no date: " + text;
+  static const char kMonths[] = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  bool month = false;
+  for (int m = 0; m < 12; ++m) month = month || date.compare(0, 3, kMonths + 3 * m, 3) == 0;
+  std::string day = date.substr(4, 2);
+  if (!month || !(HasShape(day, "##") || HasShape(day, " #")) || day == "00" || day == " 0" ||
+      !HasShape(date.substr(3, 1) + date.substr(6), "  ####")) {
+    return "no date: " + text;
+  }
   return head + "<date>" + text.substr(head.size() + 11);
 }
 
