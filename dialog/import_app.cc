@@ -1,0 +1,42 @@
+// The two roads of teskwin's start-up. The command tail is not split into arguments:
+// the whole of it, trimmed of spaces, is one path, quotes and all.
+
+#include "dialog/import_app.h"
+
+#include "dialog/command_path.h"
+#include "dialog/import_dialog.h"
+#include "import/import_run.h"
+#include "import/install_locator.h"
+
+ImportApp theApp;
+
+void ImportApp::InitInstance() {
+  EnableThreeDControls();
+  LocateInstallation();
+
+  if (CommandTail().empty()) {
+    ImportDialog dialog;
+    SetMainWindow(&dialog);
+    CurrentDialog = &dialog;
+    dialog.DoModal();
+    CurrentDialog = nullptr;
+    SetMainWindow(nullptr);
+    return;
+  }
+
+  char buffer[kCommandPathSize];
+  const char* exportPath = TrimCommandPath(CommandTail().c_str(), buffer);
+  if (exportPath == nullptr) return;
+
+  // The path's extension is not checked on this road, and nobody is asked anything:
+  // the dialog only shows the run and goes as soon as the run returns.
+  ImportDialog dialog;
+  SetMainWindow(&dialog);
+  CurrentDialog = &dialog;
+  dialog.Create();
+  dialog.ShowNormal();
+  ImportRun(exportPath);
+  dialog.DestroyWindow();
+  CurrentDialog = nullptr;
+  SetMainWindow(nullptr);
+}

@@ -1,0 +1,17 @@
+// teskwin's entry point: installs the Win32 window system for the toolkit and hands the
+// process's command line to the application object, whose start-up hook does the rest.
+
+#include <windows.h>
+
+#include "dialog/toolkit/application.h"
+#include "dialog/win32/win32_window_system.h"
+
+int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  toolkit::Win32WindowSystem system;
+  toolkit::InstallSystem(&system);
+  toolkit::Application* application = toolkit::Application::Instance();
+  if (application == nullptr) return -1;
+  // The command line as the system holds it; the application cuts the program name
+  // off the way the start-up code cuts it for WinMain.
+  return application->Run(GetCommandLineA());
+}
