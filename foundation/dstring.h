@@ -79,7 +79,7 @@ class DString {
   // Removes characters `start` to `end` inclusive (`end` -1 or beyond the text: to
   // the end). Nothing changes when start > end; otherwise the text is rebuilt as a
   // fresh value, so the placeholder counter returns to 1 and the precision to -1.
-  // REQUIRES: start >= 0 (a negative start counts as 0).
+  // A negative start counts as 0.
   virtual void Delete(int32_t start, int32_t end);
   // Remove trailing/leading blanks through Delete (and so reset counter and
   // precision when anything is removed).
@@ -134,9 +134,10 @@ class DString {
 
   // Fill the placeholder "<<n>>" whose number n equals the placeholder counter, then
   // advance the counter (also when no such placeholder exists), so successive calls
-  // fill <<1>>, <<2>>, ... Only the first matching placeholder is replaced. A "<<n"
-  // without a later ">>", or with more than five digits, is not a placeholder. The
-  // integer form always writes decimal; the float form uses this string's precision.
+  // fill <<1>>, <<2>>, ... Only the first matching placeholder is replaced, up to the
+  // first ">>" after its digits. A "<<n" without a later ">>", or with n above 65535,
+  // is not a placeholder. The integer form always writes decimal; the float form uses
+  // this string's precision; a null text fills in nothing.
   virtual DString& Arg(float value);
   virtual DString& Arg(int32_t value);
   virtual DString& Arg(const char* text);
