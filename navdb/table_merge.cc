@@ -43,59 +43,95 @@ bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t
   return true;
 }
 
+AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, int32_t recordSize,
+                               const MergeKey& key)
+    : exported_(exported),
+      recordSize_(recordSize),
+      at_(key.fieldOffset),
+      width_(static_cast<size_t>(key.width)),
+      textKeys_(static_cast<size_t>(exportedCount) * static_cast<size_t>(key.width), 0),
+      order_(static_cast<size_t>(exportedCount)),
+      previous_(static_cast<size_t>(key.width), 0) {
+  for (size_t i = 0; i < order_.size(); ++i) {
+    const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
+    uint8_t* to = textKeys_.data() + i * width_;
+    for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
+  }
+  // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
+  // key, then file order: the same order as byte order on the text keys, with most
+  // comparisons done on numbers that sit next to each other in memory.
+  struct Entry {
+    uint64_t high, low;
+    uint32_t index;
+  };
+  std::vector<Entry> entries(order_.size());
+  for (size_t i = 0; i < entries.size(); ++i) {
+    const uint8_t* k = TextKey(static_cast<uint32_t>(i));
+    uint64_t part[2] = {0, 0};
+    for (size_t j = 0; j < 16 && j < width_; ++j)
+      part[j / 8] |= uint64_t{k[j]} << (56 - 8 * (j % 8));
+    entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
+  }
+  const size_t rest = width_ > 16 ? width_ - 16 : 0;
+  std::sort(entries.begin(), entries.end(), [this, rest](const Entry& a, const Entry& b) {
+    if (a.high != b.high) return a.high < b.high;
+    if (a.low != b.low) return a.low < b.low;
+    if (rest > 0) {
+      int order = memcmp(TextKey(a.index) + 16, TextKey(b.index) + 16, rest);
+      if (order != 0) return order < 0;
+    }
+    return a.index < b.index;
+  });
+  for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].index;
+}
+
+const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
+  const uint8_t* first = TextKey(order_[next_]);
+  const uint8_t* stays = owner;
+  for (; next_ < order_.size() && memcmp(TextKey(order_[next_]), first, width_) == 0; ++next_) {
+    const uint8_t* candidate = Record(order_[next_]);
+    if (memcmp(candidate + at_, owner + at_, width_) == 0) {
+      stays = candidate;
+      changed_ = true;
+    }
+  }
+  return stays;
+}
+
+bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* out) {
+  const uint8_t* key = stored + at_;
+  if (hasPrevious_ && TextOrder(previous_.data(), key, static_cast<int32_t>(width_)) >= 0) {
+    return false;
+  }
+  if (width_ > 0) memcpy(previous_.data(), key, width_);
+  hasPrevious_ = true;
+  while (next_ < order_.size()) {
+    // A text key against a raw one: both stop at the same zero byte.
+    int side = TextOrder(TextKey(order_[next_]), key, static_cast<int32_t>(width_));
+    if (side > 0) break;
+    if (side == 0) {
+      out->push_back(TakeGroup(stored));
+      return true;
+    }
+    // A key the table does not hold: the group's first record is inserted and owns it.
+    out->push_back(TakeGroup(Record(order_[next_])));
+  }
+  out->push_back(stored);
+  return true;
+}
+
+void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
+  while (next_ < order_.size()) out->push_back(TakeGroup(Record(order_[next_])));
+}
+
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                            int64_t exportedCount, int32_t recordSize, const MergeKey& key) {
-  const int32_t at = key.fieldOffset;
-  const int32_t width = key.width;
-  auto record = [&](uint32_t i) { return exported + int64_t{i} * recordSize; };
-
-  // Exported records grouped by text key, file order kept inside each group.
-  std::vector<uint32_t> order(static_cast<size_t>(exportedCount));
-  for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-  auto before = [&](uint32_t a, uint32_t b) {
-    return TextOrder(record(a) + at, record(b) + at, width) < 0;
-  };
-  if (!std::is_sorted(order.begin(), order.end(), before)) {
-    std::stable_sort(order.begin(), order.end(), before);
-  }
-
+  AscendingMerge merge(exported, exportedCount, recordSize, key);
   MergedTable out;
   out.records.reserve(static_cast<size_t>(storedCount + exportedCount));
-  int64_t next = 0;  // next stored record
-  size_t group = 0;  // first exported record of the next group
-  while (next < storedCount || group < order.size()) {
-    const uint8_t* current = next < storedCount ? stored + next * recordSize : nullptr;
-    if (group == order.size()) {
-      out.records.push_back(current);
-      ++next;
-      continue;
-    }
-    const uint8_t* first = record(order[group]);
-    int side = current == nullptr ? -1 : TextOrder(first + at, current + at, width);
-    if (side > 0) {
-      out.records.push_back(current);
-      ++next;
-      continue;
-    }
-    size_t end = group + 1;
-    while (end < order.size() && TextOrder(record(order[end]) + at, first + at, width) == 0) {
-      ++end;
-    }
-    // The owner: the stored record equal as text, or the group's first record,
-    // which its own insertion makes the owner.
-    const uint8_t* owner = side == 0 ? current : first;
-    const uint8_t* stays = owner;
-    for (size_t j = group; j < end; ++j) {
-      const uint8_t* candidate = record(order[j]);
-      if (ByteOrder(candidate + at, owner + at, width) == 0) {
-        stays = candidate;
-        out.changed = true;
-      }
-    }
-    out.records.push_back(stays);
-    if (side == 0) ++next;
-    group = end;
-  }
+  for (int64_t i = 0; i < storedCount; ++i) merge.Next(stored + i * recordSize, &out.records);
+  merge.Finish(&out.records);
+  out.changed = merge.changed();
   return out;
 }
 

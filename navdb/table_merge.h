@@ -6,11 +6,13 @@
 // search ended). The outcome depends on the exact probes when the table is not
 // strictly ascending, holds keys equal as text, or looks its key up at another
 // offset than it sorts on, so MergeExport runs the procedure itself in that case
-// (O(k log^2 n)); a table strictly ascending as text is merged in one pass instead.
+// (O(k log^2 n)); a table strictly ascending as text, with the key looked up where
+// it sorts (the usual case), is merged in one pass instead (O(n + k log k)).
 
 #ifndef NAVDB_TABLE_MERGE_H_
 #define NAVDB_TABLE_MERGE_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -35,6 +37,49 @@ struct MergedTable {
 // in 31 bits.
 MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                         int64_t exportedCount, int32_t recordSize, const MergeKey& key);
+
+// The one-pass merge as a stream, for stored records read piece by piece: each
+// stored record is passed in order, and the records that go before it or take its
+// place come back. The exported records are grouped by text key up front (O(k log k)
+// on a compact copy of their keys); each stored record then costs one or two text
+// comparisons.
+class AscendingMerge {
+ public:
+  // `exported` must stay valid for the object's life.
+  // REQUIRES: the key lies inside the record; lookupOffset == fieldOffset.
+  AscendingMerge(const uint8_t* exported, int64_t exportedCount, int32_t recordSize,
+                 const MergeKey& key);
+
+  // Appends to `out` the records that stand in the table from here up to and
+  // including the place of `stored` (which is `stored` itself or the exported record
+  // that replaces it). Returns false, appending nothing, when `stored` is not
+  // greater as text than the stored record before it: the stored records are then
+  // not strictly ascending and the merge must be abandoned.
+  bool Next(const uint8_t* stored, std::vector<const uint8_t*>* out);
+  // Appends the exported records that go after the last stored record.
+  void Finish(std::vector<const uint8_t*>* out);
+  bool changed() const { return changed_; }
+
+ private:
+  const uint8_t* Record(uint32_t i) const { return exported_ + int64_t{i} * recordSize_; }
+  const uint8_t* TextKey(uint32_t i) const { return textKeys_.data() + size_t{i} * width_; }
+  // Resolves the group starting at next_: the record that stays when `owner` is the
+  // record the group's key belongs to; advances next_ past the group.
+  const uint8_t* TakeGroup(const uint8_t* owner);
+
+  const uint8_t* exported_;
+  int32_t recordSize_;
+  int32_t at_;
+  size_t width_;
+  // Each exported key cut at its first zero byte and zero-filled: byte order on
+  // these is text order on the keys.
+  std::vector<uint8_t> textKeys_;
+  std::vector<uint32_t> order_;  // exported records by text key, file order within
+  size_t next_ = 0;              // first entry of order_ not yet placed
+  std::vector<uint8_t> previous_;
+  bool hasPrevious_ = false;
+  bool changed_ = false;
+};
 
 // The parts of MergeExport, for the tests that hold them against each other.
 

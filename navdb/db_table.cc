@@ -1,0 +1,242 @@
+// The table object, one record at a time on the file. Every read is checked, so
+// a damaged file stops an operation instead of letting it compare stale bytes;
+// the record area was checked against the file's length when the table was
+// opened.
+
+#include "navdb/db_table.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <new>
+
+#include "archive/pod_open.h"
+#include "navdb/stream_io.h"
+#include "platform/files.h"
+
+namespace {
+
+// File contents are moved in pieces of at most this many bytes.
+constexpr int64_t kMovePiece = 4096;
+
+std::string UpperCased(const char* text) {
+  std::string out(text != nullptr ? text : "");
+  for (char& c : out) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool EndsWith(const std::string& text, const char* tail) {
+  size_t n = strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+int64_t RecordOffset(int64_t index, int32_t itemSize) {
+  return kDbFileHeaderSize + index * itemSize;
+}
+
+int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+
+}  // namespace
+
+std::string DbTable::DataFileName(const char* name) {
+  std::string upper = UpperCased(name);
+  if (!EndsWith(upper, "DBD")) upper += ".DBD";
+  return upper;
+}
+
+std::string DbTable::DefinitionFileName(const std::string& dataName) {
+  if (EndsWith(dataName, "DBT")) return dataName;
+  if (EndsWith(dataName, "DBD")) return dataName.substr(0, dataName.size() - 3) + "DBT";
+  return dataName + ".DBT";
+}
+
+std::string DbTable::MainIndexFileName(const std::string& dataName) {
+  if (dataName.size() < 3) return dataName + "DBI";
+  return dataName.substr(0, dataName.size() - 3) + "DBI";
+}
+
+DbTable::DbTable(const char* name, const char* mode) {
+  if (name == nullptr) return;
+  const std::string dataName = DataFileName(name);
+  bool updates =
+      mode != nullptr && (mode[0] == 'w' || mode[0] == 'a' || (mode[0] != '\0' && mode[1] == '+'));
+  FILE* file = nullptr;
+  if (updates) {
+    file = platform::OpenFile(("database\\" + dataName).c_str(), mode);
+  } else {
+    file = PodOpen("database", dataName.c_str(), "rb");
+  }
+  if (file == nullptr) return;
+
+  uint8_t bytes[kDbFileHeaderSize];
+  int64_t length = navdb_io::StreamLength(file);
+  DbFileHeader header;
+  bool read = navdb_io::ReadAt(file, 0, bytes, sizeof bytes);
+  if (read) header = DbFileHeader::Decode(bytes);
+  if (!read || !header.FitsFile(length)) {
+    PodClose(file);
+    return;
+  }
+  dataFile_ = file;
+  header_ = header;
+
+  FILE* definition = PodOpen("database", DefinitionFileName(dataName).c_str(), "rt");
+  if (definition != nullptr) {
+    ReadDefinition(definition, &definition_);
+    PodClose(definition);
+  }
+  AttachIndex(MainIndexFileName(dataName).c_str());
+}
+
+DbTable::~DbTable() { Close(); }
+
+void DbTable::Close() {
+  recordBuffer_.reset();
+  if (dataFile_ != nullptr) {
+    PodClose(dataFile_);
+    dataFile_ = nullptr;
+  }
+  if (indexFile_ != nullptr) {
+    PodClose(indexFile_);
+    indexFile_ = nullptr;
+  }
+  memset(indexHeader_, 0, sizeof indexHeader_);
+}
+
+void DbTable::AttachIndex(const char* name) {
+  if (indexFile_ != nullptr) {
+    PodClose(indexFile_);
+    indexFile_ = nullptr;
+  }
+  memset(indexHeader_, 0, sizeof indexHeader_);
+  if (name == nullptr) return;
+  std::string index = UpperCased(name);
+  if (index.find('.') == std::string::npos) index += ".DBI";
+  indexFile_ = PodOpen("database", index.c_str(), "rb");
+  if (indexFile_ == nullptr) return;
+  uint8_t bytes[kDbIndexHeaderSize];
+  if (navdb_io::ReadAt(indexFile_, 0, bytes, sizeof bytes)) {
+    memcpy(indexHeader_, bytes, sizeof bytes);
+  }
+}
+
+bool DbTable::KeyFieldInsideRecord() const {
+  const DbField& key = definition_.fields[0];
+  return key.offset >= 0 && key.width >= 0 && int64_t{key.offset} + key.width <= header_.itemSize;
+}
+
+uint8_t* DbTable::RecordBuffer() {
+  if (!recordBuffer_ && header_.itemSize > 0) {
+    recordBuffer_.reset(new (std::nothrow) uint8_t[header_.itemSize]);
+  }
+  return recordBuffer_.get();
+}
+
+bool DbTable::ReadRecord(int64_t index, uint8_t* into) {
+  return navdb_io::ReadAt(dataFile_, RecordOffset(index, header_.itemSize), into,
+                          static_cast<size_t>(header_.itemSize));
+}
+
+bool DbTable::WriteHeader() {
+  uint8_t bytes[kDbFileHeaderSize];
+  header_.Encode(bytes);
+  return navdb_io::WriteAt(dataFile_, 0, bytes, sizeof bytes);
+}
+
+bool DbTable::FindByKey(const uint8_t* key, uint8_t* out, int length) {
+  if (dataFile_ == nullptr || header_.count <= 0 || !KeyFieldInsideRecord()) return false;
+  uint8_t* buffer = RecordBuffer();
+  if (buffer == nullptr) return false;
+  const DbField& field = definition_.fields[0];
+  int32_t lo = 0;
+  int32_t hi = header_.count - 1;
+  while (lo <= hi) {
+    int32_t mid = static_cast<int32_t>((int64_t{lo} + hi) / 2);
+    if (!ReadRecord(mid, buffer)) return false;
+    current_ = mid + 1;
+    int order = memcmp(key, buffer + field.offset, static_cast<size_t>(field.width));
+    if (order == 0) {
+      int copy = length < header_.itemSize ? length : header_.itemSize;
+      if (copy > 0) memcpy(out, buffer, static_cast<size_t>(copy));
+      return true;
+    }
+    if (order < 0) {
+      hi = mid - 1;
+    } else {
+      lo = mid + 1;
+    }
+  }
+  return false;
+}
+
+void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
+  if (dataFile_ == nullptr || length != header_.itemSize || !KeyFieldInsideRecord() ||
+      header_.count == INT32_MAX) {
+    return;
+  }
+  uint8_t* buffer = RecordBuffer();
+  std::unique_ptr<uint8_t[]> probe(new (std::nothrow) uint8_t[header_.itemSize]);
+  if (buffer == nullptr || !probe) return;
+  memcpy(buffer, record, static_cast<size_t>(length));
+  const DbField& field = definition_.fields[0];
+  const char* key = reinterpret_cast<const char*>(buffer + field.offset);
+  const char* probed = reinterpret_cast<const char*>(probe.get() + field.offset);
+
+  int32_t lo = 0;
+  int32_t hi = header_.count - 1;
+  int32_t pos = 0;
+  while (lo <= hi) {
+    int32_t mid = static_cast<int32_t>((int64_t{lo} + hi) / 2);
+    if (!ReadRecord(mid, probe.get())) return;
+    int order = strncmp(key, probed, static_cast<size_t>(field.width));
+    if (order == 0) {
+      if (!allowDuplicate) return;
+      pos = mid;
+      break;
+    }
+    if (order < 0) {
+      hi = mid - 1;
+      pos = mid;
+    } else {
+      lo = mid + 1;
+      pos = mid + 1;
+    }
+  }
+  current_ = pos + 1;
+
+  // Move records pos .. count-1 up by one record, last piece first, so that no
+  // piece is overwritten before it has been moved.
+  const int64_t start = RecordOffset(pos, header_.itemSize);
+  int64_t remaining = RecordOffset(header_.count, header_.itemSize) - start;
+  uint8_t piece[kMovePiece];
+  while (remaining > 0) {
+    int64_t size = remaining < kMovePiece ? remaining : kMovePiece;
+    int64_t from = start + remaining - size;
+    if (!navdb_io::ReadAt(dataFile_, from, piece, static_cast<size_t>(size)) ||
+        !navdb_io::WriteAt(dataFile_, from + header_.itemSize, piece, static_cast<size_t>(size))) {
+      return;
+    }
+    remaining -= size;
+  }
+  if (!navdb_io::WriteAt(dataFile_, start, buffer, static_cast<size_t>(length))) return;
+  header_.count += 1;
+  header_.modified = Now();
+  WriteHeader();
+}
+
+void DbTable::UpdateCurrent(const uint8_t* record, int length) {
+  if (dataFile_ == nullptr || current_ < 1 || current_ > header_.count ||
+      length != header_.itemSize) {
+    return;
+  }
+  uint8_t* buffer = RecordBuffer();
+  if (buffer == nullptr) return;
+  if (!navdb_io::WriteAt(dataFile_, RecordOffset(current_ - 1, header_.itemSize), record,
+                         static_cast<size_t>(length))) {
+    return;
+  }
+  memcpy(buffer, record, static_cast<size_t>(length));
+  header_.modified = Now();
+  WriteHeader();
+}

@@ -1,0 +1,350 @@
+// The export import. The table's own procedure (look each exported record up, then
+// replace it in place or insert it, moving the records behind it) is quadratic on
+// disk. Here the export is read once into memory and the table streamed once
+// through the merge of table_merge.h, which gives the procedure's result; the
+// records are written once to a new file that then replaces the data file. A table
+// that turns out not to be strictly ascending is read whole instead and every
+// binary search of the procedure replayed. The bytes are those the procedure gives,
+// the modified time is that of the last change, and a file in which nothing changed
+// is not touched at all. Any failure before the replacement leaves the data file as
+// it was.
+
+#include "navdb/dex_importer.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "archive/pod_open.h"
+#include "navdb/change_flags.h"
+#include "navdb/db_table.h"
+#include "navdb/export_header.h"
+#include "navdb/stream_io.h"
+#include "navdb/table_merge.h"
+#include "platform/files.h"
+
+namespace {
+
+constexpr size_t kPiece = 64 * 1024;
+
+// The table name comes from the export file; it must name a file in the database
+// folder and nothing else.
+bool IsPlainFileName(const std::string& name) {
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string::npos;
+}
+
+// Everything from the last '.' replaced by `extension`, or `extension` appended.
+std::string WithExtension(const std::string& path, const char* extension) {
+  size_t dot = path.rfind('.');
+  return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
+}
+
+// The new data file, written beside the old one in one sequential pass. The header
+// is written last, when the count is known.
+class TableRewrite {
+ public:
+  TableRewrite(const std::string& path, int32_t recordSize)
+      : path_(path), recordSize_(static_cast<size_t>(recordSize)), piece_(kPiece) {}
+  ~TableRewrite() { Abandon(); }
+
+  bool Open() {
+    file_ = platform::OpenFile(path_.c_str(), "wb");
+    if (file_ == nullptr) return false;
+    const uint8_t room[kDbFileHeaderSize] = {};
+    return Write(room, sizeof room);
+  }
+  bool Add(const uint8_t* record) {
+    ++count_;
+    return Write(record, recordSize_);
+  }
+  int64_t count() const { return count_; }
+
+  // Copies what `old` holds beyond the new record area (bytes past a table's
+  // records stay where they lie, as the procedure on disk leaves them), writes
+  // `header`, and puts the file on disk. On failure the file is removed.
+  bool Finish(const DbFileHeader& header, FILE* old, int64_t oldLength) {
+    int64_t at = kDbFileHeaderSize + count_ * static_cast<int64_t>(recordSize_);
+    bool ok = ok_;
+    std::vector<uint8_t> tail;
+    while (ok && at < oldLength) {
+      size_t n = oldLength - at < int64_t{kPiece} ? static_cast<size_t>(oldLength - at) : kPiece;
+      tail.resize(n);
+      ok = navdb_io::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
+      at += static_cast<int64_t>(n);
+    }
+    uint8_t bytes[kDbFileHeaderSize];
+    header.Encode(bytes);
+    ok = ok && FlushPiece() && navdb_io::WriteAt(file_, 0, bytes, sizeof bytes) &&
+         platform::FlushFile(file_);
+    ok = platform::CloseFile(file_) && ok;
+    file_ = nullptr;
+    if (!ok) platform::RemoveFile(path_.c_str());
+    return ok;
+  }
+
+  // Closes and removes the file, when it is still open.
+  void Abandon() {
+    if (file_ == nullptr) return;
+    platform::CloseFile(file_);
+    file_ = nullptr;
+    platform::RemoveFile(path_.c_str());
+  }
+
+ private:
+  bool Write(const uint8_t* data, size_t size) {
+    if (!ok_) return false;
+    if (fill_ + size > piece_.size() && !FlushPiece()) return false;
+    if (size > piece_.size()) return ok_ = platform::WriteFile(file_, data, size);
+    memcpy(piece_.data() + fill_, data, size);
+    fill_ += size;
+    return true;
+  }
+  bool FlushPiece() {
+    if (ok_ && fill_ > 0) ok_ = platform::WriteFile(file_, piece_.data(), fill_);
+    fill_ = 0;
+    return ok_;
+  }
+
+  std::string path_;
+  size_t recordSize_;
+  FILE* file_ = nullptr;
+  std::vector<uint8_t> piece_;
+  size_t fill_ = 0;
+  int64_t count_ = 0;
+  bool ok_ = true;
+};
+
+// Reads up to `wanted` records of `size` bytes that follow the export header; the
+// records present in a short file are kept.
+std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
+  std::vector<uint8_t> records(static_cast<size_t>(wanted * size));
+  size_t got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
+  records.resize(got - got % static_cast<size_t>(size));
+  return records;
+}
+
+enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
+
+// The common case: the stored records are streamed from `data` through the one-pass
+// merge into `rewrite`. Gives up (kNotAscending) at the first stored record that is
+// not greater as text than the one before it.
+Merged MergeStreaming(FILE* data, const DbFileHeader& header, const uint8_t* exported,
+                      int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
+  const size_t size = static_cast<size_t>(header.itemSize);
+  AscendingMerge merge(exported, exportedCount, header.itemSize, key);
+  if (!rewrite->Open() || !navdb_io::SeekTo(data, kDbFileHeaderSize)) return Merged::kFailed;
+  std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
+  std::vector<const uint8_t*> out;
+  int64_t left = header.count;
+  while (left > 0) {
+    int64_t n = static_cast<int64_t>(piece.size() / size);
+    if (n > left) n = left;
+    if (fread(piece.data(), size, static_cast<size_t>(n), data) != static_cast<size_t>(n)) {
+      return Merged::kFailed;
+    }
+    left -= n;
+    for (int64_t i = 0; i < n; ++i) {
+      out.clear();
+      if (!merge.Next(piece.data() + static_cast<size_t>(i) * size, &out)) {
+        return Merged::kNotAscending;
+      }
+      for (const uint8_t* record : out) {
+        if (!rewrite->Add(record)) return Merged::kFailed;
+      }
+    }
+  }
+  out.clear();
+  merge.Finish(&out);
+  for (const uint8_t* record : out) {
+    if (!rewrite->Add(record)) return Merged::kFailed;
+  }
+  return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
+}
+
+// Any other table: read whole, every binary search replayed in memory.
+Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* exported,
+                     int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
+  std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
+  if (!navdb_io::ReadAt(data, kDbFileHeaderSize, stored.data(), stored.size())) {
+    return Merged::kFailed;
+  }
+  MergedTable merged =
+      MergeProbing(stored.data(), header.count, exported, exportedCount, header.itemSize, key);
+  if (!merged.changed) return Merged::kUnchanged;
+  if (!rewrite->Open()) return Merged::kFailed;
+  for (const uint8_t* record : merged.records) {
+    if (!rewrite->Add(record)) return Merged::kFailed;
+  }
+  return Merged::kChanged;
+}
+
+// Applies the records of `exportFile` (its header is `exported`) to the table
+// `tableName`. True when the import went through, including when it had nothing to
+// change; false when it failed and changed nothing.
+bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
+                 int32_t lookupOffset) {
+  // The records go where a table opened by this name for update would put them:
+  // its data file, sorted on its own definition's first field; the key is looked up
+  // at the offset of the first field of the definition loaded by the caller.
+  const std::string dataName = DbTable::DataFileName(tableName.c_str());
+  const std::string tablePath = "database\\" + dataName;
+  FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
+  if (data == nullptr) return true;  // no table to change: nothing changes
+  uint8_t bytes[kDbFileHeaderSize];
+  int64_t length = navdb_io::StreamLength(data);
+  DbFileHeader header;
+  if (navdb_io::ReadAt(data, 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
+  const int32_t size = header.itemSize;
+  if (!header.FitsFile(length) || exported.recordSize != size) {
+    platform::CloseFile(data);
+    return true;  // records of another size change nothing
+  }
+
+  DbDefinition tableDefinition;
+  if (FILE* file = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt")) {
+    ReadDefinition(file, &tableDefinition);
+    PodClose(file);
+  }
+  MergeKey key;
+  key.lookupOffset = lookupOffset;
+  key.fieldOffset = tableDefinition.fields[0].offset;
+  key.width = tableDefinition.fields[0].width;
+  auto inside = [size](int32_t offset, int32_t width) {
+    return offset >= 0 && width >= 0 && int64_t{offset} + width <= size;
+  };
+  // A key field that reaches outside the record cannot be compared; such a
+  // definition imports nothing.
+  if (!inside(key.lookupOffset, key.width) || !inside(key.fieldOffset, key.width)) {
+    platform::CloseFile(data);
+    return false;
+  }
+
+  int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
+  int64_t exportLength = navdb_io::StreamLength(exportFile);
+  int64_t held = exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;
+  if (wanted > held) wanted = held;
+  if (int64_t{header.count} + wanted > INT32_MAX) {
+    platform::CloseFile(data);
+    return false;
+  }
+  std::vector<uint8_t> records;
+  if (wanted > 0 && navdb_io::SeekTo(exportFile, kExportHeaderSize)) {
+    records = ReadExportedRecords(exportFile, wanted, size);
+  }
+  const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
+  if (count == 0) {
+    platform::CloseFile(data);
+    return true;
+  }
+
+  const std::string newPath = tablePath + ".NEW";
+  Merged merged = Merged::kNotAscending;
+  auto rewrite = std::make_unique<TableRewrite>(newPath, size);
+  if (key.lookupOffset == key.fieldOffset) {
+    merged = MergeStreaming(data, header, records.data(), count, key, rewrite.get());
+  }
+  if (merged == Merged::kNotAscending) {
+    rewrite = std::make_unique<TableRewrite>(newPath, size);  // the old one is removed
+    merged = MergeInMemory(data, header, records.data(), count, key, rewrite.get());
+  }
+  if (merged != Merged::kChanged) {
+    rewrite->Abandon();
+    platform::CloseFile(data);
+    return merged == Merged::kUnchanged;
+  }
+  header.count = static_cast<int32_t>(rewrite->count());
+  header.modified = static_cast<int32_t>(time(nullptr));
+  bool written = rewrite->Finish(header, data, length);
+  platform::CloseFile(data);
+  if (!written) return false;
+  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str())) {
+    platform::RemoveFile(newPath.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+DexImporter::DexImporter() = default;
+
+DexImporter::~DexImporter() {
+  if (dataFile_ != nullptr) PodClose(dataFile_);
+  delete[] recordBuffer_;
+}
+
+bool DexImporter::LoadDefinition(const char* path) {
+  definition_ = DbDefinition();
+  if (path == nullptr) return false;
+  FILE* file = PodOpen("", WithExtension(path, ".DBT").c_str(), "rt");
+  if (file == nullptr) return false;
+  ReadDefinition(file, &definition_);
+  PodClose(file);
+  return true;
+}
+
+bool DexImporter::OpenTable(const char* dataPath, const char* definitionPath) {
+  CloseTable();
+  if (dataPath == nullptr) return false;
+  FILE* file = platform::OpenFile(dataPath, "r+b");
+  if (file == nullptr) return false;
+  uint8_t bytes[kDbFileHeaderSize];
+  int64_t length = navdb_io::StreamLength(file);
+  if (!navdb_io::ReadAt(file, 0, bytes, sizeof bytes)) {
+    platform::CloseFile(file);
+    return false;
+  }
+  DbFileHeader header = DbFileHeader::Decode(bytes);
+  uint8_t* buffer = nullptr;
+  if (header.FitsFile(length)) buffer = new (std::nothrow) uint8_t[header.itemSize];
+  if (buffer == nullptr || !LoadDefinition(definitionPath)) {
+    delete[] buffer;
+    platform::CloseFile(file);
+    return false;
+  }
+  header_ = header;
+  dataFile_ = file;
+  recordBuffer_ = buffer;
+  return true;
+}
+
+void DexImporter::CloseTable() {
+  delete[] recordBuffer_;
+  recordBuffer_ = nullptr;
+  if (dataFile_ != nullptr) {
+    platform::CloseFile(dataFile_);
+    dataFile_ = nullptr;
+  }
+}
+
+int DexImporter::ImportDex(const char* path) {
+  if (path == nullptr) return 0;
+  FILE* exportFile = platform::OpenFile(path, "rb");
+  if (exportFile == nullptr) return 0;
+  ExportHeader exported;
+  bool named = ReadExportHeader(exportFile, &exported) && exported.HasTerminatedName();
+  for (char* c = exported.tableName; named && *c != '\0'; ++c) {
+    *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
+  }
+  const std::string tableName = named ? exported.tableName : "";
+  int result = 0;
+  if (named && IsPlainFileName(tableName)) {
+    const std::string dataPath = "database\\" + tableName;
+    // The definition is looked up beside the data file (LoadDefinition turns
+    // the extension into ".DBT"), never from the data file itself.
+    if (OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str())) {
+      CloseTable();
+      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset)) {
+        result = ChangeFlagForTableFile(tableName.c_str());
+      }
+    }
+  }
+  platform::CloseFile(exportFile);
+  return result;
+}

@@ -1,0 +1,443 @@
+// The export import held against the table object used one exported record at a
+// time (the reference below), byte for byte, on randomized tables and exports;
+// and the import's own answers for the names, files and headers it meets.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <ctime>
+#include <random>
+
+#include "navdb/change_flags.h"
+#include "navdb/db_table.h"
+#include "navdb/dex_importer.h"
+#include "navdb/export_header.h"
+#include "tests/navdb_table/table_files.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using namespace table_files;
+using testing_files::Exists;
+using testing_files::ReadFile;
+using testing_files::TempFolder;
+using testing_files::WriteFile;
+using testing_files::WriteText;
+
+int FlagOfName(std::string name) {
+  static const std::pair<const char*, int> kNames[] = {
+      {"AIRPORT", 0x01}, {"RUNWAY", 0x02},   {"COMM", 0x04},    {"ILS", 0x08},
+      {"NAVAID", 0x10},  {"WAYPOINT", 0x40}, {"OBSTRUCT", 0x80}};
+  size_t dot = name.rfind('.');
+  if (dot != std::string::npos) name.erase(dot);
+  for (const auto& n : kNames) {
+    if (name == n.first) return n.second;
+  }
+  return 0;
+}
+
+// The import as the table object does it: each exported record in file order is
+// looked up by the bytes at `lookupOffset` and replaces the record found, or is
+// inserted without duplicates.
+int ReferenceImport(const std::string& exportPath, int32_t lookupOffset) {
+  Bytes e = ReadFile(exportPath);
+  std::string name(reinterpret_cast<const char*>(e.data()),
+                   strnlen(reinterpret_cast<const char*>(e.data()), 32));
+  for (char& c : name) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  int32_t size = static_cast<int32_t>(testing_files::GetU32(e, 32));
+  int32_t count = static_cast<int32_t>(testing_files::GetU32(e, 36));
+  int64_t present = size > 0 ? std::min<int64_t>(count < 0 ? 0 : count,
+                                                 (static_cast<int64_t>(e.size()) - 40) / size)
+                             : 0;
+  DbTable table(name.c_str(), "r+b");
+  Bytes scratch(static_cast<size_t>(size > 0 ? size : 1));
+  for (int64_t i = 0; i < present; ++i) {
+    const uint8_t* record = e.data() + 40 + i * size;
+    if (table.FindByKey(record + lookupOffset, scratch.data(), size)) {
+      table.UpdateCurrent(record, size);
+    } else {
+      table.Insert(record, size, false);
+    }
+  }
+  return FlagOfName(name);
+}
+
+uint8_t KeyByte(std::mt19937& rng) {
+  static const uint8_t kAlphabet[] = {0, 'A', 'B', 'C', 0xC8};
+  return kAlphabet[rng() % sizeof kAlphabet];
+}
+
+// One randomized case: the files of one table and one export.
+struct Scenario {
+  std::string exportName;                                  // as written into the export header
+  std::string dataFile;                                    // native path of the data file
+  std::vector<std::pair<std::string, std::string>> texts;  // definition files
+  Bytes data;
+  Bytes exportFile;
+  int32_t lookupOffset = 0;
+};
+
+Scenario MakeScenario(uint32_t seed, int maxRecords) {
+  std::mt19937 rng(seed);
+  Scenario s;
+  static const char* kNames[] = {"AIRPORT.DBD", "airport.dbd", "Navaid.Dbd", "MYTABLE.DBD", "XDBD"};
+  s.exportName = kNames[rng() % 5];
+  // "XDBD" is read by the import with the definition XDBD.DBT and sorted by the
+  // table with XDBT: the key is looked up at another offset than records sort
+  // on.
+  bool split = s.exportName == "XDBD";
+  int32_t width = static_cast<int32_t>(rng() % 5);
+  int32_t fieldOffset = static_cast<int32_t>(rng() % 4);
+  s.lookupOffset = split ? static_cast<int32_t>(rng() % 4) : fieldOffset;
+  int32_t size =
+      std::max(fieldOffset, s.lookupOffset) + width + 1 + static_cast<int32_t>(rng() % 3);
+  std::string upper = s.exportName;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  if (split) {
+    s.dataFile = "database/XDBD";
+    s.texts.push_back({"database/XDBD.DBT", Definition(s.lookupOffset, 1)});
+    s.texts.push_back({"database/XDBT", Definition(fieldOffset, width)});
+  } else {
+    s.dataFile = "database/" + upper;
+    s.texts.push_back(
+        {"database/" + upper.substr(0, upper.size() - 4) + ".DBT", Definition(fieldOffset, width)});
+  }
+
+  auto record = [&](int keyAt) {
+    Bytes r(static_cast<size_t>(size));
+    for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
+    for (int i = 0; i < width; ++i) r[static_cast<size_t>(keyAt + i)] = KeyByte(rng);
+    return r;
+  };
+  std::vector<Bytes> table;
+  int n = static_cast<int>(rng() % (maxRecords + 1));
+  for (int i = 0; i < n; ++i) table.push_back(record(fieldOffset));
+  auto textLess = [&](const Bytes& a, const Bytes& b) {
+    return strncmp(reinterpret_cast<const char*>(a.data() + fieldOffset),
+                   reinterpret_cast<const char*>(b.data() + fieldOffset),
+                   static_cast<size_t>(width)) < 0;
+  };
+  switch (rng() % 4) {
+    case 0:  // strictly ascending as text
+      std::stable_sort(table.begin(), table.end(), textLess);
+      table.erase(std::unique(table.begin(), table.end(),
+                              [&](const Bytes& a, const Bytes& b) {
+                                return !textLess(a, b) && !textLess(b, a);
+                              }),
+                  table.end());
+      break;
+    case 1:  // ascending with runs of keys equal as text
+      std::stable_sort(table.begin(), table.end(), textLess);
+      break;
+    case 2:  // nearly sorted
+      std::stable_sort(table.begin(), table.end(), textLess);
+      if (table.size() > 2) std::swap(table[rng() % table.size()], table[rng() % table.size()]);
+      break;
+    default:  // in no order
+      break;
+  }
+  s.data = DataFile(size, table);
+  if (rng() % 4 == 0) {
+    for (int i = static_cast<int>(rng() % 9); i > 0; --i)
+      s.data.push_back(static_cast<uint8_t>(rng()));
+  }
+
+  std::vector<Bytes> exported;
+  int k = static_cast<int>(rng() % (maxRecords + 1));
+  for (int i = 0; i < k; ++i) {
+    Bytes r = record(s.lookupOffset);
+    uint32_t pick = rng() % 4;
+    const std::vector<Bytes>& pool = pick == 0 || exported.empty() ? table : exported;
+    if (pick < 3 && !pool.empty()) {
+      // A key already there (stored or exported before), maybe changed after a
+      // zero.
+      const Bytes& from = pool[rng() % pool.size()];
+      int fromAt = &pool == &table ? fieldOffset : s.lookupOffset;
+      for (int j = 0; j < width; ++j) {
+        r[static_cast<size_t>(s.lookupOffset + j)] = from[static_cast<size_t>(fromAt + j)];
+        r[static_cast<size_t>(fieldOffset + j)] = from[static_cast<size_t>(fromAt + j)];
+      }
+      if (rng() % 3 == 0 && width > 0)
+        r[static_cast<size_t>(fieldOffset + width - 1)] = KeyByte(rng);
+    }
+    exported.push_back(r);
+  }
+  int32_t claimed = static_cast<int32_t>(exported.size());
+  uint32_t shape = rng() % 8;
+  if (shape == 0) claimed += 3;                        // fewer records than counted
+  if (shape == 1) claimed = std::max(0, claimed - 2);  // more records than counted
+  int32_t exportSize = shape == 2 ? size + 1 : size;   // records of another size
+  if (exportSize != size) {
+    for (Bytes& r : exported) r.push_back(0);
+  }
+  s.exportFile = ExportFile(s.exportName, exportSize, claimed, exported);
+  if (shape == 3 && s.exportFile.size() > 41) s.exportFile.pop_back();  // cut inside a record
+  return s;
+}
+
+void WriteScenario(const Scenario& s) {
+  testing_files::MakeFolders("database");
+  for (const char* name : {"AIRPORT.DBD", "NAVAID.DBD", "MYTABLE.DBD", "XDBD", "AIRPORT.DBT",
+                           "NAVAID.DBT", "MYTABLE.DBT", "XDBD.DBT", "XDBT"}) {
+    std::remove((std::string("database/") + name).c_str());
+  }
+  WriteFile(s.dataFile, s.data);
+  for (const auto& t : s.texts) WriteText(t.first, t.second);
+  WriteFile("export.dex", s.exportFile);
+}
+
+// Runs the reference and the import on the same files and compares the data
+// files: every byte but the modified time, which must be unchanged when the
+// reference left it so and otherwise the time of the import.
+void CompareWithReference(uint32_t seed, int maxRecords) {
+  SCOPED_TRACE("seed " + std::to_string(seed));
+  Scenario s = MakeScenario(seed, maxRecords);
+  WriteScenario(s);
+  int expectedResult = ReferenceImport("export.dex", s.lookupOffset);
+  Bytes expected = ReadFile(s.dataFile);
+
+  WriteScenario(s);
+  int32_t before = static_cast<int32_t>(time(nullptr));
+  DexImporter importer;
+  int result = importer.ImportDex("export.dex");
+  int32_t after = static_cast<int32_t>(time(nullptr));
+  Bytes got = ReadFile(s.dataFile);
+
+  EXPECT_EQ(result, expectedResult);
+  ASSERT_EQ(got.size(), expected.size());
+  if (Modified(expected) == kOldTime) {
+    EXPECT_EQ(got, s.data);  // nothing changed: the file is as it was
+  } else {
+    EXPECT_GE(Modified(got), before);
+    EXPECT_LE(Modified(got), after);
+    memcpy(got.data() + 12, expected.data() + 12, 4);
+  }
+  EXPECT_EQ(got, expected);
+  EXPECT_EQ(ReadFile("export.dex"), s.exportFile);
+  EXPECT_FALSE(Exists(s.dataFile + ".NEW"));
+}
+
+TEST(ImportDex, MatchesOneAtATimeOnSmallRandomTables) {
+  TempFolder folder;
+  for (uint32_t seed = 1; seed <= 600; ++seed) {
+    CompareWithReference(seed, 24);
+    if (HasFailure()) return;
+  }
+}
+
+TEST(ImportDex, MatchesOneAtATimeOnLargerRandomTables) {
+  TempFolder folder;
+  for (uint32_t seed = 5001; seed <= 5012; ++seed) {
+    CompareWithReference(seed, 3000);
+    if (HasFailure()) return;
+  }
+}
+
+// Fixed files for the cases below: AIRPORT.DBD with records of 6 bytes, key 4
+// bytes at offset 1.
+class ImportDexTest : public ::testing::Test {
+ protected:
+  static Bytes R(const char* key, uint8_t payload) {
+    Bytes r(6, 0);
+    r[0] = payload;
+    memcpy(r.data() + 1, key, strnlen(key, 4));
+    r[5] = payload;
+    return r;
+  }
+  void SetUp() override {
+    testing_files::MakeFolders("database");
+    original_ = DataFile(6, {R("BBBB", 1), R("DDDD", 2), R("FFFF", 3)});
+    WriteFile("database/AIRPORT.DBD", original_);
+    WriteText("database/AIRPORT.DBT", Definition(1, 4));
+  }
+  int Import(const Bytes& exportFile) {
+    WriteFile("export.dex", exportFile);
+    return importer_.ImportDex("export.dex");
+  }
+  Bytes Data() { return ReadFile("database/AIRPORT.DBD"); }
+  std::vector<Bytes> Rows() { return Records(Data(), 6); }
+
+  TempFolder folder_;
+  Bytes original_;
+  DexImporter importer_;
+};
+
+TEST_F(ImportDexTest, ReplacesExistingAndInsertsNewKeysInOrder) {
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 3, {R("DDDD", 9), R("AAAA", 8), R("EEEE", 7)})),
+            TableAirport);
+  EXPECT_EQ(Rows(), (std::vector<Bytes>{R("AAAA", 8), R("BBBB", 1), R("DDDD", 9), R("EEEE", 7),
+                                        R("FFFF", 3)}));
+  EXPECT_EQ(Count(Data()), 5);
+  EXPECT_EQ(importer_.header().itemSize, 6);
+  EXPECT_EQ(importer_.definition().fields[0].offset, 1);
+}
+
+TEST_F(ImportDexTest, SameNewKeyTwiceKeepsTheLaterRecord) {
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 2, {R("CCCC", 1), R("CCCC", 2)})), TableAirport);
+  EXPECT_EQ(Rows(), (std::vector<Bytes>{R("BBBB", 1), R("CCCC", 2), R("DDDD", 2), R("FFFF", 3)}));
+}
+
+TEST_F(ImportDexTest, ZeroRecordsChangeNothingButNameTheTable) {
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 0, {})), TableAirport);
+  EXPECT_EQ(Data(), original_);
+}
+
+TEST_F(ImportDexTest, KeyEqualAsTextOnlyLeavesTheFileUntouched) {
+  Bytes r = R("DD", 5);
+  r[4] = 'x';  // "DD\0x": equal to "DD" as text, different byte for byte
+  WriteFile("database/AIRPORT.DBD", DataFile(6, {R("BBBB", 1), R("DD", 2)}));
+  Bytes before = Data();
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 1, {r})), TableAirport);
+  EXPECT_EQ(Data(), before);
+}
+
+TEST_F(ImportDexTest, LowerCaseNameIsUpperCased) {
+  EXPECT_EQ(Import(ExportFile("airport.dbd", 6, 1, {R("CCCC", 4)})), TableAirport);
+  EXPECT_EQ(Count(Data()), 4);
+}
+
+TEST_F(ImportDexTest, TableOfNoKnownNameIsImportedWithResultZero) {
+  WriteFile("database/MYTABLE.DBD", original_);
+  WriteText("database/MYTABLE.DBT", Definition(1, 4));
+  EXPECT_EQ(Import(ExportFile("MYTABLE.DBD", 6, 1, {R("CCCC", 4)})), 0);
+  EXPECT_EQ(Count(ReadFile("database/MYTABLE.DBD")), 4);
+}
+
+TEST_F(ImportDexTest, ShortExportAppliesTheRecordsPresent) {
+  Bytes e = ExportFile("AIRPORT.DBD", 6, 5, {R("AAAA", 1), R("CCCC", 2), R("EEEE", 3)});
+  e.resize(e.size() - 2);  // the third record is cut
+  EXPECT_EQ(Import(e), TableAirport);
+  EXPECT_EQ(Rows(), (std::vector<Bytes>{R("AAAA", 1), R("BBBB", 1), R("CCCC", 2), R("DDDD", 2),
+                                        R("FFFF", 3)}));
+}
+
+TEST_F(ImportDexTest, RecordsOfAnotherSizeChangeNothing) {
+  for (int32_t size : {5, 7, 0, -6}) {
+    SCOPED_TRACE(size);
+    Bytes e = ExportFile("AIRPORT.DBD", size, 2, {R("AAAA", 1), R("CCCC", 2)});
+    EXPECT_EQ(Import(e), TableAirport);
+    EXPECT_EQ(Data(), original_);
+  }
+}
+
+TEST_F(ImportDexTest, FailuresReturnZeroAndTouchNothing) {
+  struct Case {
+    const char* name;
+    Bytes exportFile;        // empty: no export file
+    const char* definition;  // written over AIRPORT.DBT; null: removed
+  } cases[] = {
+      {"no export file", {}, "keep"},
+      {"short header", Bytes(39, 'A'), "keep"},
+      {"name without terminator", ExportFile(std::string(32, 'A'), 6, 1, {R("CCCC", 1)}), "keep"},
+      {"missing data file", ExportFile("RUNWAY.DBD", 6, 1, {R("CCCC", 1)}), "keep"},
+      {"missing definition", ExportFile("AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), nullptr},
+      {"key outside the record", ExportFile("AIRPORT.DBD", 6, 1, {R("CCCC", 1)}),
+       "1\nakey,3,4,C\n"},
+      {"negative key offset", ExportFile("AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), "1\nakey,-1,4,C\n"},
+      {"negative key width", ExportFile("AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), "1\nakey,1,-4,C\n"},
+      {"parent folder", ExportFile("..\\AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), "keep"},
+      {"slash", ExportFile("database/AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), "keep"},
+      {"drive", ExportFile("C:AIRPORT.DBD", 6, 1, {R("CCCC", 1)}), "keep"},
+      {"empty name", ExportFile("", 6, 1, {R("CCCC", 1)}), "keep"},
+  };
+  WriteFile("AIRPORT.DBD",
+            original_);  // what a name leaving the folder would reach
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    testing_files::Run("rm -f export.dex");
+    if (c.definition == nullptr) {
+      testing_files::Run("rm -f database/AIRPORT.DBT");
+    } else if (strcmp(c.definition, "keep") != 0) {
+      WriteText("database/AIRPORT.DBT", c.definition);
+    }
+    if (!c.exportFile.empty()) WriteFile("export.dex", c.exportFile);
+    EXPECT_EQ(importer_.ImportDex("export.dex"), 0);
+    EXPECT_EQ(Data(), original_);
+    EXPECT_EQ(ReadFile("AIRPORT.DBD"), original_);
+    EXPECT_FALSE(Exists("database/RUNWAY.DBD"));
+    WriteText("database/AIRPORT.DBT", Definition(1, 4));
+  }
+}
+
+TEST_F(ImportDexTest, BytesBeyondTheRecordsStayWhereTheyLie) {
+  Bytes file = original_;
+  for (int i = 0; i < 10; ++i) file.push_back(static_cast<uint8_t>(0xe0 + i));
+  WriteFile("database/AIRPORT.DBD", file);
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 1, {R("AAAA", 7)})), TableAirport);
+  Bytes got = Data();
+  ASSERT_EQ(got.size(),
+            file.size());  // the new record covers six of the ten bytes
+  EXPECT_EQ(Bytes(got.end() - 4, got.end()), (Bytes{0xe6, 0xe7, 0xe8, 0xe9}));
+  EXPECT_EQ(Records(got, 6)[0], R("AAAA", 7));
+}
+
+TEST_F(ImportDexTest, ModifiedTimeIsTheTimeOfTheImport) {
+  int32_t before = static_cast<int32_t>(time(nullptr));
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 1, {R("DDDD", 2)})),
+            TableAirport);  // same bytes
+  int32_t after = static_cast<int32_t>(time(nullptr));
+  Bytes got = Data();
+  EXPECT_GE(Modified(got), before);
+  EXPECT_LE(Modified(got), after);
+  memcpy(got.data() + 12, original_.data() + 12, 4);
+  EXPECT_EQ(got, original_);
+}
+
+TEST_F(ImportDexTest, LoadDefinitionReadsTheDbtBesideThePath) {
+  EXPECT_TRUE(importer_.LoadDefinition("database\\AIRPORT.tpl"));
+  EXPECT_EQ(importer_.definition().fields[0].offset, 1);
+  EXPECT_TRUE(importer_.LoadDefinition("database\\AIRPORT"));
+  EXPECT_EQ(importer_.definition().count, 2);
+  EXPECT_FALSE(importer_.LoadDefinition("database\\NOTHING.DBD"));
+  EXPECT_EQ(importer_.definition().count, 0);
+}
+
+TEST_F(ImportDexTest, OpenTableNeedsDataAndDefinition) {
+  EXPECT_TRUE(importer_.OpenTable("database\\AIRPORT.DBD", "database\\AIRPORT.tpl"));
+  EXPECT_EQ(importer_.header().count, 3);
+  importer_.CloseTable();
+  importer_.CloseTable();
+  EXPECT_FALSE(importer_.OpenTable("database\\RUNWAY.DBD", "database\\AIRPORT.tpl"));
+  EXPECT_FALSE(importer_.OpenTable("database\\AIRPORT.DBD", "database\\RUNWAY.tpl"));
+  WriteFile("database/AIRPORT.DBD", DataFile(6, {R("AAAA", 1)}, 9));
+  EXPECT_FALSE(importer_.OpenTable("database\\AIRPORT.DBD", "database\\AIRPORT.tpl"));
+}
+
+TEST(ChangeFlags, NamesWithoutExtensionGiveTheirFlag) {
+  struct Case {
+    const char* file;
+    int flag;
+  } cases[] = {{"AIRPORT.DBD", 0x01},  {"RUNWAY.DBD", 0x02}, {"COMM.DBD", 0x04},
+               {"ILS.DBD", 0x08},      {"NAVAID.DBD", 0x10}, {"WAYPOINT.DBD", 0x40},
+               {"OBSTRUCT.DBD", 0x80}, {"OBSTRUCT", 0x80},   {"AIRPORT.X.DBD", 0},
+               {"airport.dbd", 0},     {"MYTABLE.DBD", 0},   {"", 0}};
+  for (const Case& c : cases) EXPECT_EQ(ChangeFlagForTableFile(c.file), c.flag) << c.file;
+  EXPECT_EQ(ChangeFlagForName(nullptr), 0);
+  EXPECT_EQ(ChangeFlags::TableIls, 0x08);
+}
+
+TEST(ExportHeaderRead, ShortFileGivesNoHeader) {
+  Bytes full = ExportFile("AIRPORT.DBD", 120, 7, {});
+  for (size_t size : {size_t{0}, size_t{20}, size_t{39}, size_t{40}}) {
+    SCOPED_TRACE(size);
+    FILE* f = tmpfile();
+    fwrite(full.data(), 1, size, f);
+    rewind(f);
+    ExportHeader h;
+    bool read = ReadExportHeader(f, &h);
+    fclose(f);
+    EXPECT_EQ(read, size == 40);
+    EXPECT_STREQ(h.tableName, size == 40 ? "AIRPORT.DBD" : "");
+    EXPECT_EQ(h.recordSize, size == 40 ? 120 : 0);
+    EXPECT_EQ(h.recordCount, size == 40 ? 7 : 0);
+  }
+  ExportHeader h = ExportHeader::Decode(ExportFile(std::string(32, 'A'), 1, 2, {}).data());
+  EXPECT_FALSE(h.HasTerminatedName());
+  uint8_t bytes[40];
+  h.Encode(bytes);
+  EXPECT_EQ(Bytes(bytes, bytes + 40), ExportFile(std::string(32, 'A'), 1, 2, {}));
+}
+
+}  // namespace
