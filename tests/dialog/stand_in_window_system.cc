@@ -179,10 +179,9 @@ void StandInWindowSystem::SetItemText(toolkit::WindowHandle handle, int id,
   }
   control->second.text = text;
   if (window->templateId == IDD_IMPORT_DIALOG && id == IDC_TOP_LINE) {
-    pushes.push_back(
-        StatusLines{window->controls[IDC_TOP_LINE].text, window->controls[IDC_MIDDLE_LINE].text,
-                    window->controls[IDC_BOTTOM_LINE].text, window->controls[IDC_DONE].enabled,
-                    window->controls[IDC_IMPORT].enabled, WorkingFolder()});
+    StatusLines lines = Shown(*window);
+    lines.workingFolder = WorkingFolder();
+    pushes.push_back(lines);
   }
 }
 
@@ -323,6 +322,12 @@ Action StandInWindowSystem::QueryDragIcon(toolkit::IconHandle* answer) {
 
 Action StandInWindowSystem::Run(std::function<void(Window&)> step) {
   return [step](StandInWindowSystem&, Window& window) { step(window); };
+}
+
+StatusLines Shown(Window& window) {
+  return StatusLines(window.controls[IDC_TOP_LINE].text, window.controls[IDC_MIDDLE_LINE].text,
+                     window.controls[IDC_BOTTOM_LINE].text, window.controls[IDC_DONE].enabled,
+                     window.controls[IDC_IMPORT].enabled);
 }
 
 ScopedStandIn::ScopedStandIn() { toolkit::InstallSystem(&system_); }

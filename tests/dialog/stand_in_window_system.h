@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "dialog/toolkit/window_system.h"
@@ -46,6 +47,15 @@ struct Window {
 // The three status lines and both buttons of the import dialog after one push of the
 // lines into the controls (the push ends with the top line, the last in the exchange).
 struct StatusLines {
+  StatusLines() = default;
+  StatusLines(std::string topLine, std::string middleLine, std::string bottomLine, bool done = true,
+              bool import = true)
+      : top(std::move(topLine)),
+        middle(std::move(middleLine)),
+        bottom(std::move(bottomLine)),
+        doneEnabled(done),
+        importEnabled(import) {}
+
   std::string top;
   std::string middle;
   std::string bottom;
@@ -148,6 +158,9 @@ class StandInWindowSystem : public toolkit::WindowSystem {
   Window* Make(toolkit::Dialog& dialog, int templateId, toolkit::WindowHandle owner, bool modal);
   Window* Find(toolkit::WindowHandle window);
 };
+
+// What the import dialog `window` shows now.
+StatusLines Shown(Window& window);
 
 // Installs a fresh stand-in for the life of the object.
 class ScopedStandIn {

@@ -1,0 +1,140 @@
+#!/usr/bin/env bash
+# Drives teskwin.exe under Wine on the X display it is given (xvfb-run provides one)
+# and reports what it saw as key=value lines on standard output; the test program
+# checks them and the files. Screenshots go to $ARTIFACTS.
+#
+#   gui_session.sh command-line <install> <export>   the program imports and ends alone
+#   gui_session.sh dialog <install> <export>          show, "Import...", choose, "Done"
+#
+# <install> is the native installation folder holding teskwin.exe, <export> the export
+# file's path as the Windows program sees it.
+set -u
+mode=$1
+install=$2
+export_path=$3
+artifacts=${ARTIFACTS:-.}
+caption="Zelvane Database Import Utility"
+mkdir -p "$artifacts"
+cd "$install" || exit 2
+
+# Waits up to $2 tenths of a second for a window named exactly $1; prints its id.
+wait_window() {
+  local i id
+  for ((i = 0; i < $2; i++)); do
+    id=$(xdotool search --onlyvisible --name "^$1\$" 2>/dev/null | head -1)
+    if [ -n "$id" ]; then
+      echo "$id"
+      return 0
+    fi
+    sleep 0.1
+  done
+  return 1
+}
+
+# Waits up to $2 tenths of a second for process $1 to end; sets exit_status.
+wait_exit() {
+  local i
+  for ((i = 0; i < $2; i++)); do
+    if ! kill -0 "$1" 2>/dev/null; then
+      wait "$1"
+      exit_status=$?
+      return 0
+    fi
+    sleep 0.1
+  done
+  exit_status=timeout
+  return 1
+}
+
+shot() {
+  import -window root "$artifacts/$1.png" 2>/dev/null
+  echo "$1_colours=$(convert "$artifacts/$1.png" -format %k info: 2>/dev/null)"
+}
+
+# The status lines are painted by the controls themselves; give the server a moment.
+settle() { sleep "${1:-1}"; }
+
+archive="$install/system/airport.epd"
+stamp() { stat -c %Y.%s "$archive" 2>/dev/null; }
+
+if [ "$mode" = command-line ]; then
+  wine teskwin.exe "$export_path" &
+  pid=$!
+  if id=$(wait_window "$caption" 600); then
+    echo "command_line_window=1"
+  fi
+  wait_exit "$pid" 1200 || kill "$pid"
+  echo "command_line_status=$exit_status"
+  shot command-line-after
+  exit 0
+fi
+
+before=$(stamp)
+wine teskwin.exe &
+pid=$!
+id=$(wait_window "$caption" 600) || {
+  echo "dialog_window=none"
+  kill "$pid"
+  exit 0
+}
+settle 2
+eval "$(xdotool getwindowgeometry --shell "$id")"
+echo "dialog_width=$WIDTH"
+echo "dialog_height=$HEIGHT"
+shot dialog-shown
+
+# The window is the dialog's client area; its dialog units follow from the template's
+# 227 x 78 units. "Import..." sits at 7,7 (70 x 17), "Done" at 78,54 (70 x 17).
+click_units() {
+  local x=$(((($1) * WIDTH + 113) / 227))
+  local y=$(((($2) * HEIGHT + 39) / 78))
+  xdotool mousemove --window "$id" "$x" "$y" click 1
+}
+click_units 42 15
+if open=$(wait_window "Open" 300); then
+  echo "open_dialog=1"
+  settle 1
+  shot open-file-dialog
+  # Typed into the focused window: events sent to a named window lose their shift state.
+  xdotool type --delay 30 "$export_path"
+  settle 0.5
+  shot open-file-typed
+  xdotool key Return
+else
+  echo "open_dialog=none"
+fi
+
+# The run ends with the archive written anew and its extracted files gone, or with a
+# box that the test did not expect.
+for ((i = 0; i < 600; i++)); do
+  now=$(stamp)
+  if [ "$now" != "$before" ] && [ -z "$(find "$install/database" -type f 2>/dev/null)" ]; then
+    echo "archive_rewritten=1"
+    break
+  fi
+  for title in Error Warning; do
+    if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
+      echo "box=$title"
+      shot "box-$title"
+      break 2
+    fi
+  done
+  sleep 0.1
+done
+settle 2
+shot dialog-after-import
+
+click_units 113 62
+if wait_exit "$pid" 300; then
+  echo "dialog_status=$exit_status"
+else
+  echo "dialog_status=still-running"
+  shot dialog-not-closed
+  kill "$pid"
+fi
+if xdotool search --onlyvisible --name "^$caption\$" >/dev/null 2>&1; then
+  echo "window_gone=0"
+else
+  echo "window_gone=1"
+fi
+exit 0
