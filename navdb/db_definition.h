@@ -28,12 +28,16 @@ struct DbDefinition {
 
 // Clears `definition`, then reads the count and one line per declared field from a
 // text stream that the caller opened. Missing lines leave their slots clear; a count
-// above kMaxFields is cut to kMaxFields. A null stream leaves the definition empty.
+// above kMaxFields is cut to kMaxFields, one below 0 reads as 0; a description keeps
+// at most kMaxDescription characters. Lines read as a Windows text stream gives them
+// (a carriage return before a line feed is dropped) on every platform. A null stream
+// leaves the definition empty.
 void ReadDefinition(FILE* stream, DbDefinition* definition);
 
 // The index builders' reader: does not clear `definition` first; overwrites the
-// count when one can be read; stops at the end of the file, leaving later slots as
-// they were; the description is a single word.
+// count when one can be read (cut as above); stops at the end of the file, leaving
+// later slots as they were; the description is a single word. A null stream changes
+// nothing.
 void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition);
 
 #endif  // NAVDB_DB_DEFINITION_H_

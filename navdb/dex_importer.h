@@ -27,6 +27,12 @@ class DexImporter {
   // Applies the export file at `path` to the table it names: each record replaces
   // the stored record with the same key or is inserted in key order. Returns the
   // ChangeFlags bit of the table (0..255), or 0 when nothing could be imported.
+  // The data file ends up exactly as DbTable's one-record-at-a-time procedure would
+  // leave it, but is read once and written once (or not at all when no record
+  // changes). 0, with nothing touched, when the export or its 40-byte header cannot
+  // be read, the name is not a plain file name, the data file or its definition
+  // cannot be opened, the key field reaches outside the record, or the new data file
+  // cannot be written. Records of another size than the table's change nothing.
   int ImportDex(const char* path);
 
   // Opens `dataPath` for update, reads its header, allocates the record buffer and
@@ -50,8 +56,8 @@ class DexImporter {
   void BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag);
   void BuildFallbackFieldIndex(const char* dataPath, const char* indexPath, const char* tag,
                                const char* fallbackTag);
-  void BuildTypedGridIndex(const char* dataPath, const char* indexPath,
-                           const char* latitudeTag, const char* longitudeTag);
+  void BuildTypedGridIndex(const char* dataPath, const char* indexPath, const char* latitudeTag,
+                           const char* longitudeTag);
 
   // Per-table rebuilds: delete the table's index files, then build each again,
   // reporting one ReportStep line before each build.
@@ -71,7 +77,7 @@ class DexImporter {
   DbFileHeader header_;
   DbDefinition definition_;
   FILE* dataFile_ = nullptr;
-  uint8_t* recordBuffer_ = nullptr;
+  uint8_t* recordBuffer_ = nullptr;  // new[] by the operation that uses it, delete[]
 };
 
 #endif  // NAVDB_DEX_IMPORTER_H_

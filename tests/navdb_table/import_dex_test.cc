@@ -361,6 +361,16 @@ TEST_F(ImportDexTest, FailuresReturnZeroAndTouchNothing) {
   }
 }
 
+TEST_F(ImportDexTest, NewFileThatCannotBeWrittenLeavesTheTableAsItWas) {
+  testing_files::MakeFolders("database/AIRPORT.DBD.NEW");  // in the way of the new file
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 1, {R("AAAA", 7)})), 0);
+  EXPECT_EQ(Data(), original_);
+  testing_files::Run("rmdir database/AIRPORT.DBD.NEW");
+  EXPECT_EQ(Import(ExportFile("AIRPORT.DBD", 6, 1, {R("AAAA", 7)})), TableAirport);
+  EXPECT_EQ(Count(Data()), 4);
+  EXPECT_FALSE(Exists("database/AIRPORT.DBD.NEW"));
+}
+
 TEST_F(ImportDexTest, BytesBeyondTheRecordsStayWhereTheyLie) {
   Bytes file = original_;
   for (int i = 0; i < 10; ++i) file.push_back(static_cast<uint8_t>(0xe0 + i));
