@@ -1,22 +1,41 @@
+// The file open layer of the table engine.
+
 #include "archive/pod_open.h"
 
 #include <cctype>
 #include <cstring>
-#include <string>
 
 #include "platform/files.h"
 
+namespace {
+
+constexpr size_t kMaxPathLength = 255;
+
+}  // namespace
+
 FILE* PodOpen(const char* folder, const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) return nullptr;
-  std::string path;
+  char path[kMaxPathLength + 1];
+  size_t nameLength = strlen(name);
+  size_t length;
   if (strchr(name, '\\') == nullptr && folder != nullptr && folder[0] != '\0') {
-    path = std::string(folder) + "\\" + name;
+    size_t folderLength = strlen(folder);
+    length = folderLength + 1 + nameLength;
+    // A longer path is refused rather than cut, which could name another file.
+    if (length > kMaxPathLength) return nullptr;
+    memcpy(path, folder, folderLength);
+    path[folderLength] = '\\';
+    memcpy(path + folderLength + 1, name, nameLength);
   } else {
-    path = name;
+    length = nameLength;
+    if (length > kMaxPathLength) return nullptr;
+    memcpy(path, name, nameLength);
   }
-  if (path.size() > static_cast<size_t>(kPodPathLimit)) return nullptr;
-  for (char& c : path) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return platform::OpenFile(path.c_str(), mode);
+  path[length] = '\0';
+  for (size_t i = 0; i < length; ++i) {
+    path[i] = static_cast<char>(toupper(static_cast<unsigned char>(path[i])));
+  }
+  return platform::OpenFile(path, mode);
 }
 
 void PodClose(FILE* stream) {

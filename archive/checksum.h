@@ -1,0 +1,64 @@
+// The two checksums of the extended archive layout. EntryChecksum covers one entry's
+// bytes; DataChecksum covers the whole data area behind the directory. For bytes
+// b0, b1, ... both add, for each index i, the byte and the quotient i / (prev + 1),
+// where prev is the byte before (0 before the first); EntryChecksum adds the byte as
+// 0..255, DataChecksum as -128..127. Sums, indices and quotients are 32-bit unsigned
+// and wrap, as the files were written.
+//
+// Both are accumulators fed in pieces of any size, so a writer computes them in the
+// same pass as its copy; the result does not depend on how the bytes were cut. The
+// divisor is always 1..256, so the quotient comes from a table of reciprocals and a
+// multiplication rather than a division per byte; it is exact for every 32-bit index.
+
+#ifndef ARCHIVE_CHECKSUM_H_
+#define ARCHIVE_CHECKSUM_H_
+
+#include <cstddef>
+#include <cstdint>
+
+class EntryChecksum;
+class DataChecksum;
+
+// index / (prev + 1), exactly, for prev 0..255.
+uint32_t IndexQuotient(uint32_t index, uint8_t prev);
+// The same by 32-bit arithmetic only: the form used where the compiler offers no
+// 128-bit product (the 32-bit Windows build). Always built, so that both forms can be
+// held against each other.
+uint32_t IndexQuotient32(uint32_t index, uint8_t prev);
+
+// Adds the same bytes to both accumulators in one pass over them; the same as
+// entry->Update(...) followed by data->Update(...).
+void UpdateChecksums(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, size_t size);
+
+class EntryChecksum {
+ public:
+  EntryChecksum() = default;
+  // Adds the next `size` bytes.
+  void Update(const uint8_t* data, size_t size);
+  // The checksum of all bytes added so far (0 for none).
+  uint32_t Value() const { return sum_; }
+  // The checksum of `size` bytes at once.
+  static uint32_t Of(const uint8_t* data, size_t size);
+
+ private:
+  friend void UpdateChecksums(EntryChecksum*, DataChecksum*, const uint8_t*, size_t);
+  uint32_t sum_ = 0;
+  uint32_t index_ = 0;
+  uint8_t prev_ = 0;
+};
+
+class DataChecksum {
+ public:
+  DataChecksum() = default;
+  void Update(const uint8_t* data, size_t size);
+  uint32_t Value() const { return sum_; }
+  static uint32_t Of(const uint8_t* data, size_t size);
+
+ private:
+  friend void UpdateChecksums(EntryChecksum*, DataChecksum*, const uint8_t*, size_t);
+  uint32_t sum_ = 0;
+  uint32_t index_ = 0;
+  uint8_t prev_ = 0;
+};
+
+#endif  // ARCHIVE_CHECKSUM_H_

@@ -1,0 +1,415 @@
+// Mounting, extracting and writing archives. Every count and offset read from an
+// archive is checked against the file's size before anything is allocated from it or
+// read at it, and every byte written is checked, because the archives are the
+// installation's only copy of its tables.
+
+#include "archive/pod_archive.h"
+
+#include <cctype>
+#include <climits>
+#include <cstring>
+#include <new>
+
+#include "foundation/dlist_iterator.h"
+#include "foundation/dstring_list.h"
+#include "import/install_locator.h"
+#include "platform/files.h"
+
+namespace {
+
+// Files are copied in pieces of this size, so memory does not grow with them.
+constexpr size_t kCopyPiece = 4096;
+constexpr size_t kMaxNameLength = kEpdNameField - 1;
+// Appended to the target's name for the archive under construction. An archive's
+// entries lie below the installation, never beside the archives with this ending.
+constexpr char kTemporarySuffix[] = ".TMP~";
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+
+// The path without its extension: cut at the last '.' unless a separator follows it,
+// so ".\system\airport.epd" gives .\system\airport and .\system\airport stays whole.
+std::string BaseName(const char* path) {
+  std::string base = path != nullptr ? path : "";
+  size_t dot = base.rfind('.');
+  if (dot != std::string::npos && base.find_first_of("\\/", dot) == std::string::npos) {
+    base.resize(dot);
+  }
+  return base;
+}
+
+std::string UpperCased(std::string text) {
+  for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+// True when writing `name` relative to the working folder stays below it: not
+// absolute, no drive or other ':' (on Windows also a stream), and no component that
+// is empty, "..", or dots and blanks only (which Windows folds into "." or "..").
+// A lone "." is harmless and allowed.
+bool StaysBelowWorkingFolder(const char* name) {
+  if (name == nullptr || name[0] == '\0' || IsSeparator(name[0])) return false;
+  if (strchr(name, ':') != nullptr) return false;
+  const char* component = name;
+  while (true) {
+    const char* end = component;
+    while (*end != '\0' && !IsSeparator(*end)) ++end;
+    size_t length = static_cast<size_t>(end - component);
+    if (length == 0) return false;
+    bool dotsAndBlanks = true;
+    for (const char* c = component; c != end; ++c) {
+      if (*c != '.' && *c != ' ') dotsAndBlanks = false;
+    }
+    if (dotsAndBlanks && !(length == 1 && component[0] == '.')) return false;
+    if (*end == '\0') return true;
+    component = end + 1;
+  }
+}
+
+// Creates every folder along `name`, shortest first. Failures are left to the open
+// that follows: a folder that exists already fails here too.
+void MakeFoldersAlong(const char* name) {
+  std::string prefix;
+  for (const char* c = name; *c != '\0'; ++c) {
+    if (IsSeparator(*c) && !prefix.empty()) platform::MakeFolder(prefix.c_str());
+    prefix += *c;
+  }
+}
+
+bool ReadExactly(FILE* file, void* buffer, size_t size) {
+  return fread(buffer, 1, size, file) == size;
+}
+
+bool SeekTo(FILE* file, uint64_t position) {
+  if (position > static_cast<uint64_t>(LONG_MAX)) return false;
+  return fseek(file, static_cast<long>(position), SEEK_SET) == 0;
+}
+
+// True when `name` opens for reading as a file. A folder opens on POSIX systems but
+// fails its first read, so it counts as unreadable there as it does on Windows.
+bool CanRead(const char* name) {
+  FILE* file = platform::OpenFile(name, "rb");
+  if (file == nullptr) return false;
+  fgetc(file);
+  bool readable = ferror(file) == 0;
+  platform::CloseFile(file);
+  return readable;
+}
+
+// Copies one entry from the archive to its disk file.
+bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer) {
+  const char* name = entry.Name();
+  if (!StaysBelowWorkingFolder(name)) return false;
+  if (!SeekTo(archive, entry.Offset())) return false;
+  FILE* out = platform::OpenFile(name, "wb");
+  if (out == nullptr) {
+    MakeFoldersAlong(name);
+    out = platform::OpenFile(name, "wb");
+    if (out == nullptr) return false;
+  }
+  bool complete = true;
+  for (uint32_t left = entry.Size(); left > 0 && complete;) {
+    size_t piece = left < kCopyPiece ? left : kCopyPiece;
+    complete = ReadExactly(archive, buffer, piece) && platform::WriteFile(out, buffer, piece);
+    left -= static_cast<uint32_t>(piece);
+  }
+  return platform::CloseFile(out) && complete;
+}
+
+}  // namespace
+
+PodArchive::PodArchive() : entries_(nullptr) { Reset(); }
+
+PodArchive::PodArchive(const char* path) : entries_(nullptr) { Mount(path); }
+
+PodArchive::~PodArchive() { Reset(); }
+
+void PodArchive::Reset() {
+  path_.clear();
+  memset(description_, 0, sizeof description_);
+  entryCount_ = 0;
+  reserved_ = 0;
+  dataChecksum_ = 0;
+  magic_ = EpdMagic;
+  flags_ = 0;
+  names_.Clear();
+  delete[] entries_;
+  entries_ = nullptr;
+}
+
+bool PodArchive::Allocate(uint32_t count, size_t nameBytes) {
+  // Counts reach here checked against the file or the caller's list; the bound only
+  // keeps the sizes from wrapping where size_t is 32 bits.
+  if (uint64_t{count} * nameBytes > SIZE_MAX / 2 ||
+      uint64_t{count} * sizeof(PodEntry) > SIZE_MAX / 2) {
+    return false;
+  }
+  entries_ = new (std::nothrow) PodEntry[count];
+  if (entries_ == nullptr) return false;
+  return names_.Reset(static_cast<size_t>(count) * nameBytes);
+}
+
+void PodArchive::Mount(const char* path) {
+  Reset();
+  std::string base = BaseName(path);
+  std::string tried = base + ".EPD";
+  bool extended = true;
+  FILE* file = platform::OpenFile(tried.c_str(), "rb");
+  if (file == nullptr) {
+    tried = base + ".POD";
+    extended = false;
+    file = platform::OpenFile(tried.c_str(), "rb");
+  }
+  std::string upper = UpperCased(tried);
+  path_ = upper;
+  if (file == nullptr) return;
+  int64_t fileSize = platform::FileSize(tried.c_str());
+  bool sound =
+      fileSize >= 0 && (extended ? ReadExtended(file, fileSize) : ReadPlain(file, fileSize));
+  platform::CloseFile(file);
+  if (!sound) {
+    Reset();
+    path_ = upper;
+    return;
+  }
+  flags_ |= kMounted;
+}
+
+bool PodArchive::ReadExtended(FILE* file, int64_t fileSize) {
+  uint8_t bytes[kEpdHeaderSize];
+  if (fileSize < static_cast<int64_t>(kEpdHeaderSize) || !ReadExactly(file, bytes, sizeof bytes)) {
+    return false;
+  }
+  EpdFileHeader header;
+  DecodeEpdFileHeader(bytes, &header);
+  magic_ = header.magic;
+  size_t length = FieldTextLength(header.description, kEpdDescriptionField);
+  if (length > kEpdDescriptionField - 1) length = kEpdDescriptionField - 1;
+  memcpy(description_, header.description, length);
+  reserved_ = header.reserved;
+  dataChecksum_ = header.dataChecksum;
+  uint32_t count = header.entryCount;
+  if (kEpdHeaderSize + uint64_t{count} * kEpdEntrySize > static_cast<uint64_t>(fileSize)) {
+    return false;
+  }
+  if (!Allocate(count, kEpdNameField)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t record[kEpdEntrySize];
+    if (!ReadExactly(file, record, sizeof record)) return false;
+    EpdFileEntry stored;
+    DecodeEpdFileEntry(record, &stored);
+    size_t nameLength = FieldTextLength(stored.name, kEpdNameField);
+    if (nameLength == kEpdNameField) return false;
+    if (uint64_t{stored.offset} + stored.size > static_cast<uint64_t>(fileSize)) return false;
+    PodEntry& entry = entries_[i];
+    entry.owner_ = this;
+    entry.name_ = names_.Add(stored.name, nameLength);
+    if (entry.name_ == nullptr) return false;
+    entry.size_ = stored.size;
+    entry.offset_ = stored.offset;
+    entry.time_ = stored.time;
+    entry.checksum_ = stored.checksum;
+  }
+  entryCount_ = count;
+  return true;
+}
+
+bool PodArchive::ReadPlain(FILE* file, int64_t fileSize) {
+  uint8_t bytes[kPodHeaderSize];
+  if (fileSize < static_cast<int64_t>(kPodHeaderSize) || !ReadExactly(file, bytes, sizeof bytes)) {
+    return false;
+  }
+  PodFileHeader header;
+  DecodePodFileHeader(bytes, &header);
+  // Up to 80 characters fit the 256-byte description whether or not they end in a
+  // terminator.
+  memcpy(description_, header.description,
+         FieldTextLength(header.description, kPodDescriptionField));
+  uint32_t count = header.entryCount;
+  if (kPodHeaderSize + uint64_t{count} * kPodEntrySize > static_cast<uint64_t>(fileSize)) {
+    return false;
+  }
+  if (!Allocate(count, kPodNameField)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    uint8_t record[kPodEntrySize];
+    if (!ReadExactly(file, record, sizeof record)) return false;
+    PodFileEntry stored;
+    DecodePodFileEntry(record, &stored);
+    size_t nameLength = FieldTextLength(stored.name, kPodNameField);
+    if (nameLength == kPodNameField) return false;
+    if (uint64_t{stored.offset} + stored.size > static_cast<uint64_t>(fileSize)) return false;
+    PodEntry& entry = entries_[i];
+    entry.name_ = names_.Add(stored.name, nameLength);
+    if (entry.name_ == nullptr) return false;
+    entry.size_ = stored.size;
+    entry.offset_ = stored.offset;
+  }
+  entryCount_ = count;
+  return true;
+}
+
+bool PodArchive::GetEntry(uint32_t index, PodEntry* entry) const {
+  if (entries_ == nullptr || index >= entryCount_ || entry == nullptr) return false;
+  *entry = entries_[index];
+  return true;
+}
+
+uint32_t PodArchive::GetDescription(char* buffer) const {
+  size_t length = strlen(description_);
+  memcpy(buffer, description_, length + 1);
+  return static_cast<uint32_t>(length + 1);
+}
+
+bool PodArchive::ExtractAll() {
+  if (!IsMounted()) return false;
+  FILE* archive = platform::OpenFile(path_.c_str(), "rb");
+  if (archive == nullptr) return false;
+  uint8_t buffer[kCopyPiece];
+  bool complete = true;
+  for (uint32_t i = 0; i < entryCount_; ++i) {
+    if (!ExtractEntry(archive, entries_[i], buffer)) complete = false;
+  }
+  platform::CloseFile(archive);
+  return complete;
+}
+
+bool PodArchive::WriteDirectory(FILE* file) const {
+  if (fseek(file, 0, SEEK_SET) != 0) return false;
+  EpdFileHeader header;
+  header.magic = magic_;
+  memcpy(header.description, description_, sizeof header.description);
+  header.entryCount = entryCount_;
+  header.reserved = 0;
+  header.dataChecksum = dataChecksum_;
+  uint8_t bytes[kEpdHeaderSize];
+  EncodeEpdFileHeader(header, bytes);
+  if (!platform::WriteFile(file, bytes, sizeof bytes)) return false;
+  for (uint32_t i = 0; i < entryCount_; ++i) {
+    const PodEntry& entry = entries_[i];
+    EpdFileEntry stored;
+    StoreText(stored.name, kEpdNameField, entry.name_);
+    stored.size = entry.size_;
+    stored.offset = entry.offset_;
+    stored.time = entry.time_;
+    stored.checksum = entry.checksum_;
+    uint8_t record[kEpdEntrySize];
+    EncodeEpdFileEntry(stored, record);
+    if (!platform::WriteFile(file, record, sizeof record)) return false;
+  }
+  return true;
+}
+
+bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
+                            uint8_t* buffer) {
+  PodEntry& entry = entries_[index];
+  // The name was openable a moment ago; an entry whose file has gone since would be
+  // an empty entry in place of the file, so it fails the archive instead.
+  int32_t size = ProbeFileSize(nullptr, entry.name_);
+  if (size < 0) return false;
+  // The next entry's offset must still fit its 32-bit field.
+  uint32_t offset = *position;
+  if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
+  FILE* in = platform::OpenFile(entry.name_, "rb");
+  if (in == nullptr) return false;
+  EntryChecksum checksum;
+  bool whole = true;
+  for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
+    size_t piece = left < kCopyPiece ? left : kCopyPiece;
+    whole = ReadExactly(in, buffer, piece);
+    if (whole) {
+      UpdateChecksums(&checksum, data, buffer, piece);
+      whole = platform::WriteFile(file, buffer, piece);
+    }
+    left -= static_cast<uint32_t>(piece);
+  }
+  // More bytes than the probe told (a file that grew, or one too large for a 32-bit
+  // size) would be cut short in the archive.
+  if (whole && fgetc(in) != EOF) whole = false;
+  platform::CloseFile(in);
+  if (!whole) return false;
+  const uint8_t zero = 0;
+  if (!platform::WriteFile(file, &zero, 1)) return false;
+  data->Update(&zero, 1);
+  int32_t time = 0;
+  platform::LastWriteTime(entry.name_, &time);
+  entry.size_ = static_cast<uint32_t>(size);
+  entry.offset_ = offset;
+  entry.time_ = time;
+  entry.checksum_ = static_cast<int32_t>(checksum.Value());
+  *position = offset + static_cast<uint32_t>(size) + 1;
+  return true;
+}
+
+bool PodArchive::WriteEpd(const char* path, const char* description, DList<DString>* names) {
+  Reset();
+  if (path == nullptr || path[0] == '\0') return false;
+  std::string target = BaseName(path) + ".EPD";
+  path_ = target;
+  StoreText(description_, kEpdDescriptionField, description);
+
+  if (names != nullptr) {
+    DListIterator<DString> upper(names);
+    upper.Reset();
+    while (!upper.AtEnd()) {
+      DString* name = upper.Next(true);
+      if (name != nullptr) name->ToUpper();
+    }
+    DStringTextFilter byText;
+    DListFilter* previous = names->SetFilter(&byText);
+    names->Sort();
+    names->SetFilter(previous);
+    DListIterator<DString> walk(names);
+    walk.Reset();
+    while (!walk.AtEnd()) {
+      DString* name = walk.Next(true);
+      if (name != nullptr && CanRead(name->CStr())) continue;
+      names->Remove(name);
+      if (!names->BorrowsItems()) delete name;
+    }
+  }
+
+  uint32_t count = names != nullptr ? names->Count() : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    // A longer name has no place in the 64-byte field; cutting it would name another
+    // file.
+    if (names->At(static_cast<uint16_t>(i + 1))->GetLength() >
+        static_cast<int32_t>(kMaxNameLength)) {
+      return false;
+    }
+  }
+  if (!Allocate(count, kEpdNameField)) return false;
+  for (uint32_t i = 0; i < count; ++i) {
+    const DString* name = names->At(static_cast<uint16_t>(i + 1));
+    entries_[i].owner_ = this;
+    entries_[i].name_ = names_.Add(name->CStr(), static_cast<size_t>(name->GetLength()));
+    if (entries_[i].name_ == nullptr) return false;
+  }
+  entryCount_ = count;
+
+  // The previous archive stays untouched until the new one is complete on disk.
+  std::string temporary = target + kTemporarySuffix;
+  platform::RemoveFile(temporary.c_str());
+  FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
+  if (file == nullptr) return false;
+
+  // Header and directory are written three times: as placeholders, complete with
+  // the entries, and with the data checksum. The data checksum is accumulated while
+  // the data area is written, so the area is not read back.
+  bool written = WriteDirectory(file);
+  uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
+  DataChecksum data;
+  uint8_t buffer[kCopyPiece];
+  for (uint32_t i = 0; i < count && written; ++i) {
+    written = AppendFile(file, i, &position, &data, buffer);
+  }
+  written = written && WriteDirectory(file);
+  dataChecksum_ = static_cast<int32_t>(data.Value());
+  written = written && WriteDirectory(file);
+  written = written && platform::FlushFile(file);
+  written = platform::CloseFile(file) && written;
+  written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());
+  if (!written) {
+    platform::RemoveFile(temporary.c_str());
+    return false;
+  }
+  return true;
+}

@@ -1,0 +1,114 @@
+// An archive of the simulator's files: a directory of named entries followed by the
+// entries' bytes, in the plain (.POD) or extended (.EPD) layout of pod_format.h.
+// Mounting reads only the directory; ExtractAll streams each entry from the archive
+// file to disk, and WriteEpd streams disk files into a new extended archive, so
+// memory does not grow with the size of the files. No stream stays open between
+// calls. Paths are the library's own ('\' separators, relative to the working folder).
+//
+// The archive is the user's only copy of a table, so both directions say whether
+// they worked in full: extraction refuses names that would leave the working folder
+// and reports any entry it could not write whole, and writing builds the new archive
+// beside the old one and puts it in place by one atomic rename, or not at all.
+
+#ifndef ARCHIVE_POD_ARCHIVE_H_
+#define ARCHIVE_POD_ARCHIVE_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "archive/checksum.h"
+#include "archive/name_pool.h"
+#include "archive/pod_entry.h"
+#include "archive/pod_format.h"
+#include "foundation/dlist.h"
+#include "foundation/dstring.h"
+
+class PodArchive {
+ public:
+  // An empty archive: no path, empty description, no entries, not mounted. The
+  // object WriteEpd is called on.
+  PodArchive();
+  // Mount(path).
+  explicit PodArchive(const char* path);
+  PodArchive(const PodArchive&) = delete;
+  PodArchive& operator=(const PodArchive&) = delete;
+  virtual ~PodArchive();
+
+  // Starts over as an empty archive, then mounts the archive that `path` names: the
+  // path with its extension (a last '.' with no '\' after it) replaced by ".EPD" is
+  // tried first, then by ".POD". The path becomes the name last tried, upper-cased.
+  // Stays unmounted, without a message, when neither opens, or when the file is
+  // damaged: a header or directory shorter than its layout, an entry count whose
+  // directory does not fit the file, an entry whose bytes lie beyond the end of the
+  // file, or a name that fills its field without a terminator.
+  void Mount(const char* path);
+  bool IsMounted() const { return (flags_ & kMounted) != 0; }
+
+  uint32_t EntryCount() const { return entryCount_; }
+  // Copies the entry at `index` into `entry` (whose owner stays its own). False when
+  // there is no directory or `index` is not below EntryCount().
+  bool GetEntry(uint32_t index, PodEntry* entry) const;
+  // Copies the description and its terminator into `buffer`, which must hold 256
+  // bytes; returns the bytes copied (length + 1).
+  uint32_t GetDescription(char* buffer) const;
+  // The path as Mount or WriteEpd left it; empty when there is none.
+  const char* Path() const { return path_.c_str(); }
+  uint32_t Reserved() const { return reserved_; }
+  uint32_t Magic() const { return magic_; }
+  uint32_t DataChecksumValue() const { return static_cast<uint32_t>(dataChecksum_); }
+
+  // Writes every entry to the disk file its name gives, relative to the working
+  // folder, creating missing folders on the way. An entry whose name is absolute
+  // (leading '\' or '/', a drive such as "C:"), has a ".." component or an empty one,
+  // or holds a ':' is not written. Returns true only when the archive opened and
+  // every entry was written in full; a skipped name, a file that cannot be created,
+  // a short read or a failed write make it false, and the other entries are still
+  // written.
+  bool ExtractAll();
+
+  // Builds an extended archive at `path` with its extension replaced by ".EPD" (as
+  // Mount forms it; ".EPD" is appended when there is none) from the disk files that
+  // `names` lists. First upper-cases every name in place, sorts the list by bytes
+  // (unsigned), and removes from it, and destroys unless the list borrows its items,
+  // every name whose file cannot be opened. The description is cut to 255
+  // characters.
+  //
+  // The archive is written whole into a temporary file beside the target, flushed to
+  // disk and then renamed over the target in one step. Returns true only when the
+  // new archive is in place. On any failure (the temporary file cannot be created, a
+  // write, flush, close or the rename fails, a listed file vanishes or reads short,
+  // a name is longer than 63 characters, the archive would pass 4 GiB) the temporary
+  // file is removed and the previous archive is left exactly as it was.
+  bool WriteEpd(const char* path, const char* description, DList<DString>* names);
+
+ private:
+  static constexpr uint32_t kMounted = 1;
+
+  // Back to the empty archive.
+  void Reset();
+  // Entries and pool for `count` names of at most `nameBytes` bytes each; false when
+  // they cannot be had.
+  bool Allocate(uint32_t count, size_t nameBytes);
+  bool ReadExtended(FILE* file, int64_t fileSize);
+  bool ReadPlain(FILE* file, int64_t fileSize);
+  // Writes header and directory at the start of `file` as they stand.
+  bool WriteDirectory(FILE* file) const;
+  // Appends the disk file of entry `index` and its zero byte at `*position`, adds
+  // those bytes to `data`, and completes the entry. False when the file cannot be
+  // copied whole.
+  bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
+                  uint8_t* buffer);
+
+  std::string path_;
+  char description_[kEpdDescriptionField];
+  uint32_t entryCount_;
+  uint32_t reserved_;
+  int32_t dataChecksum_;
+  uint32_t magic_;
+  uint32_t flags_;
+  NamePool names_;
+  PodEntry* entries_;  // entryCount_ entries, or null
+};
+
+#endif  // ARCHIVE_POD_ARCHIVE_H_
