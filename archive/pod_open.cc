@@ -7,28 +7,22 @@
 
 #include "platform/files.h"
 
-namespace {
-
-constexpr size_t kMaxPathLength = 255;
-
-}  // namespace
-
 FILE* PodOpen(const char* folder, const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) return nullptr;
-  char path[kMaxPathLength + 1];
+  char path[kPodPathLimit + 1];
   size_t nameLength = strlen(name);
   size_t length;
   if (strchr(name, '\\') == nullptr && folder != nullptr && folder[0] != '\0') {
     size_t folderLength = strlen(folder);
     length = folderLength + 1 + nameLength;
     // A longer path is refused rather than cut, which could name another file.
-    if (length > kMaxPathLength) return nullptr;
+    if (length > static_cast<size_t>(kPodPathLimit)) return nullptr;
     memcpy(path, folder, folderLength);
     path[folderLength] = '\\';
     memcpy(path + folderLength + 1, name, nameLength);
   } else {
     length = nameLength;
-    if (length > kMaxPathLength) return nullptr;
+    if (length > static_cast<size_t>(kPodPathLimit)) return nullptr;
     memcpy(path, name, nameLength);
   }
   path[length] = '\0';

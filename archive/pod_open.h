@@ -9,10 +9,13 @@
 
 #include <cstdio>
 
+// Longest path PodOpen will open, in characters.
+constexpr int kPodPathLimit = 255;
+
 // Opens folder\name (or the name alone when it holds a '\' or the folder is null or
 // empty), upper-cased, with a standard `mode` such as "rb", "r+b" or "wb". Returns
 // null, without a message, when it cannot be opened or the joined path is longer
-// than 255 characters.
+// than kPodPathLimit characters.
 FILE* PodOpen(const char* folder, const char* name, const char* mode);
 
 // Closes a stream PodOpen returned; null is ignored.
