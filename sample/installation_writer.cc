@@ -1,0 +1,87 @@
+// The loose files live in DATABASE\ while the archive is built, where the index
+// builders and the archive writer look for them.
+
+#include "sample/installation_writer.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "archive/pod_archive.h"
+#include "foundation/dstring.h"
+#include "foundation/dstring_list.h"
+#include "navdb/db_file_header.h"
+#include "navdb/dex_importer.h"
+#include "platform/files.h"
+
+namespace {
+
+bool WriteWhole(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,
+                std::string* error) {
+  FILE* file = platform::OpenFile(path.c_str(), "wb");
+  if (file == nullptr) {
+    *error = "cannot create " + path;
+    return false;
+  }
+  bool ok = true;
+  for (const std::vector<uint8_t>* part : parts) {
+    if (!part->empty()) ok = ok && platform::WriteFile(file, part->data(), part->size());
+  }
+  ok = platform::CloseFile(file) && ok;
+  if (!ok) *error = "cannot write " + path;
+  return ok;
+}
+
+bool Exists(const std::string& path) { return platform::FileSize(path.c_str()) >= 0; }
+
+}  // namespace
+
+bool WriteTableArchive(const TableRecords& table, std::string* error) {
+  const TableLayout& layout = table.layout();
+  // Both may exist from an earlier table; the writes below find out if they cannot.
+  platform::MakeFolder("DATABASE");
+  platform::MakeFolder("system");
+
+  std::string text = layout.DefinitionText();
+  std::vector<uint8_t> definition(text.begin(), text.end());
+  DbFileHeader header;
+  header.magic = DbTag(kSampleDataMagic);
+  header.version = 1;
+  header.modified = kSampleModifiedTime;
+  header.count = static_cast<int32_t>(table.count());
+  header.itemSize = layout.recordSize;
+  std::vector<uint8_t> head(kDbFileHeaderSize);
+  header.Encode(head.data());
+  if (!WriteWhole(layout.DefinitionFile(), {&definition}, error) ||
+      !WriteWhole(layout.DataFile(), {&head, &table.bytes()}, error)) {
+    return false;
+  }
+
+  DexImporter importer;
+  (importer.*layout.rebuild)();
+
+  std::vector<std::string> files = {layout.DataFile(), layout.DefinitionFile()};
+  for (int i = 0; i < layout.indexCount; ++i) files.push_back(layout.indexFiles[i]);
+  bool ok = true;
+  for (const std::string& file : files) {
+    if (!Exists(file)) {
+      *error = "the rebuild of the " + std::string(layout.name) + " table made no " + file;
+      ok = false;
+      break;
+    }
+  }
+  if (ok) {
+    DStringList names;
+    for (const std::string& file : files) names.Append(new DString(file.c_str()));
+    PodArchive archive;
+    std::string path = std::string(".\\") + layout.archive;
+    if (!archive.WriteEpd(path.c_str(), layout.description, &names)) {
+      *error = "cannot write " + path;
+      ok = false;
+    } else if (names.Count() != files.size()) {
+      *error = "the archive " + path + " lacks some of the table's files";
+      ok = false;
+    }
+  }
+  for (const std::string& file : files) platform::RemoveFile(file.c_str());
+  return ok;
+}
