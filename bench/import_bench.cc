@@ -18,11 +18,20 @@
 #include <string>
 #include <vector>
 
+#include "foundation/report.h"
 #include "navdb/db_file_header.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "platform/files.h"
 #include "platform/process.h"
+
+// The message operations, silent: the import reports nothing itself.
+void ReportStep(const char*) {}
+void ReportProgress(const char*) {}
+void FatalError(const char* text) {
+  printf("ERROR: %s\n\n", text);
+  exit(-1);
+}
 
 namespace {
 
