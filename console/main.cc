@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "console/export_argument.h"
+#include "import/import_run.h"
 #include "import/install_locator.h"
 
 int main(int argc, char** argv) {
@@ -23,7 +24,7 @@ int main(int argc, char** argv) {
   char buffer[kExportArgumentSize];
   const char* exportPath = TrimExportArgument(argv[1], buffer);
   if (exportPath == nullptr) return 0;
-  // The import run is not part of this build yet; once it is, the trimmed path goes
-  // to ImportRun here and the program still returns 0 whatever its outcome.
+  // The run's fatal outcomes end the process themselves; every other end is 0.
+  ImportRun(exportPath);
   return 0;
 }

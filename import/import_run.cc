@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "archive/entry_name.h"
 #include "archive/pod_archive.h"
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
@@ -27,12 +28,16 @@ constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
 constexpr char kCorruptExport[] = "Corrupt database import file.";
 
 // Deletes every extracted file, in list order. A file that cannot be deleted stays.
+// The names come from the archive: one that would reach outside the installation was
+// never extracted, and nothing outside is deleted in its name.
 void DeleteExtracted(DStringList* names) {
   DListIterator<DString> it(names);
   it.Reset();
   while (!it.AtEnd()) {
     DString* name = it.Next(true);
-    if (name != nullptr) platform::RemoveFile(name->CStr());
+    if (name != nullptr && EntryNameStaysBelow(name->CStr())) {
+      platform::RemoveFile(name->CStr());
+    }
   }
 }
 
@@ -87,7 +92,9 @@ bool ImportRun(const char* exportPath) {
     return false;
   }
 
-  const TableKind* kind = TableKindByHeaderName(header.tableName);
+  // A name that fills its field without a terminator matches no table.
+  const TableKind* kind =
+      header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
   if (kind == nullptr) {
     RunEnds();
     return false;
