@@ -23,12 +23,15 @@
 
 namespace {
 
+// Keys of width 0 are all equal (and their pointers may be null).
 int TextOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
+  if (width <= 0) return 0;
   return strncmp(reinterpret_cast<const char*>(a), reinterpret_cast<const char*>(b),
                  static_cast<size_t>(width));
 }
 
 int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
+  if (width <= 0) return 0;
   return memcmp(a, b, static_cast<size_t>(width));
 }
 
@@ -88,9 +91,11 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
 const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
   const uint8_t* first = TextKey(order_[next_]);
   const uint8_t* stays = owner;
-  for (; next_ < order_.size() && memcmp(TextKey(order_[next_]), first, width_) == 0; ++next_) {
+  for (; next_ < order_.size() &&
+         ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
+       ++next_) {
     const uint8_t* candidate = Record(order_[next_]);
-    if (memcmp(candidate + at_, owner + at_, width_) == 0) {
+    if (ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0) {
       stays = candidate;
       changed_ = true;
     }
