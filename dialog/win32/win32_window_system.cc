@@ -5,8 +5,9 @@
 
 #include "dialog/win32/win32_window_system.h"
 
-#include <commdlg.h>
 #include <windows.h>
+// After windows.h, whose types it needs.
+#include <commdlg.h>
 
 #include <vector>
 

@@ -1,9 +1,11 @@
 # The dialog logic brings its own message operations and run hooks, so the recorded
-# forms of the test support stay out.
+# forms of the test support stay out. The runs work on sample installations, and the
+# Wine session keeps its screenshots in the build folder.
 set(AREA_EXTRA_LIBS dialog_logic)
 set(AREA_NO_REPORT_STUB ON)
-if(NOT EXISTS ${CMAKE_SOURCE_DIR}/import/import_run.cc)
-  # The common library does not carry the import run yet; pending_import_run.cc stands
-  # in for it until then.
-  set(AREA_DEFINITIONS DIALOG_TESTS_PENDING_IMPORT_RUN)
+set(AREA_DEFINITIONS "DIALOG_GUI_ARTIFACTS=\"${CMAKE_BINARY_DIR}/gui-artifacts\""
+                     "DIALOG_GUI_SESSION=\"${CMAKE_CURRENT_LIST_DIR}/gui_session.sh\"")
+if(TARGET make_sample)
+  list(APPEND AREA_DEFINITIONS "DIALOG_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\"")
+  set(AREA_DEPENDS make_sample)
 endif()

@@ -54,7 +54,7 @@ shot() {
 # The status lines are painted by the controls themselves; give the server a moment.
 settle() { sleep "${1:-1}"; }
 
-archive="$install/system/airport.epd"
+archive=$(find "$install/system" -maxdepth 1 -iname airport.epd | head -1)
 stamp() { stat -c %Y.%s "$archive" 2>/dev/null; }
 
 if [ "$mode" = command-line ]; then
