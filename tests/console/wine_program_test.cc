@@ -17,6 +17,7 @@
 #include "tests/console/console_programs.h"
 #include "tests/locator/locator_env.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -31,62 +32,18 @@ using testing_files::MakeFolders;
 using testing_files::RunResult;
 using testing_files::TempFolder;
 
-const char kBasePrefix[] = "/tmp/teskar-wine-prefix";
-const char kAppPathKey[] =
-    "HKLM\\Software\\Microsoft\\Windows\\CurrentVersion\\App Paths\\zelvane.exe";
+using testing_wine::kAppPathKey;
+using testing_wine::kBasePrefix;
+using testing_wine::PrepareBasePrefix;
+using testing_wine::WineEnvironment;
+using testing_wine::WithoutCarriageReturns;
 
 std::string WindowsProgram() { return TESKAR_WIN_BUILD_DIR "/TESKAR.exe"; }
-
-// Quiet Wine, without the prompts for its optional runtimes.
-std::string WineEnvironment(const std::string& prefix) {
-  return "WINEPREFIX=" + Quote(prefix) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";
-}
-
-std::string WithoutCarriageReturns(const std::string& text) {
-  std::string out;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '\r' && i + 1 < text.size() && text[i + 1] == '\n') continue;
-    out += text[i];
-  }
-  return out;
-}
 
 // True when every line end is "\r\n", as the Windows runtime's text mode writes it.
 bool OnlyTextModeLineEnds(const std::string& text) {
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] == '\n' && (i == 0 || text[i - 1] != '\r')) return false;
-  }
-  return true;
-}
-
-bool AppPathRegistered(const std::string& prefix) {
-  TempFolder home(false);
-  locator_env::ScopedEnvironment env(prefix.c_str(), home.path());
-  char value[1024] = {};
-  return platform::ReadAppPathValue(value, sizeof value);
-}
-
-// Makes the base prefix once; true when it is ready and names no installation.
-bool PrepareBasePrefix(std::string* why) {
-  const std::string base = kBasePrefix;
-  const std::string env = WineEnvironment(base);
-  RunResult made =
-      testing_files::Run("flock /tmp/teskar-wine-prefix.lock sh -c " +
-                         Quote("if [ ! -f " + base + "/.teskar-ready ]; then rm -rf " + base +
-                               "; " + env + "wineboot -u; " + env + "wineserver -w; [ -f " + base +
-                               "/system.reg ] && touch " + base + "/.teskar-ready; fi"));
-  if (!Exists(base + "/.teskar-ready")) {
-    *why = "Wine could not set up " + base + ": " + made.error;
-    return false;
-  }
-  if (AppPathRegistered(base)) {
-    testing_files::Run(
-        "flock /tmp/teskar-wine-prefix.lock sh -c " +
-        Quote(env + "wine reg delete " + Quote(kAppPathKey) + " /f; " + env + "wineserver -w"));
-    if (AppPathRegistered(base)) {
-      *why = base + " names an installation and it could not be removed";
-      return false;
-    }
   }
   return true;
 }
