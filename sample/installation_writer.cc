@@ -4,6 +4,8 @@
 #include "sample/installation_writer.h"
 
 #include <cstdio>
+#include <filesystem>
+#include <system_error>
 #include <vector>
 
 #include "archive/pod_archive.h"
@@ -32,6 +34,22 @@ bool WriteWhole(const std::string& path, const std::vector<const std::vector<uin
 }
 
 bool Exists(const std::string& path) { return platform::FileSize(path.c_str()) >= 0; }
+
+// The archive writer gives its file an upper-case extension (airport.EPD); the
+// installation names its archives in lower case, as the catalogue spells them. The
+// library matches names without regard to case, so only a reader of the folder sees
+// the difference, but that reader is the newcomer looking at the sample.
+bool GiveArchiveItsName(const char* written, const char* wanted) {
+  std::string from = platform::NativePath(written);
+  std::string to = wanted;
+  for (char& c : to) {
+    if (c == '\\') c = '/';
+  }
+  if (from == to) return true;
+  std::error_code ec;
+  std::filesystem::rename(from, to, ec);
+  return !ec;
+}
 
 }  // namespace
 
@@ -79,6 +97,9 @@ bool WriteTableArchive(const TableRecords& table, std::string* error) {
       ok = false;
     } else if (names.Count() != files.size()) {
       *error = "the archive " + path + " lacks some of the table's files";
+      ok = false;
+    } else if (!GiveArchiveItsName(archive.Path(), layout.archive)) {
+      *error = "cannot name the archive " + std::string(layout.archive);
       ok = false;
     }
   }
