@@ -1,0 +1,122 @@
+// The archive checksums: the format's check values, the division-free quotient
+// against real division, and the streamed accumulators against the one-at-a-time
+// sums of the test support on randomized bytes cut into random pieces.
+
+#include "archive/checksum.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+
+#include "tests/archive/archive_builder.h"
+#include "tests/support/epd_reader.h"
+
+namespace {
+
+using archive_testing::Bytes;
+using testing_files::SlowDataChecksum;
+using testing_files::SlowEntryChecksum;
+
+TEST(ChecksumTest, CheckValuesOfTheFormat) {
+  struct Case {
+    const char* label;
+    Bytes bytes;
+    uint32_t entry;
+    uint32_t data;
+  } cases[] = {
+      {"nothing", {}, 0, 0},
+      {"abc", {'a', 'b', 'c'}, 294, 294},
+      {"three zeros add the quotients 0, 1, 2", {0, 0, 0}, 3, 3},
+      {"0xFF adds 255 to one and -1 to the other", {0xFF, 0xFF}, 510, 0xFFFFFFFEu},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    EXPECT_EQ(EntryChecksum::Of(c.bytes.data(), c.bytes.size()), c.entry);
+    EXPECT_EQ(DataChecksum::Of(c.bytes.data(), c.bytes.size()), c.data);
+  }
+}
+
+// The quotient must be exact for every divisor and every 32-bit index; a reciprocal
+// that is a hair too small shows at the multiples of the divisor, one too large just
+// below them, and both grow with the index.
+TEST(ChecksumTest, QuotientIsExactForEveryDivisorAndIndex) {
+  std::mt19937 random(20240611);
+  for (uint32_t prev = 0; prev < 256; ++prev) {
+    uint32_t d = prev + 1;
+    uint8_t p = static_cast<uint8_t>(prev);
+    for (uint32_t n = 0; n < 70000; ++n) {
+      ASSERT_EQ(IndexQuotient(n, p), n / d) << "index " << n << " divisor " << d;
+      ASSERT_EQ(IndexQuotient32(n, p), n / d) << "index " << n << " divisor " << d;
+    }
+    uint64_t top = (uint64_t{1} << 32) / d;
+    for (uint64_t k = top > 3000 ? top - 3000 : 0; k <= top; ++k) {
+      for (int64_t delta = -1; delta <= 1; ++delta) {
+        int64_t n = static_cast<int64_t>(k * d) + delta;
+        if (n < 0 || n > static_cast<int64_t>(UINT32_MAX)) continue;
+        uint32_t index = static_cast<uint32_t>(n);
+        ASSERT_EQ(IndexQuotient(index, p), index / d) << "index " << index << " divisor " << d;
+        ASSERT_EQ(IndexQuotient32(index, p), index / d) << "index " << index << " divisor " << d;
+      }
+    }
+    for (int i = 0; i < 20000; ++i) {
+      uint32_t index = static_cast<uint32_t>(random());
+      ASSERT_EQ(IndexQuotient(index, p), index / d) << "index " << index << " divisor " << d;
+      ASSERT_EQ(IndexQuotient32(index, p), index / d) << "index " << index << " divisor " << d;
+    }
+  }
+}
+
+// Streams the bytes in random pieces; the sums must not depend on the cuts.
+template <class Checksum>
+uint32_t InPieces(const Bytes& bytes, std::mt19937& random) {
+  Checksum checksum;
+  size_t at = 0;
+  while (at < bytes.size()) {
+    size_t piece = std::min<size_t>(bytes.size() - at, random() % 5000);
+    checksum.Update(bytes.data() + at, piece);
+    at += piece;
+  }
+  return checksum.Value();
+}
+
+TEST(ChecksumTest, StreamedSumsMatchTheOneAtATimeSums) {
+  for (uint32_t seed = 1; seed <= 60; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    size_t size = seed < 10 ? seed : random() % 70000;
+    Bytes bytes = archive_testing::PatternBytes(size, seed);
+    uint32_t entry = SlowEntryChecksum(bytes.data(), bytes.size());
+    uint32_t data = SlowDataChecksum(bytes.data(), bytes.size());
+    EXPECT_EQ(EntryChecksum::Of(bytes.data(), bytes.size()), entry);
+    EXPECT_EQ(DataChecksum::Of(bytes.data(), bytes.size()), data);
+    EXPECT_EQ(InPieces<EntryChecksum>(bytes, random), entry);
+    EXPECT_EQ(InPieces<DataChecksum>(bytes, random), data);
+  }
+}
+
+// The writer feeds each entry to a fresh entry checksum and to the one data checksum
+// of the whole area, whose index and previous byte already stand elsewhere.
+TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
+  for (uint32_t seed = 1; seed <= 30; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    std::mt19937 random(seed);
+    Bytes lead = archive_testing::PatternBytes(random() % 9000, seed + 100);
+    if (!lead.empty()) lead.back() = static_cast<uint8_t>(random());  // any previous byte
+    Bytes entryBytes = archive_testing::PatternBytes(random() % 20000, seed);
+    DataChecksum data;
+    data.Update(lead.data(), lead.size());
+    EntryChecksum entry;
+    size_t at = 0;
+    while (at < entryBytes.size()) {
+      size_t piece = std::min<size_t>(entryBytes.size() - at, random() % 4097);
+      UpdateChecksums(&entry, &data, entryBytes.data() + at, piece);
+      at += piece;
+    }
+    Bytes area = lead;
+    area.insert(area.end(), entryBytes.begin(), entryBytes.end());
+    EXPECT_EQ(entry.Value(), SlowEntryChecksum(entryBytes.data(), entryBytes.size()));
+    EXPECT_EQ(data.Value(), SlowDataChecksum(area.data(), area.size()));
+  }
+}
+
+}  // namespace
