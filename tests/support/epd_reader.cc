@@ -28,7 +28,8 @@ EpdContents ReadEpd(const std::string& path) {
   bool read = false;
   Bytes b = ReadFile(path, &read);
   if (!read || b.size() < 272 || memcmp(b.data(), "dtxe", 4) != 0) return c;
-  c.description = std::string(reinterpret_cast<const char*>(&b[4]), strnlen(reinterpret_cast<const char*>(&b[4]), 256));
+  c.description = std::string(reinterpret_cast<const char*>(&b[4]),
+                              strnlen(reinterpret_cast<const char*>(&b[4]), 256));
   uint32_t count = GetU32(b, 260);
   uint32_t dataChecksum = GetU32(b, 268);
   size_t dataStart = 272 + size_t{count} * 80;
@@ -36,7 +37,8 @@ EpdContents ReadEpd(const std::string& path) {
   bool sums = SlowDataChecksum(b.data() + dataStart, b.size() - dataStart) == dataChecksum;
   for (uint32_t i = 0; i < count; ++i) {
     size_t e = 272 + size_t{i} * 80;
-    std::string name(reinterpret_cast<const char*>(&b[e]), strnlen(reinterpret_cast<const char*>(&b[e]), 64));
+    std::string name(reinterpret_cast<const char*>(&b[e]),
+                     strnlen(reinterpret_cast<const char*>(&b[e]), 64));
     uint32_t size = GetU32(b, e + 64);
     uint32_t offset = GetU32(b, e + 68);
     if (size_t{offset} + size > b.size()) return c;

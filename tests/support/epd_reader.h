@@ -16,9 +16,9 @@ struct EpdContents {
   bool ok = false;             // the file parsed and every offset/size fits
   bool checksumsHold = false;  // the data checksum and every entry checksum hold
   std::string description;
-  std::vector<std::string> names;          // directory order
-  std::map<std::string, Bytes> entries;    // by name
-  std::map<std::string, int32_t> times;    // by name
+  std::vector<std::string> names;        // directory order
+  std::map<std::string, Bytes> entries;  // by name
+  std::map<std::string, int32_t> times;  // by name
 };
 
 EpdContents ReadEpd(const std::string& path);
