@@ -3,8 +3,11 @@
 
 #include "tests/dialog/installation.h"
 
+#include <dirent.h>
+#include <gtest/gtest.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <strings.h>
 #include <unistd.h>
 
 #include <cstring>
@@ -26,7 +29,7 @@ std::string WorkingFolder() {
   return getcwd(folder, sizeof folder) != nullptr ? folder : "";
 }
 
-RegisteredInstallation::RegisteredInstallation() : home_(false), start_(true) {
+RegisteredInstallation::RegisteredInstallation(Contents contents) : home_(false), start_(true) {
   const char* prefix = getenv("WINEPREFIX");
   hadPrefix_ = prefix != nullptr;
   if (hadPrefix_) prefix_ = prefix;
@@ -42,7 +45,17 @@ RegisteredInstallation::RegisteredInstallation() : home_(false), start_(true) {
   if (symlink(drive.c_str(), (winePrefix + "/dosdevices/c:").c_str()) != 0) {
     // The locator then fails, and the test with it.
   }
-  testing_files::WriteFile(drive + "/Zelvane/system/airport.epd", Bytes(4, 0));
+  if (contents == kProbeOnly) {
+    testing_files::WriteFile(drive + "/Zelvane/system/airport.epd", Bytes(4, 0));
+  } else {
+#ifdef DIALOG_SAMPLE_BINARY
+    testing_files::RunResult made = testing_files::Run(
+        std::string("'") + DIALOG_SAMPLE_BINARY + "' '" + drive + "/Zelvane' --tables airport");
+    ready_ = made.status == 0;
+#else
+    ready_ = false;
+#endif
+  }
   testing_files::WriteText(
       winePrefix + "/system.reg",
       "WINE REGISTRY Version 2\n;; All keys relative to \\\\Machine\n\n#arch=win32\n\n"
@@ -65,6 +78,37 @@ RegisteredInstallation::~RegisteredInstallation() {
   } else {
     unsetenv("HOME");
   }
+}
+
+void RegisteredInstallation::EnterStartFolder() const {
+  if (chdir(start_.path().c_str()) != 0) ADD_FAILURE() << "cannot enter " << start_.path();
+}
+
+std::string RegisteredInstallation::AirportArchive() const {
+  std::string found = folder_ + "/system/airport.epd";
+  if (DIR* dir = opendir((folder_ + "/system").c_str())) {
+    while (struct dirent* entry = readdir(dir)) {
+      if (strcasecmp(entry->d_name, "airport.epd") == 0)
+        found = folder_ + "/system/" + entry->d_name;
+    }
+    closedir(dir);
+  }
+  return found;
+}
+
+std::vector<std::string> RegisteredInstallation::ExtractedLeftBehind() const {
+  std::vector<std::string> left;
+  testing_files::RunResult found =
+      testing_files::Run("find '" + folder_ + "' -type f -not -path '" + folder_ +
+                         "/system/*' -not -path '" + folder_ + "/exports/*'");
+  size_t start = 0;
+  while (start < found.output.size()) {
+    size_t end = found.output.find('\n', start);
+    if (end == std::string::npos) end = found.output.size();
+    if (end > start) left.push_back(found.output.substr(start, end - start));
+    start = end + 1;
+  }
+  return left;
 }
 
 std::string RegisteredInstallation::WriteExport(const std::string& name, const char* table,

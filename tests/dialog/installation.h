@@ -7,7 +7,9 @@
 #ifndef TESTS_DIALOG_INSTALLATION_H_
 #define TESTS_DIALOG_INSTALLATION_H_
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_files.h"
 
@@ -15,7 +17,12 @@ namespace dialog_test {
 
 class RegisteredInstallation {
  public:
-  RegisteredInstallation();
+  enum Contents {
+    kProbeOnly,  // just the probe archive: enough to be located, not to import into
+    kSample,     // the sample generator's airport table and its exports
+  };
+
+  explicit RegisteredInstallation(Contents contents = kProbeOnly);
   ~RegisteredInstallation();
   RegisteredInstallation(const RegisteredInstallation&) = delete;
   RegisteredInstallation& operator=(const RegisteredInstallation&) = delete;
@@ -24,6 +31,20 @@ class RegisteredInstallation {
   // for exports.
   const std::string& folder() const { return folder_; }
   const std::string& exports() const { return exports_; }
+  // Makes the neutral folder the test started in the working folder again.
+  void EnterStartFolder() const;
+
+  // False when the sample was asked for but could not be written (no generator in
+  // this build, or it failed).
+  bool ready() const { return ready_; }
+
+  // The native path of the airport archive, whatever the case of its name on disk.
+  std::string AirportArchive() const;
+
+  // The native paths of the files in the installation outside its system and exports
+  // folders: what an import extracted and left behind.
+  std::vector<std::string> ExtractedLeftBehind() const;
+
   // The private Wine prefix whose system.reg holds the registration.
   std::string prefix() const { return home_.path() + "/prefix"; }
 
@@ -36,6 +57,7 @@ class RegisteredInstallation {
   testing_files::TempFolder start_;
   std::string folder_;
   std::string exports_;
+  bool ready_ = true;
   bool hadPrefix_ = false;
   bool hadHome_ = false;
   std::string prefix_;
