@@ -7,6 +7,8 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+// windows.h names one of its own calls ReplaceFile; ours keeps its name.
+#undef ReplaceFile
 
 #include "platform/fault_injection.h"
 
