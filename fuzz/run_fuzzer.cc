@@ -1,0 +1,129 @@
+// Fuzz target: the whole console import run (ImportRun with the console program's
+// run hooks) on an installation whose archive and export come from the fuzzer.
+//
+// Input: a bundle (harness/bundle.h) of an options byte (bit 0: the archive is the
+// plain ".POD" form), the archive and the export (written as exports\fuzz.dex). The
+// archive goes where the export's table name sends the run (the airport archive
+// when the name is none of the seven). FatalError ends the run by an exception
+// (harness/fatal_end.h), as the console program would end by exit.
+//
+// What a run must leave, whatever the input:
+//  - the export file unchanged;
+//  - when the run says it completed, an extended archive that reads back through the
+//    tests' independent reader with its checksums holding;
+//  - when it does not, every file of the installation as it was before, byte for
+//    byte;
+//  - no file that was not there before, other than the new archive: nothing that was
+//    extracted and no temporary file.
+
+#include <cctype>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "fuzz/harness/bundle.h"
+#include "fuzz/harness/fatal_end.h"
+#include "fuzz/harness/file_guard.h"
+#include "fuzz/harness/sandbox.h"
+#include "import/import_run.h"
+#include "navdb/export_header.h"
+#include "navdb/table_kind.h"
+#include "platform/files.h"
+#include "tests/support/epd_reader.h"
+
+namespace {
+
+using Bytes = std::vector<uint8_t>;
+
+constexpr char kExport[] = "exports/fuzz.dex";
+
+std::map<std::string, Bytes> Snapshot() {
+  std::map<std::string, Bytes> files;
+  for (const std::string& f : fuzz::ListFiles()) files[f] = fuzz::GetFile(f);
+  return files;
+}
+
+// A known gap, reported and awaiting a decision: an index file that the rebuild
+// writes but the archive did not hold is neither packed nor deleted. Tolerated
+// unless TESKAR_FUZZ_STRICT is set, so that fuzzing can look past it.
+bool RebuiltIndexNotPacked(const std::string& path) {
+  static const bool strict = getenv("TESKAR_FUZZ_STRICT") != nullptr;
+  if (strict || path.size() < 13) return false;
+  std::string upper = path;
+  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return upper.compare(0, 9, "DATABASE/") == 0 && upper.find('/', 9) == std::string::npos &&
+         upper.compare(upper.size() - 4, 4, ".DBI") == 0;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::vector<fuzz::Part> parts = fuzz::SplitBundle(data, size, 3);
+  bool plain = !parts[0].empty() && (parts[0][0] & 1) != 0;
+
+  const TableKind* kind = &kTableKinds[0];
+  if (parts[2].size() >= 40) {
+    ExportHeader h = ExportHeader::Decode(parts[2].data());
+    if (h.HasTerminatedName()) {
+      if (const TableKind* named = TableKindByHeaderName(h.tableName)) kind = named;
+    }
+  }
+  std::string archive = platform::NativePath(kind->archivePath).substr(2);  // system/airport.epd
+  std::string stem = archive.substr(0, archive.size() - 3);
+  std::string epdLibrary = std::string(kind->archivePath);
+  epdLibrary = epdLibrary.substr(0, epdLibrary.size() - 3) + "EPD";
+
+  fuzz::ResetSandbox();
+  fuzz::PutFile(plain ? stem + "pod" : archive, parts[1]);
+  fuzz::PutFile(kExport, parts[2]);
+  std::map<std::string, Bytes> before = Snapshot();
+
+  bool completed = false;
+  bool fatal = false;
+  std::string fatalText;
+  {
+    fuzz::ArmedGuard guard;
+    try {
+      completed = ImportRun("exports\\fuzz.dex");
+    } catch (const fuzz::FatalEnd& end) {
+      fatal = true;
+      fatalText = end.text;
+    }
+  }
+
+  // The new archive as the platform layer resolved its name (an existing file of
+  // another letter case is the one replaced).
+  std::string epd = platform::NativePath(epdLibrary.c_str()).substr(2);
+  std::map<std::string, Bytes> after = Snapshot();
+  if (after[kExport] != parts[2]) fuzz::Fail("the export file was changed");
+  for (const auto& [path, bytes] : after) {
+    if (before.count(path) == 0 && !(completed && path == epd) && !RebuiltIndexNotPacked(path)) {
+      fuzz::Fail("left behind: " + path + (fatal ? " (after ERROR: " + fatalText + ")" : ""));
+    }
+  }
+  if (completed) {
+    testing_files::EpdContents c = testing_files::ReadEpd(fuzz::InstallationPath() + "/" + epd);
+    if (!c.ok || !c.checksumsHold)
+      fuzz::Fail("the run completed but its archive does not read back");
+    for (size_t i = 1; i < c.names.size(); ++i) {
+      if (strcmp(c.names[i - 1].c_str(), c.names[i].c_str()) > 0) {
+        fuzz::Fail("the new archive's names are out of order");
+      }
+    }
+  }
+  for (const auto& [path, bytes] : before) {
+    if (completed && path == epd) continue;
+    auto it = after.find(path);
+    if (it == after.end()) {
+      fuzz::Fail("removed: " + path + (fatal ? " (after ERROR: " + fatalText + ")" : ""));
+    }
+    if (it->second != bytes) {
+      fuzz::Fail("changed: " + path + (fatal ? " (after ERROR: " + fatalText + ")" : ""));
+    }
+  }
+  fuzz::CheckNothingOutside();
+  return 0;
+}
