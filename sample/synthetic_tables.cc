@@ -200,15 +200,24 @@ void TableSynthesizer::AddComms(const AirportSite& site, TableRecords* comms) {
 
 std::string TableSynthesizer::FreshNavaidIdent(const std::string& country, int letters,
                                                const std::string& preferred) {
-  if (!preferred.empty() && navaidKeys_.insert(country + ":" + preferred).second) {
+  std::array<int64_t, kMaxNavaidIdent + 1>& made = navaidIdentsMade_[country];
+  if (!preferred.empty() && preferred.size() <= static_cast<size_t>(kMaxNavaidIdent) &&
+      navaidKeys_.insert(country + ":" + preferred).second) {
+    ++made[preferred.size()];
     return preferred;
   }
   // Idents of the wanted length run out only in the largest benchmark countries;
-  // longer ones then take over.
-  for (int length = letters; length <= 5; ++length) {
-    for (int attempt = 0; attempt < 40; ++attempt) {
+  // longer ones take over once half of a length is used, so a draw stays likely to
+  // find a free one.
+  for (int length = letters; length <= kMaxNavaidIdent; ++length) {
+    double capacity = std::pow(26.0, length);
+    if (made[length] > capacity / 2) continue;
+    for (int attempt = 0; attempt < 100; ++attempt) {
       std::string ident = random_.Letters(length);
-      if (navaidKeys_.insert(country + ":" + ident).second) return ident;
+      if (navaidKeys_.insert(country + ":" + ident).second) {
+        ++made[length];
+        return ident;
+      }
     }
   }
   FatalError("No free navaid identifier is left for a sample navaid.");

@@ -11,6 +11,7 @@
 #ifndef SAMPLE_SYNTHETIC_TABLES_H_
 #define SAMPLE_SYNTHETIC_TABLES_H_
 
+#include <array>
 #include <cstdint>
 #include <map>
 #include <string>
@@ -51,14 +52,18 @@ class TableSynthesizer {
 
  private:
   // A navaid key (country:ident) not made before, its ident `letters` long where
-  // that is still free, longer otherwise; `preferred` is tried first.
+  // that is still free, longer otherwise; `preferred` (at most kMaxNavaidIdent
+  // letters) is tried first.
   std::string FreshNavaidIdent(const std::string& country, int letters,
                                const std::string& preferred);
   void WriteNavaid(const AirportSite& site, const std::string& ident, int flags,
                    TableRecords* navaids);
 
   SampleRandom random_;
+  static constexpr int kMaxNavaidIdent = 5;  // letters; the ident field holds 5 and a zero
   std::unordered_set<std::string> navaidKeys_;
+  // Idents made per country, by length.
+  std::map<std::string, std::array<int64_t, kMaxNavaidIdent + 1>> navaidIdentsMade_;
   std::unordered_set<std::string> waypointKeys_;
   std::map<std::string, int> obstructionSerials_;  // next serial per country
 };
