@@ -46,22 +46,44 @@ wait_exit() {
   return 1
 }
 
+# Screenshot $1 of the whole screen, or of window $2 alone; prints its colour count.
 shot() {
-  import -window root "$artifacts/$1.png" 2>/dev/null
+  import -window "${2:-root}" "$artifacts/$1.png" 2>/dev/null
   echo "$1_colours=$(convert "$artifacts/$1.png" -format %k info: 2>/dev/null)"
+}
+
+# The colour count of status line $2 (top, middle, bottom) in window shot $1: a line
+# without text is one colour.
+line_colours() {
+  local y
+  case $2 in
+    top) y=12 ;;
+    middle) y=25 ;;
+    bottom) y=35 ;;
+  esac
+  local geometry
+  geometry="$(((134 * WIDTH + 113) / 227))x$(((9 * HEIGHT + 39) / 78))"
+  geometry+="+$(((84 * WIDTH + 113) / 227))+$(((y * HEIGHT + 39) / 78))"
+  echo "$1_$2_line_colours=$(convert "$artifacts/$1.png" -crop "$geometry" +repage \
+    -format %k info: 2>/dev/null)"
 }
 
 # The status lines are painted by the controls themselves; give the server a moment.
 settle() { sleep "${1:-1}"; }
 
-archive=$(find "$install/system" -maxdepth 1 -iname airport.epd | head -1)
-stamp() { stat -c %Y.%s "$archive" 2>/dev/null; }
+# The archive's inode and time: the run writes a new file in place of the old one, under
+# a name whose letter case may differ.
+stamp() {
+  find "$install/system" -maxdepth 1 -iname airport.epd -printf '%i %T@\n' 2>/dev/null
+}
 
 if [ "$mode" = command-line ]; then
   wine teskwin.exe "$export_path" &
   pid=$!
+  # The dialog shows only while the run lasts, so the shot may come too late.
   if id=$(wait_window "$caption" 600); then
     echo "command_line_window=1"
+    shot command-line-running "$id"
   fi
   wait_exit "$pid" 1200 || kill "$pid"
   echo "command_line_status=$exit_status"
@@ -81,7 +103,8 @@ settle 2
 eval "$(xdotool getwindowgeometry --shell "$id")"
 echo "dialog_width=$WIDTH"
 echo "dialog_height=$HEIGHT"
-shot dialog-shown
+shot dialog-shown "$id"
+for line in top middle bottom; do line_colours dialog-shown $line; done
 
 # The window is the dialog's client area; its dialog units follow from the template's
 # 227 x 78 units. "Import..." sits at 7,7 (70 x 17), "Done" at 78,54 (70 x 17).
@@ -122,7 +145,9 @@ for ((i = 0; i < 600; i++)); do
   sleep 0.1
 done
 settle 2
-shot dialog-after-import
+shot dialog-after-import "$id"
+for line in top middle bottom; do line_colours dialog-after-import $line; done
+shot screen-after-import
 
 click_units 113 62
 if wait_exit "$pid" 300; then
