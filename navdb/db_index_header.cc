@@ -19,6 +19,20 @@ void PutI32(uint8_t* p, int32_t value) {
   p[3] = static_cast<uint8_t>(v >> 24);
 }
 
+// Eight key bytes as one big-endian number with each byte's sign bit flipped:
+// comparing two such numbers compares the bytes one by one as signed values.
+uint64_t SignedOrderWord(const uint8_t* p) {
+  uint64_t v;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&v, p, 8);
+  v = __builtin_bswap64(v);
+#else
+  v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
+#endif
+  return v ^ 0x8080808080808080ull;
+}
+
 }  // namespace
 
 DbIndexHeader DbIndexHeader::ForNewIndex(const DbTag& keyTag, char keyType, int32_t keyWidth,
@@ -68,11 +82,14 @@ int32_t DbIndexEntry::Position(const uint8_t* entry, int keyWidth) {
 }
 
 int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {
-  for (int i = 0; i < width; ++i) {
-    if (a[i] != b[i]) {
-      return static_cast<int>(static_cast<int8_t>(a[i])) -
-             static_cast<int>(static_cast<int8_t>(b[i]));
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    if (memcmp(a + i, b + i, 8) != 0) {
+      return SignedOrderWord(a + i) < SignedOrderWord(b + i) ? -1 : 1;
     }
+  }
+  for (; i < width; ++i) {
+    if (a[i] != b[i]) return static_cast<int8_t>(a[i]) < static_cast<int8_t>(b[i]) ? -1 : 1;
   }
   return 0;
 }

@@ -10,6 +10,18 @@
 #include "navdb/earth_model.h"
 
 double NormalizeLongitude(double longitude) {
+  // Stored longitudes lie within a turn of the range: one step each way at most,
+  // taken as selects since east and west follow no pattern.
+  if (longitude >= -ArcSecondsPerTurn && longitude <= 2 * ArcSecondsPerTurn) {
+    longitude = longitude > ArcSecondsPerTurn ? longitude - ArcSecondsPerTurn : longitude;
+    return longitude < 0 ? longitude + ArcSecondsPerTurn : longitude;
+  }
+  // A few turns out: step as the loop does.
+  if (longitude >= -4 * ArcSecondsPerTurn && longitude <= 4 * ArcSecondsPerTurn) {
+    while (longitude > ArcSecondsPerTurn) longitude -= ArcSecondsPerTurn;
+    while (longitude < 0) longitude += ArcSecondsPerTurn;
+    return longitude;
+  }
   if (!std::isfinite(longitude)) return 0.0;
   if (longitude > ArcSecondsPerTurn) {
     const double r = std::fmod(longitude, ArcSecondsPerTurn);  // exact, in [0, turn)

@@ -2,8 +2,8 @@
 
 #include "navdb/global_grid.h"
 
-#include <algorithm>
 #include <cmath>
+#include <cstdint>
 
 #include "navdb/earth_model.h"
 
@@ -42,10 +42,19 @@ NAVDB_DOUBLE_MATH void GlobalGrid::Build() {
     heights_[k] = d;
     s = s + d;
   }
+  int band = 0;
+  for (int slice = 0; slice < kSlices; ++slice) {
+    const double start = slice * kSliceWidth;
+    while (band < kBandsPerHemisphere - 1 && start >= limits_[band + 1]) ++band;
+    firstBand_[slice] = static_cast<uint8_t>(band);
+  }
 }
 
 NAVDB_DOUBLE_MATH int GlobalGrid::LongitudeCell(double longitude) {
   const double q = (longitude * 256) / (3600.0 * 360.0);
+  if (q > -2147483648.0 && q < 2147483648.0) {
+    return static_cast<int>(static_cast<uint32_t>(static_cast<int32_t>(q)) & 0xFF);
+  }
   if (!std::isfinite(q)) return 0;
   // The low 8 bits of the truncated value in two's complement are its remainder
   // modulo 256 taken into 0..255; fmod keeps that exact for values no int can hold.
@@ -56,18 +65,15 @@ NAVDB_DOUBLE_MATH int GlobalGrid::LongitudeCell(double longitude) {
 
 int GlobalGrid::LatitudeBand(double latitude) const {
   const double a = std::fabs(latitude);
-  int band = bandCache;
-  if (!(limits_[band] <= a && a < limits_[band + 1])) {
-    if (a < limits_[kBandsPerHemisphere]) {
-      // The limits increase strictly, so the first band whose range holds `a` is the
-      // only one, and a binary search finds the same band as a walk from band 0.
-      band = static_cast<int>(std::upper_bound(limits_, limits_ + kBandsPerHemisphere + 1, a) -
-                              limits_) -
-             1;
-      bandCache = band;
-    } else {
-      band = kBandsPerHemisphere - 1;  // the cache keeps its value
-    }
+  int band = kBandsPerHemisphere - 1;  // at or beyond the last limit, and NaN
+  if (a < limits_[kBandsPerHemisphere]) {
+    // The limits increase strictly, so exactly one band holds `a`: the one the band
+    // cache names when it holds it, else the first one a walk from band 0 meets. Its
+    // slice finds that band without either, so no call waits for the one before it.
+    band = firstBand_[static_cast<int>(a / kSliceWidth)];
+    while (a >= limits_[band + 1]) ++band;
+    // The cache ends as a lookup through it leaves it: it names this band either way.
+    bandCache = band;
   }
   return latitude < 0 ? kBandsPerHemisphere - 1 - band : kBandsPerHemisphere + band;
 }

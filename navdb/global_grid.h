@@ -10,6 +10,8 @@
 #ifndef NAVDB_GLOBAL_GRID_H_
 #define NAVDB_GLOBAL_GRID_H_
 
+#include <cstdint>
+
 class GlobalGrid {
  public:
   static constexpr int kBandsPerHemisphere = 128;
@@ -27,7 +29,8 @@ class GlobalGrid {
   // equator, 128 from the equator (negative zero included) northwards, 255 at the
   // north pole. Absolute latitudes at or beyond the last limit, the poles and values
   // past them included, give 0 or 255; NaN gives 255. A pure function of the
-  // latitude: the process-wide band cache it consults never changes an answer.
+  // latitude. The process-wide band cache names the band last found below the last
+  // limit (latitudes beyond it leave it alone); it never changes an answer.
   // REQUIRES: Build() has run.
   int LatitudeBand(double latitude) const;
 
@@ -40,9 +43,16 @@ class GlobalGrid {
   double limit(int i) const { return limits_[i]; }
 
  private:
+  // Latitudes are located through slices of kSliceWidth arc-seconds, narrower than
+  // the narrowest band: firstBand_[s] is the band that holds the slice's start, and a
+  // latitude in the slice lies in that band or the next.
+  static constexpr double kSliceWidth = 256;
+  static constexpr int kSlices = 1296000 / 4 / 256 + 1;
+
   double cellWidth_ = 0;
   double heights_[kBandsPerHemisphere] = {};
   double limits_[kBandsPerHemisphere + 1] = {};
+  uint8_t firstBand_[kSlices] = {};
 };
 
 // The process-wide grid, built on first use and at the latest during static

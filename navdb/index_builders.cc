@@ -22,6 +22,7 @@
 #include <cstring>
 #include <ctime>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "foundation/report.h"
@@ -79,10 +80,14 @@ int32_t GetI32(const uint8_t* p) {
 }
 
 double GetF64(const uint8_t* p) {
+  double value;
+#if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&value, p, sizeof value);  // the file's byte order already
+#else
   uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-  double value;
   memcpy(&value, &bits, sizeof value);
+#endif
   return value;
 }
 
@@ -339,26 +344,30 @@ void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entri
   }
 }
 
-// Writes the entries in `order` after the header, then the header with the new count
-// and time. After a failed write the header on disk stays as it was.
-void WriteIndex(FILE* index, DbIndexHeader header, Entries* entries,
-                const std::vector<uint32_t>& order) {
-  const size_t keyWidth = static_cast<size_t>(entries->keyWidth);
+// Writes the entries as laid out after the header, then the header with the new
+// count and time. After a failed write the header on disk stays as it was.
+void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
+                const IndexLayout& layout) {
+  const size_t keyWidth = static_cast<size_t>(entries.keyWidth);
   const size_t itemSize = keyWidth + 4;
   const size_t perBlock = kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize : 1;
   std::vector<uint8_t> block(perBlock * itemSize);
   if (!SeekTo(index, kDbIndexHeaderSize)) return;
   size_t filled = 0;
-  for (uint32_t n : order) {
-    DbIndexEntry::Encode(entries->KeyAt(n), entries->keyWidth, entries->positions[n],
-                         block.data() + filled * itemSize);
-    if (++filled == perBlock) {
-      if (!platform::WriteFile(index, block.data(), filled * itemSize)) return;
-      filled = 0;
+  const size_t runs = layout.runStart.size() - 1;
+  for (size_t r = 0; r < runs; ++r) {
+    const uint8_t* key = entries.keys.data() + size_t{layout.runKey[r]} * keyWidth;
+    for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
+      DbIndexEntry::Encode(key, entries.keyWidth, layout.payload[slot],
+                           block.data() + filled * itemSize);
+      if (++filled == perBlock) {
+        if (!platform::WriteFile(index, block.data(), filled * itemSize)) return;
+        filled = 0;
+      }
     }
   }
   if (filled > 0 && !platform::WriteFile(index, block.data(), filled * itemSize)) return;
-  header.file.count = static_cast<int32_t>(order.size());
+  header.file.count = static_cast<int32_t>(layout.payload.size());
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];
   header.Encode(bytes);
@@ -382,9 +391,10 @@ void BuildIndex(const DataSource& source, const IndexPlan& plan, const char* ind
   }
   const uint32_t existing = entries.count;
   ReadRecords(source, plan, &entries);
-  const std::vector<uint32_t> order =
-      IndexInsertionOrder(entries.keys.data(), plan.keyWidth, existing, entries.count);
-  WriteIndex(index, header, &entries, order);
+  entries.positions.resize(entries.count);
+  const IndexLayout layout =
+      LayOutIndex(entries.keys.data(), plan.keyWidth, existing, std::move(entries.positions));
+  WriteIndex(index, header, entries, layout);
   platform::CloseFile(index);
 }
 

@@ -1,34 +1,44 @@
 // The in-memory replay of the one-at-a-time insertion. Steps:
-//  1. Sort the entry numbers by (key, number) once; runs of equal keys become ranges
-//     of the sorted array, each holding its entries in insertion order.
+//  1. Order the entry numbers by (key, number): runs of equal keys become ranges of
+//     slots, each holding its entries in insertion order. Keys that arrive in order
+//     (an index on the table's own key) need no sort; others go through an LSD radix
+//     sort on their first eight bytes, which packs byte positions with few distinct
+//     values into one pass, and a comparison sort only among entries whose first
+//     eight bytes agree but whose keys differ.
 //  2. Replay the insertions in order, keeping per run how many of its entries are
-//     present and, in a Fenwick tree over the runs, how many entries are present
-//     with a smaller key. This gives (count, L, E) for each insertion, and from it
-//     the offset within its run at which the entry went in.
-//  3. Each run's offsets are a sequence of insert-at-position operations; replayed
-//     backwards, the last entry sits at its offset among all slots, the one before it
+//     present and the sums of those counts over the runs before it. This gives
+//     (count, L, E) for each insertion, and from it the offset within its run at
+//     which the entry went in.
+//  3. Each run's offsets are a sequence of insert-at-position operations, carried out
+//     on an array for runs of moderate length; for longer ones they are replayed
+//     backwards: the last entry sits at its offset among all slots, the one before it
 //     at its offset among the slots still free, and so on (a Fenwick "k-th free
 //     slot"); the entries that were in the file before fill the slots left over.
-// Memory: about 24 bytes per entry at the peak, besides the keys.
+// Everything after the sort walks its arrays in order or touches one small table per
+// run: random access into arrays of the size of the index is what costs the time.
 
 #include "navdb/index_order.h"
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "navdb/db_index_header.h"
 
 namespace {
 
-// Runs up to this size are resolved by moving entries in a small array, which beats
-// the tree for the short runs of equal keys that most indexes have.
-constexpr uint32_t kSmallRun = 48;
+// Runs up to this length are resolved by moving entries in an array.
+constexpr uint32_t kArrayRun = 4096;
+// The most buckets one radix pass may use; byte positions are packed into one pass
+// while the product of their numbers of distinct values stays within it.
+constexpr uint32_t kMaxBuckets = 2048;
+// Runs per block of the counts' prefix sums.
+constexpr uint32_t kBlock = 32;
 
 // Counts over 0..n-1 with prefix sums and "k-th one" in O(log n).
 class Fenwick {
  public:
-  // All counts zero.
-  explicit Fenwick(uint32_t n) : tree_(size_t{n} + 1, 0) {}
+  Fenwick() : tree_(1, 0) {}
   // Counts taken from `counts`, in linear time.
   explicit Fenwick(const std::vector<uint32_t>& counts) : tree_(counts.size() + 1, 0) {
     const size_t n = counts.size();
@@ -39,17 +49,14 @@ class Fenwick {
     }
   }
   // Every count one, in linear time.
-  static Fenwick AllOnes(uint32_t n) {
-    Fenwick f(n);
-    for (size_t i = 1; i <= n; ++i) f.tree_[i] = static_cast<uint32_t>(i & (~i + 1));
-    return f;
+  void SetAllOnes(uint32_t n) {
+    tree_.resize(size_t{n} + 1);
+    for (size_t i = 1; i <= n; ++i) tree_[i] = static_cast<uint32_t>(i & (~i + 1));
   }
 
-  void Add(uint32_t index, int32_t delta) {
+  void Add(uint32_t index, uint32_t delta) {
     const size_t n = tree_.size() - 1;
-    for (size_t i = size_t{index} + 1; i <= n; i += i & (~i + 1)) {
-      tree_[i] += static_cast<uint32_t>(delta);
-    }
+    for (size_t i = size_t{index} + 1; i <= n; i += i & (~i + 1)) tree_[i] += delta;
   }
   // Sum of the counts of 0..index-1.
   uint32_t Prefix(uint32_t index) const {
@@ -78,75 +85,365 @@ class Fenwick {
   std::vector<uint32_t> tree_;  // 1-based
 };
 
-// The first eight key bytes with their sign bits flipped, big-endian: comparing two
-// prefixes as integers compares those bytes as signed values.
-uint64_t KeyPrefix(const uint8_t* key, int width) {
-  uint64_t prefix = 0;
-  const int n = width < 8 ? width : 8;
-  for (int i = 0; i < n; ++i)
-    prefix |= uint64_t{static_cast<uint8_t>(key[i] ^ 0x80)} << (56 - 8 * i);
-  return prefix;
-}
+// Entries present per run, and how many are present in all runs before a given one:
+// the counts sit in blocks of kBlock runs and a Fenwick tree sums whole blocks, so a
+// query or an update touches one stretch of counts and a tree that stays in cache.
+class RunCounts {
+ public:
+  explicit RunCounts(std::vector<uint32_t> counts) : counts_(std::move(counts)) {
+    std::vector<uint32_t> blockSums((counts_.size() + kBlock - 1) / kBlock, 0);
+    for (size_t r = 0; r < counts_.size(); ++r) blockSums[r / kBlock] += counts_[r];
+    blocks_ = Fenwick(blockSums);
+  }
+  uint32_t Count(uint32_t run) const { return counts_[run]; }
+  uint32_t Before(uint32_t run) const {
+    const uint32_t block = run / kBlock;
+    uint32_t sum = blocks_.Prefix(block);
+    for (uint32_t r = block * kBlock; r < run; ++r) sum += counts_[r];
+    return sum;
+  }
+  void Add(uint32_t run) {
+    ++counts_[run];
+    blocks_.Add(run / kBlock, 1);
+  }
 
-struct SortItem {
-  uint64_t prefix;
-  uint32_t number;
+ private:
+  std::vector<uint32_t> counts_;
+  Fenwick blocks_;
 };
 
-// Puts the run's entries into their final order in place. `numbers` holds the run in
-// insertion order, the entries already in the file first (`kept` of them); offsets[n]
-// is the offset at which entry n went into its run.
-void ResolveRun(uint32_t* numbers, uint32_t size, uint32_t kept,
-                const std::vector<uint32_t>& offsets, uint32_t existing,
-                std::vector<uint32_t>* scratch) {
-  if (size <= kSmallRun) {
-    uint32_t run[kSmallRun];
-    uint32_t length = kept;
-    memcpy(run, numbers, sizeof(uint32_t) * kept);
-    for (uint32_t k = kept; k < size; ++k) {
-      const uint32_t at = offsets[numbers[k] - existing];
-      memmove(run + at + 1, run + at, sizeof(uint32_t) * (length - at));
-      run[at] = numbers[k];
-      ++length;
+// `n` bytes (at most 8) from `p` as a big-endian number, zeros after them.
+inline uint64_t LoadBigEndian(const uint8_t* p, int n) {
+  uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  switch (n) {  // constant sizes, so each copy is a plain load
+    case 8:
+      memcpy(bytes, p, 8);
+      break;
+    case 7:
+      memcpy(bytes, p, 7);
+      break;
+    case 6:
+      memcpy(bytes, p, 6);
+      break;
+    case 5:
+      memcpy(bytes, p, 5);
+      break;
+    case 4:
+      memcpy(bytes, p, 4);
+      break;
+    case 3:
+      memcpy(bytes, p, 3);
+      break;
+    case 2:
+      memcpy(bytes, p, 2);
+      break;
+    case 1:
+      memcpy(bytes, p, 1);
+      break;
+    default:
+      break;
+  }
+  uint64_t v;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&v, bytes, 8);
+  v = __builtin_bswap64(v);
+#else
+  v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | bytes[i];
+#endif
+  return v;
+}
+
+// The first eight key bytes as one big-endian number with every byte's sign bit
+// flipped: comparing two such numbers compares those bytes as signed values. Bytes
+// after a shorter key read the same in every key, so they do not disturb the order.
+inline uint64_t KeyPrefix(const uint8_t* key, int width) {
+  const int n = width < 8 ? width : 8;
+  return LoadBigEndian(key, n) ^ 0x8080808080808080ull;
+}
+
+// One LSD pass: its bucket of a prefix is the sum of the values' contributions at
+// the byte positions it covers.
+struct RadixPass {
+  int shifts[8];
+  const uint16_t* contribution[8];
+  int positions = 0;
+  uint32_t buckets = 1;
+
+  uint32_t Bucket(uint64_t prefix) const {
+    uint32_t d = 0;
+    for (int k = 0; k < positions; ++k) d += contribution[k][(prefix >> shifts[k]) & 0xFF];
+    return d;
+  }
+};
+
+struct SortedKeys {
+  std::vector<uint32_t> number;    // entry numbers by (key, number)
+  std::vector<uint32_t> runStart;  // first slot of each run of equal keys
+};
+
+SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  SortedKeys sorted;
+  std::vector<uint64_t> prefix(total);
+  std::vector<uint32_t>& number = sorted.number;
+  number.resize(total);
+  std::vector<uint32_t> histogram(8 * 256, 0);
+  const int bytes = width < 8 ? (width > 0 ? width : 0) : 8;
+  for (uint32_t n = 0; n < total; ++n) {
+    const uint64_t p = KeyPrefix(keys + n * w, width);
+    prefix[n] = p;
+    number[n] = n;
+    for (int b = 0; b < bytes; ++b)
+      ++histogram[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)];
+  }
+  // Ranks of the values at each position, scaled for the pass that covers it;
+  // positions holding a single value need no pass.
+  std::vector<uint16_t> contribution(8 * 256, 0);
+  std::vector<RadixPass> passes;
+  for (int b = bytes - 1; b >= 0; --b) {
+    uint32_t distinct = 0;
+    for (int v = 0; v < 256; ++v)
+      distinct += histogram[static_cast<size_t>(b) * 256 + v] != 0 ? 1 : 0;
+    if (distinct < 2) continue;
+    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
+    RadixPass& pass = passes.back();
+    uint16_t* table = contribution.data() + static_cast<size_t>(b) * 256;
+    uint32_t rank = 0;
+    for (int v = 0; v < 256; ++v) {
+      if (histogram[static_cast<size_t>(b) * 256 + v] != 0)
+        table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
     }
-    memcpy(numbers, run, sizeof(uint32_t) * size);
-    return;
+    pass.shifts[pass.positions] = 56 - 8 * b;
+    pass.contribution[pass.positions] = table;
+    ++pass.positions;
+    pass.buckets *= distinct;
   }
-  constexpr uint32_t kFree = UINT32_MAX;
-  scratch->assign(size, kFree);
-  Fenwick freeSlots = Fenwick::AllOnes(size);
-  for (uint32_t k = size; k-- > kept;) {
-    const uint32_t slot = freeSlots.FindKth(offsets[numbers[k] - existing]);
-    freeSlots.Add(slot, -1);
-    (*scratch)[slot] = numbers[k];
+  if (!passes.empty()) {
+    // Every pass's bucket sizes from one walk over the prefixes.
+    std::vector<std::vector<uint32_t>> start(passes.size());
+    for (size_t k = 0; k < passes.size(); ++k) start[k].assign(passes[k].buckets + 1, 0);
+    for (uint32_t n = 0; n < total; ++n) {
+      for (size_t k = 0; k < passes.size(); ++k) ++start[k][passes[k].Bucket(prefix[n]) + 1];
+    }
+    std::vector<uint64_t> prefixOut(total);
+    std::vector<uint32_t> numberOut(total);
+    for (size_t k = 0; k < passes.size(); ++k) {
+      std::vector<uint32_t>& next = start[k];
+      for (uint32_t d = 0; d < passes[k].buckets; ++d) next[d + 1] += next[d];
+      for (uint32_t n = 0; n < total; ++n) {
+        const uint32_t to = next[passes[k].Bucket(prefix[n])]++;
+        prefixOut[to] = prefix[n];
+        numberOut[to] = number[n];
+      }
+      prefix.swap(prefixOut);
+      number.swap(numberOut);
+    }
   }
-  uint32_t next = 0;
-  for (uint32_t& slot : *scratch) {
-    if (slot == kFree) slot = numbers[next++];
+  // Runs by the first eight bytes. Entries that agree there are told apart by the
+  // following eight-byte words of their keys, fetched for all entries still tied in
+  // one sweep per word (the prefixes' room holds them), so that the fetches from the
+  // scattered keys overlap instead of waiting on each other.
+  std::vector<uint8_t> begins(total, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
+  for (uint32_t p = 0; p < total;) {
+    uint32_t end = p + 1;
+    while (end < total && prefix[end] == prefix[p]) ++end;
+    begins[p] = 1;
+    if (w > 8 && end - p > 1) tied.emplace_back(p, end);
+    p = end;
   }
-  memcpy(numbers, scratch->data(), sizeof(uint32_t) * size);
+  // Words that hold the same bytes in every key (text fields padded with zeros) can
+  // tell no entries apart; one walk through the keys in order finds them.
+  std::vector<uint8_t> varies(w / 8 + 1, 0);
+  if (!tied.empty()) {
+    for (size_t at = 8; at < w; at += 8) {
+      const int part = static_cast<int>(std::min<size_t>(8, w - at));
+      const uint64_t first = KeyPrefix(keys + at, part);
+      uint64_t differ = 0;
+      for (uint32_t n = 1; n < total && differ == 0; ++n)
+        differ |= KeyPrefix(keys + n * w + at, part) ^ first;
+      varies[at / 8] = differ != 0 ? 1 : 0;
+    }
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> items;
+  std::vector<std::pair<uint32_t, uint32_t>> stillTied;
+  std::vector<uint32_t> slots;
+  for (size_t at = 8; at < w && !tied.empty(); at += 8) {
+    if (varies[at / 8] == 0) continue;
+    const int part = static_cast<int>(std::min<size_t>(8, w - at));
+    slots.clear();
+    for (const auto& range : tied) {
+      for (uint32_t q = range.first; q < range.second; ++q) slots.push_back(q);
+    }
+    const uint8_t* base = keys + at;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      prefix[slots[i]] = KeyPrefix(base + number[slots[i]] * w, part);
+    }
+    stillTied.clear();
+    for (const auto& range : tied) {
+      uint32_t q = range.first + 1;
+      while (q < range.second && prefix[q] == prefix[range.first]) ++q;
+      if (q == range.second) {  // still one key so far
+        stillTied.push_back(range);
+        continue;
+      }
+      // The numbers are in order within each word's ties.
+      items.clear();
+      for (q = range.first; q < range.second; ++q) items.emplace_back(prefix[q], number[q]);
+      std::sort(items.begin(), items.end());
+      for (q = range.first; q < range.second; ++q) {
+        prefix[q] = items[q - range.first].first;
+        number[q] = items[q - range.first].second;
+      }
+      for (q = range.first; q < range.second;) {
+        uint32_t end = q + 1;
+        while (end < range.second && prefix[end] == prefix[q]) ++end;
+        begins[q] = 1;
+        if (end - q > 1) stillTied.emplace_back(q, end);
+        q = end;
+      }
+    }
+    tied.swap(stillTied);
+  }
+  for (uint32_t p = 0; p < total; ++p) {
+    if (begins[p] != 0) sorted.runStart.push_back(p);
+  }
+  return sorted;
+}
+
+// The search itself. The probes' outcomes follow no pattern a branch predictor could
+// learn, so the narrowing is written as selects; only leaving the loop is a branch.
+inline int64_t EqualRunOffsetOf(int64_t count, int64_t less, int64_t equal) {
+  int64_t lo = 0;
+  int64_t hi = count - 1;
+  int64_t pos = 0;
+  while (lo <= hi) {
+    const int64_t mid = (lo + hi) >> 1;
+    const bool right = mid < less;          // the probed key is smaller
+    const bool left = mid >= less + equal;  // the probed key is greater
+    pos = right ? mid + 1 : mid;
+    if (!right && !left) break;  // an equal key: in front of it
+    lo = right ? mid + 1 : lo;
+    hi = left ? mid - 1 : hi;
+  }
+  return pos - less;
+}
+
+// Insertions whose offsets are wanted, gathered so that several searches run side by
+// side: each search is a chain of dependent steps, and interleaving independent ones
+// keeps the processor busy while a step waits for the one before.
+class OffsetBatch {
+ public:
+  explicit OffsetBatch(uint32_t* out) : out_(out) {}
+  ~OffsetBatch() { Flush(); }
+
+  // The offset of an insertion into `count` entries of which `less` are smaller and
+  // `equal` (2 or more) equal goes to out[index].
+  void Add(uint32_t count, uint32_t less, uint32_t equal, uint32_t index) {
+    count_[size_] = count;
+    less_[size_] = less;
+    end_[size_] = less + equal;
+    index_[size_] = index;
+    if (++size_ == kLanes) Flush();
+  }
+
+  void Flush() {
+    if (size_ == 0) return;
+    uint32_t maxCount = 0;
+    for (int k = 0; k < size_; ++k) maxCount = std::max(maxCount, count_[k]);
+    for (int k = size_; k < kLanes; ++k) {  // idle lanes: settled at once
+      count_[k] = 2;
+      less_[k] = 0;
+      end_[k] = 2;
+    }
+    uint32_t lo[kLanes], hi[kLanes], pos[kLanes], live[kLanes];
+    for (int k = 0; k < kLanes; ++k) {
+      lo[k] = 0;
+      hi[k] = count_[k] - 1;
+      pos[k] = 0;
+      live[k] = ~0u;
+    }
+    // With two or more equal entries the search meets one of them before its range
+    // empties, within one step per bit of the count.
+    int steps = 1;
+    while (steps < 33 && (maxCount >> (steps - 1)) > 1) ++steps;
+    for (int step = 0; step <= steps; ++step) {
+      for (int k = 0; k < kLanes; ++k) {
+        const uint32_t mid = (lo[k] + hi[k]) >> 1;
+        const uint32_t right = 0u - static_cast<uint32_t>(mid < less_[k]);
+        const uint32_t left = 0u - static_cast<uint32_t>(mid >= end_[k]);
+        const uint32_t hit = live[k] & ~right & ~left;
+        pos[k] = (pos[k] & ~hit) | (mid & hit);
+        live[k] &= ~hit;
+        lo[k] += (mid + 1 - lo[k]) & live[k] & right;
+        hi[k] += (mid - 1 - hi[k]) & live[k] & left;
+      }
+    }
+    for (int k = 0; k < size_; ++k) {
+      out_[index_[k]] =
+          live[k] == 0
+              ? pos[k] - less_[k]
+              : static_cast<uint32_t>(EqualRunOffsetOf(count_[k], less_[k], end_[k] - less_[k]));
+    }
+    size_ = 0;
+  }
+
+ private:
+  static constexpr int kLanes = 16;
+  uint32_t* out_;
+  int size_ = 0;
+  uint32_t count_[kLanes];
+  uint32_t less_[kLanes];
+  uint32_t end_[kLanes];
+  uint32_t index_[kLanes];
+};
+
+// Scratch space for resolving runs, reused from run to run.
+struct RunScratch {
+  std::vector<uint32_t> order;
+  std::vector<int32_t> values;
+  Fenwick freeSlots;
+};
+
+// Puts the payloads of one run into their final order in place. The run holds its
+// entries in insertion order, the `kept` entries of the file first; offsets[k] (or
+// 0 when `offsets` is null) is the offset at which entry k went into the run.
+void ResolveRun(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* offsets,
+                RunScratch* scratch) {
+  std::vector<uint32_t>& order = scratch->order;
+  order.resize(size);
+  if (size <= kArrayRun) {
+    for (uint32_t k = 0; k < kept; ++k) order[k] = k;
+    for (uint32_t k = kept; k < size; ++k) {
+      const uint32_t at = offsets != nullptr ? offsets[k] : 0;
+      memmove(order.data() + at + 1, order.data() + at, sizeof(uint32_t) * (k - at));
+      order[at] = k;
+    }
+  } else {
+    constexpr uint32_t kFree = UINT32_MAX;
+    std::fill(order.begin(), order.end(), kFree);
+    scratch->freeSlots.SetAllOnes(size);
+    for (uint32_t k = size; k-- > kept;) {
+      const uint32_t slot = scratch->freeSlots.FindKth(offsets != nullptr ? offsets[k] : 0);
+      scratch->freeSlots.Add(slot, UINT32_MAX);  // minus one
+      order[slot] = k;
+    }
+    uint32_t next = 0;
+    for (uint32_t& slot : order) {
+      if (slot == kFree) slot = next++;
+    }
+  }
+  std::vector<int32_t>& values = scratch->values;
+  values.resize(size);
+  for (uint32_t k = 0; k < size; ++k) values[k] = payload[order[k]];
+  memcpy(payload, values.data(), sizeof(int32_t) * size);
 }
 
 }  // namespace
 
 int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal) {
-  int64_t lo = 0;
-  int64_t hi = count - 1;
-  int64_t pos = 0;
-  while (lo <= hi) {
-    const int64_t mid = (lo + hi) / 2;
-    if (mid < less) {  // the probed key is smaller
-      lo = mid + 1;
-      pos = mid + 1;
-    } else if (mid >= less + equal) {  // the probed key is greater
-      hi = mid - 1;
-      pos = mid;
-    } else {
-      pos = mid;
-      break;
-    }
-  }
-  return pos - less;
+  return EqualRunOffsetOf(count, less, equal);
 }
 
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
@@ -157,73 +454,128 @@ bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
   return true;
 }
 
-std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
-                                          uint32_t total) {
-  if (existing > 0 && !KeysAscending(keys, width, existing)) {
-    return SimulatedIndexInsertionOrder(keys, width, existing, total);
-  }
+IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
+                        std::vector<int32_t> payload) {
+  const uint32_t total = static_cast<uint32_t>(payload.size());
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  std::vector<uint32_t> order(total);
-  std::vector<uint32_t> runOf(total);  // run of each entry; later its offset in the run
-  std::vector<uint32_t> runStart;      // first sorted position of each run, then total
-  {
-    std::vector<SortItem> items(total);
-    for (uint32_t n = 0; n < total; ++n) items[n] = {KeyPrefix(keys + n * w, width), n};
-    auto restOf = [&](uint32_t n) { return keys + n * w + 8; };
-    std::sort(items.begin(), items.end(), [&](const SortItem& a, const SortItem& b) {
-      if (a.prefix != b.prefix) return a.prefix < b.prefix;
-      if (width > 8) {
-        const int c = CompareIndexKeys(restOf(a.number), restOf(b.number), width - 8);
-        if (c != 0) return c < 0;
+  IndexLayout layout;
+  if (existing > 0 && !KeysAscending(keys, width, existing)) {
+    const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys, width, existing, total);
+    layout.runStart.resize(size_t{total} + 1);
+    layout.payload.resize(total);
+    for (uint32_t s = 0; s <= total; ++s) layout.runStart[s] = s;
+    for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[order[s]];
+    layout.runKey = order;
+    return layout;
+  }
+
+  const bool ascending = KeysAscending(keys, width, total);
+  std::vector<uint32_t>& runStart = layout.runStart;
+  std::vector<uint32_t> runOf;   // the run of each entry, by number; only when needed
+  std::vector<uint32_t> kept;    // per run, its entries from the file; only when any
+  std::vector<uint32_t> number;  // entry numbers by slot, when sorted
+  if (ascending) {
+    for (uint32_t n = 0; n < total; ++n) {
+      if (n == 0 || memcmp(keys + (n - 1) * w, keys + n * w, w) != 0) runStart.push_back(n);
+    }
+    layout.runKey = runStart;
+    layout.payload = std::move(payload);
+    runStart.push_back(total);
+    if (existing > 0) {
+      for (size_t r = 0; r + 1 < runStart.size(); ++r) {
+        const uint32_t start = runStart[r];
+        kept.push_back(std::min(runStart[r + 1], std::max(start, existing)) - start);
       }
-      return a.number < b.number;
-    });
-    for (uint32_t p = 0; p < total; ++p) {
-      const SortItem& item = items[p];
-      const bool newRun =
-          p == 0 || item.prefix != items[p - 1].prefix ||
-          (width > 8 &&
-           CompareIndexKeys(restOf(item.number), restOf(items[p - 1].number), width - 8) != 0);
-      if (newRun) runStart.push_back(p);
-      order[p] = item.number;
-      runOf[item.number] = static_cast<uint32_t>(runStart.size() - 1);
+    }
+  } else {
+    SortedKeys sorted = SortByKey(keys, width, total);
+    runStart = std::move(sorted.runStart);
+    number = std::move(sorted.number);
+    const uint32_t runs = static_cast<uint32_t>(runStart.size());
+    runStart.push_back(total);
+    layout.runKey.resize(runs);
+    uint32_t longest = 0;
+    for (uint32_t r = 0; r < runs; ++r) {
+      layout.runKey[r] = number[runStart[r]];
+      longest = std::max(longest, runStart[r + 1] - runStart[r]);
+    }
+    layout.payload.resize(total);
+    for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[number[s]];
+    std::vector<int32_t>().swap(payload);
+    if (longest >= 3) {
+      runOf.resize(total);
+      for (uint32_t r = 0; r < runs; ++r) {
+        for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[number[s]] = r;
+      }
+    }
+    if (existing > 0) {
+      kept.assign(runs, 0);
+      for (uint32_t r = 0; r < runs; ++r) {
+        for (uint32_t s = runStart[r]; s < runStart[r + 1] && number[s] < existing; ++s) ++kept[r];
+      }
     }
   }
-  const uint32_t runs = static_cast<uint32_t>(runStart.size());
-  runStart.push_back(total);
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  uint32_t longest = 0;
+  for (uint32_t r = 0; r < runs; ++r) longest = std::max(longest, runStart[r + 1] - runStart[r]);
 
-  // Only an insertion into a run that already holds two entries needs L: with one
-  // equal entry present the search can only land on it.
-  uint32_t longestRun = 0;
-  for (uint32_t r = 0; r < runs; ++r)
-    longestRun = std::max(longestRun, runStart[r + 1] - runStart[r]);
-  {
-    std::vector<uint32_t> present(runs, 0);
-    for (uint32_t n = 0; n < existing; ++n) ++present[runOf[n]];
-    Fenwick smaller = longestRun >= 3 ? Fenwick(present) : Fenwick(0);
-    for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = runOf[n];
-      const uint32_t equal = present[r];
-      uint32_t offset = 0;
-      if (equal >= 2) offset = static_cast<uint32_t>(EqualRunOffset(n, smaller.Prefix(r), equal));
-      present[r] = equal + 1;
-      if (longestRun >= 3) smaller.Add(r, 1);
-      runOf[n - existing] = offset;  // entries before n are done with their run number
+  // Offsets by slot: offsets[runStart[r] + k] for the k-th entry of run r. Only an
+  // insertion into a run that already holds two entries can land anywhere but in
+  // front: with one equal entry present the search can only meet that one.
+  std::vector<uint32_t> offsets;
+  if (longest >= 3 && ascending) {
+    // Keys arriving in order: when a run's k-th entry arrives, every smaller key and
+    // the run's first k entries are present, and nothing else.
+    offsets.assign(total, 0);
+    OffsetBatch batch(offsets.data());
+    for (uint32_t r = 0; r < runs; ++r) {
+      const uint32_t start = runStart[r];
+      for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
+        batch.Add(n, start, n - start, n);
+      }
+    }
+  } else if (longest >= 3) {
+    // Replayed in insertion order, the offsets land by entry number, in order; they
+    // are then fetched into slot order in one sweep.
+    std::vector<uint32_t> byNumber(total - existing, 0);
+    {
+      std::vector<uint32_t> present(runs, 0);
+      for (uint32_t n = 0; n < existing; ++n) ++present[runOf[n]];
+      RunCounts counts(std::move(present));
+      OffsetBatch batch(byNumber.data());
+      for (uint32_t n = existing; n < total; ++n) {
+        const uint32_t r = runOf[n];
+        const uint32_t equal = counts.Count(r);
+        if (equal >= 2) batch.Add(n, counts.Before(r), equal, n - existing);
+        counts.Add(r);
+      }
+    }
+    std::vector<uint32_t>().swap(runOf);
+    offsets.resize(total);
+    for (uint32_t slot = 0; slot < total; ++slot) {
+      const uint32_t n = number[slot];
+      offsets[slot] = n >= existing ? byNumber[n - existing] : 0;
     }
   }
-  runOf.resize(total - existing);
-  const std::vector<uint32_t>& offsets = runOf;
+  std::vector<uint32_t>().swap(number);
 
-  std::vector<uint32_t> scratch;
+  RunScratch scratch;
   for (uint32_t r = 0; r < runs; ++r) {
     const uint32_t start = runStart[r];
     const uint32_t size = runStart[r + 1] - start;
     if (size < 2) continue;
-    uint32_t kept = 0;
-    while (kept < size && order[start + kept] < existing) ++kept;
-    ResolveRun(order.data() + start, size, kept, offsets, existing, &scratch);
+    ResolveRun(layout.payload.data() + start, size, kept.empty() ? 0 : kept[r],
+               offsets.empty() ? nullptr : offsets.data() + start, &scratch);
   }
-  return order;
+  return layout;
+}
+
+std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
+                                          uint32_t total) {
+  std::vector<int32_t> numbers(total);
+  for (uint32_t n = 0; n < total; ++n) numbers[n] = static_cast<int32_t>(n);
+  const IndexLayout layout = LayOutIndex(keys, width, existing, std::move(numbers));
+  return std::vector<uint32_t>(layout.payload.begin(), layout.payload.end());
 }
 
 std::vector<uint32_t> SimulatedIndexInsertionOrder(const uint8_t* keys, int width,

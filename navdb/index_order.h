@@ -26,16 +26,32 @@ int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal);
 // True when the `count` keys at `keys` are in ascending (non-decreasing) order.
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count);
 
-// The final order of `total` keys of which the first `existing` are the entries of
-// the file as it stands (in file order) and the others are inserted one at a time,
-// in order: element p of the result is the number of the key at position p. When
-// the existing keys are not in order the insertion is simulated on an array, which
-// gives the same result with quadratic moves.
+// The file an insertion leaves, as runs: the entries of run r fill the slots
+// runStart[r] .. runStart[r + 1] - 1 (runStart ends with the entry count); all of
+// them carry the key of entry runKey[r]; payload[s] is the payload of the entry in
+// slot s. Runs of equal keys are in key order, except when the entries already in
+// the file were out of order: then every slot is a run of its own.
+struct IndexLayout {
+  std::vector<uint32_t> runStart;
+  std::vector<uint32_t> runKey;
+  std::vector<int32_t> payload;
+};
+
+// Lays out `payload.size()` entries: entry n has key n of `keys` and payload[n];
+// the first `existing` are the entries of the file as it stands (in file order), the
+// others are inserted one at a time, in order. Costs O(n log n) and about 28 bytes
+// per entry at the peak when the existing entries are in key order (they always are
+// in a file the builders made); else the insertion is simulated on an array, with
+// quadratic moves.
+IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
+                        std::vector<int32_t> payload);
+
+// The final order as entry numbers: element s is the number of the entry in slot s.
 std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
                                           uint32_t total);
 
-// The array simulation itself, exposed for tests: the binary search with real
-// comparisons, one insertion after the other.
+// The array simulation, exposed for tests: the binary search with real comparisons,
+// one insertion after the other.
 std::vector<uint32_t> SimulatedIndexInsertionOrder(const uint8_t* keys, int width,
                                                    uint32_t existing, uint32_t total);
 

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <random>
 
 #include "navdb/db_index_header.h"
@@ -72,6 +74,10 @@ TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
       {"width 7, mostly unique", 3000, 7, 8},
       {"tiny", 5, 1, 2},
       {"single", 1, 4, 8},
+      // Runs longer than the array path takes: the k-th free slot replay.
+      {"one run of 9000", 9000, 0, 1},
+      {"two runs of 6000", 12000, 1, 2},
+      {"width 17, tail ties", 3000, 17, 2},
   };
   for (const Case& c : cases) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
@@ -101,6 +107,61 @@ TEST(IndexInsertionOrder, MatchesSimulationWhenAddingToSortedEntries) {
     EXPECT_EQ(IndexInsertionOrder(keys.data(), width, existing, total),
               SimulatedIndexInsertionOrder(keys.data(), width, existing, total))
         << "seed " << seed;
+  }
+}
+
+// Keys alike in their first words and told apart only further on, as texts padded
+// with zeros or followed by stray bytes are; some words hold one value throughout.
+TEST(IndexInsertionOrder, TiesBeyondTheFirstWords) {
+  for (uint32_t seed = 1; seed <= 6; ++seed) {
+    std::mt19937 random(seed);
+    const int width = 26;
+    const uint32_t count = 4000;
+    Keys keys(size_t{count} * width, 0);
+    for (uint32_t n = 0; n < count; ++n) {
+      uint8_t* key = keys.data() + size_t{n} * width;
+      for (int i = 0; i < 3; ++i) key[i] = static_cast<uint8_t>("AB\x90"[random() % 3]);
+      if (seed % 2 == 0) key[7] = static_cast<uint8_t>(random() % 2);          // varies in word 0
+      key[20] = static_cast<uint8_t>("\0Z\xF0"[random() % 3]);                 // word 2
+      if (seed % 3 == 0) key[25] = static_cast<uint8_t>(random() % 2 * 0x81);  // last, partial
+    }
+    EXPECT_EQ(IndexInsertionOrder(keys.data(), width, 0, count),
+              SimulatedIndexInsertionOrder(keys.data(), width, 0, count))
+        << "seed " << seed;
+    const uint32_t existing = 300;
+    std::vector<uint32_t> sorted = SimulatedIndexInsertionOrder(keys.data(), width, 0, existing);
+    Keys withFile = keys;
+    for (uint32_t k = 0; k < existing; ++k) {
+      std::copy(keys.begin() + sorted[k] * width, keys.begin() + (sorted[k] + 1) * width,
+                withFile.begin() + k * width);
+    }
+    EXPECT_EQ(IndexInsertionOrder(withFile.data(), width, existing, count),
+              SimulatedIndexInsertionOrder(withFile.data(), width, existing, count))
+        << "seed " << seed << ", with entries in the file";
+  }
+}
+
+// The layout the builders write from: runs of one key each, payloads in slot order.
+TEST(LayOutIndex, RunsCarryTheirKeyAndPayloadsFollowTheOrder) {
+  std::mt19937 random(11);
+  const Keys keys = RandomKeys(random, 2000, 2, 3);
+  std::vector<int32_t> payload(2000);
+  for (int32_t n = 0; n < 2000; ++n) payload[static_cast<size_t>(n)] = 56 + 7 * n;
+  const IndexLayout layout = LayOutIndex(keys.data(), 2, 0, payload);
+  const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys.data(), 2, 0, 2000);
+  ASSERT_EQ(layout.payload.size(), 2000u);
+  ASSERT_EQ(layout.runStart.back(), 2000u);
+  for (size_t r = 0; r + 1 < layout.runStart.size(); ++r) {
+    ASSERT_LT(layout.runStart[r], layout.runStart[r + 1]);
+    for (uint32_t s = layout.runStart[r]; s < layout.runStart[r + 1]; ++s) {
+      EXPECT_EQ(layout.payload[s], payload[order[s]]);
+      EXPECT_EQ(0, memcmp(keys.data() + order[s] * 2, keys.data() + layout.runKey[r] * 2, 2));
+    }
+    if (r > 0) {
+      EXPECT_LT(CompareIndexKeys(keys.data() + layout.runKey[r - 1] * 2,
+                                 keys.data() + layout.runKey[r] * 2, 2),
+                0);
+    }
   }
 }
 
