@@ -7,8 +7,7 @@
 //
 // Both are accumulators fed in pieces of any size, so a writer computes them in the
 // same pass as its copy; the result does not depend on how the bytes were cut. The
-// divisor is always 1..256, so the quotient comes from a table of reciprocals and a
-// multiplication rather than a division per byte; it is exact for every 32-bit index.
+// divisor is always 1..256, so no byte costs a division: see checksum_kernels.h.
 
 #ifndef ARCHIVE_CHECKSUM_H_
 #define ARCHIVE_CHECKSUM_H_
@@ -18,13 +17,6 @@
 
 class EntryChecksum;
 class DataChecksum;
-
-// index / (prev + 1), exactly, for prev 0..255.
-uint32_t IndexQuotient(uint32_t index, uint8_t prev);
-// The same by 32-bit arithmetic only: the form used where the compiler offers no
-// 128-bit product (the 32-bit Windows build). Always built, so that both forms can be
-// held against each other.
-uint32_t IndexQuotient32(uint32_t index, uint8_t prev);
 
 // Adds the same bytes to both accumulators in one pass over them; the same as
 // entry->Update(...) followed by data->Update(...).

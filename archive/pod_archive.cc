@@ -10,6 +10,7 @@
 #include <cstring>
 #include <new>
 
+#include "archive/entry_name.h"
 #include "foundation/dlist_iterator.h"
 #include "foundation/dstring_list.h"
 #include "import/install_locator.h"
@@ -40,29 +41,6 @@ std::string BaseName(const char* path) {
 std::string UpperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   return text;
-}
-
-// True when writing `name` relative to the working folder stays below it: not
-// absolute, no drive or other ':' (on Windows also a stream), and no component that
-// is empty, "..", or dots and blanks only (which Windows folds into "." or "..").
-// A lone "." is harmless and allowed.
-bool StaysBelowWorkingFolder(const char* name) {
-  if (name == nullptr || name[0] == '\0' || IsSeparator(name[0])) return false;
-  if (strchr(name, ':') != nullptr) return false;
-  const char* component = name;
-  while (true) {
-    const char* end = component;
-    while (*end != '\0' && !IsSeparator(*end)) ++end;
-    size_t length = static_cast<size_t>(end - component);
-    if (length == 0) return false;
-    bool dotsAndBlanks = true;
-    for (const char* c = component; c != end; ++c) {
-      if (*c != '.' && *c != ' ') dotsAndBlanks = false;
-    }
-    if (dotsAndBlanks && !(length == 1 && component[0] == '.')) return false;
-    if (*end == '\0') return true;
-    component = end + 1;
-  }
 }
 
 // Creates every folder along `name`, shortest first. Failures are left to the open
@@ -98,7 +76,7 @@ bool CanRead(const char* name) {
 // Copies one entry from the archive to its disk file.
 bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer) {
   const char* name = entry.Name();
-  if (!StaysBelowWorkingFolder(name)) return false;
+  if (!EntryNameStaysBelow(name)) return false;
   if (!SeekTo(archive, entry.Offset())) return false;
   FILE* out = platform::OpenFile(name, "wb");
   if (out == nullptr) {

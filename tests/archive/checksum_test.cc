@@ -6,8 +6,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdio>
 #include <random>
 
+#include "archive/checksum_kernels.h"
 #include "tests/archive/archive_builder.h"
 #include "tests/support/epd_reader.h"
 
@@ -116,6 +119,74 @@ TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
     area.insert(area.end(), entryBytes.begin(), entryBytes.end());
     EXPECT_EQ(entry.Value(), SlowEntryChecksum(entryBytes.data(), entryBytes.size()));
     EXPECT_EQ(data.Value(), SlowDataChecksum(area.data(), area.size()));
+  }
+}
+
+// The one-at-a-time sums over one run, by real division.
+RunSums SlowRun(const Bytes& bytes, uint32_t indexA, uint8_t prevA, uint32_t indexB, uint8_t prevB,
+                bool both) {
+  RunSums sums;
+  for (size_t k = 0; k < bytes.size(); ++k) {
+    uint32_t a = k == 0 ? prevA : bytes[k - 1];
+    uint32_t b = k == 0 ? prevB : bytes[k - 1];
+    sums.quotientsA += static_cast<uint32_t>((uint64_t{indexA} + k) / (a + 1));
+    if (both) sums.quotientsB += static_cast<uint32_t>((uint64_t{indexB} + k) / (b + 1));
+    sums.plain += bytes[k];
+    sums.high += bytes[k] >> 7;
+  }
+  return sums;
+}
+
+// Every form of the inner loop against real division, with indices anywhere in the
+// 32-bit range (runs that end at 2^32, runs around the point where the AVX-512 form
+// refines its reciprocal once more) and bytes that favour one divisor.
+TEST(ChecksumTest, EveryKernelMatchesRealDivision) {
+  const ChecksumKernel kernels[] = {ChecksumKernel::kPortable, ChecksumKernel::kAvx2,
+                                    ChecksumKernel::kAvx512};
+  for (ChecksumKernel kernel : kernels) {
+    if (!KernelAvailable(kernel)) {
+      printf("kernel %d not available here\n", static_cast<int>(kernel));
+      continue;
+    }
+    for (uint32_t seed = 1; seed <= 400; ++seed) {
+      std::mt19937 random(seed);
+      size_t size = seed <= 40 ? seed - 1 : random() % 3000;
+      Bytes bytes = archive_testing::PatternBytes(size, seed);
+      uint32_t fill = seed % 5;
+      if (fill == 1) bytes.assign(size, 0xFF);  // divisor 256 throughout
+      if (fill == 2) bytes.assign(size, 0);     // divisor 1 throughout
+      auto pickIndex = [&](int choice) -> uint32_t {
+        uint64_t top = (uint64_t{1} << 32) - size;
+        switch (choice) {
+          case 0:
+            return 0;
+          case 1:
+            return static_cast<uint32_t>(top);
+          case 2:
+            return static_cast<uint32_t>(top - random() % 1000);
+          case 3: {
+            uint64_t limit = uint64_t{1} << 26;
+            uint64_t around = limit - size + (random() % 64) - 32;
+            return static_cast<uint32_t>(std::min<uint64_t>(around, top));
+          }
+          default:
+            return static_cast<uint32_t>(random() % (top + 1));
+        }
+      };
+      uint32_t indexA = pickIndex(static_cast<int>(random() % 5));
+      uint32_t indexB = pickIndex(static_cast<int>(random() % 5));
+      uint8_t prevA = static_cast<uint8_t>(random());
+      uint8_t prevB = static_cast<uint8_t>(random());
+      bool both = (seed & 1) != 0;
+      RunSums expected = SlowRun(bytes, indexA, prevA, indexB, prevB, both);
+      RunSums got = SumRun(kernel, bytes.data(), bytes.size(), indexA, prevA, indexB, prevB, both);
+      ASSERT_EQ(got.quotientsA, expected.quotientsA)
+          << "kernel " << static_cast<int>(kernel) << " seed " << seed << " index " << indexA;
+      ASSERT_EQ(got.quotientsB, expected.quotientsB)
+          << "kernel " << static_cast<int>(kernel) << " seed " << seed << " index " << indexB;
+      ASSERT_EQ(got.plain, expected.plain) << "seed " << seed;
+      ASSERT_EQ(got.high, expected.high) << "seed " << seed;
+    }
   }
 }
 
