@@ -207,6 +207,15 @@ __attribute__((target("avx2,fma"))) size_t AddQuotientsAvx2(const uint8_t* bytes
   return k;
 }
 
+// The lanes are added as unsigned values: their sums wrap by design.
+__attribute__((target("avx512f"))) uint32_t Low32Sum512(__m512i lanes) {
+  alignas(64) uint64_t values[8];
+  _mm512_store_si512(values, lanes);
+  uint64_t sum = 0;
+  for (uint64_t value : values) sum += value;
+  return static_cast<uint32_t>(sum);
+}
+
 // Sixteen bytes per step, in two vectors of eight doubles; the reciprocal is refined
 // twice in double precision, or once when every index of the run is below 2^26: one
 // step leaves |e| <= 2^-28 + 2^-52, and then the error of t is at most
@@ -258,8 +267,8 @@ __attribute__((target("avx512f,avx2,fma"))) size_t AddQuotientsAvx512(const uint
       b1 = _mm512_add_pd(b1, step);
     }
   }
-  sums->quotientsA += static_cast<uint32_t>(_mm512_reduce_add_epi64(sumA));
-  if (kBoth) sums->quotientsB += static_cast<uint32_t>(_mm512_reduce_add_epi64(sumB));
+  sums->quotientsA += Low32Sum512(sumA);
+  if (kBoth) sums->quotientsB += Low32Sum512(sumB);
   return k;
 }
 
