@@ -79,6 +79,14 @@ int32_t GetI32(const uint8_t* p) {
                               uint32_t{p[3]} << 24);
 }
 
+void PutI32(uint8_t* p, int32_t value) {
+  const uint32_t v = static_cast<uint32_t>(value);
+  p[0] = static_cast<uint8_t>(v);
+  p[1] = static_cast<uint8_t>(v >> 8);
+  p[2] = static_cast<uint8_t>(v >> 16);
+  p[3] = static_cast<uint8_t>(v >> 24);
+}
+
 double GetF64(const uint8_t* p) {
   double value;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -351,22 +359,29 @@ void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
   const size_t keyWidth = static_cast<size_t>(entries.keyWidth);
   const size_t itemSize = keyWidth + 4;
   const size_t perBlock = kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize : 1;
-  std::vector<uint8_t> block(perBlock * itemSize);
+  // The key is copied in whole words from a padded copy; the bytes a copy writes past
+  // the key belong to the position written next, or to the block's slack.
+  const size_t words = (keyWidth + 7) / 8;
+  std::vector<uint8_t> block(perBlock * itemSize + 8);
+  std::vector<uint8_t> key(words * 8 + 8, 0);
   if (!SeekTo(index, kDbIndexHeaderSize)) return;
-  size_t filled = 0;
+  uint8_t* out = block.data();
+  uint8_t* const full = block.data() + perBlock * itemSize;
   const size_t runs = layout.runStart.size() - 1;
   for (size_t r = 0; r < runs; ++r) {
-    const uint8_t* key = entries.keys.data() + size_t{layout.runKey[r]} * keyWidth;
+    memcpy(key.data(), entries.keys.data() + size_t{layout.runKey[r]} * keyWidth, keyWidth);
     for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
-      DbIndexEntry::Encode(key, entries.keyWidth, layout.payload[slot],
-                           block.data() + filled * itemSize);
-      if (++filled == perBlock) {
-        if (!platform::WriteFile(index, block.data(), filled * itemSize)) return;
-        filled = 0;
+      for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key.data() + 8 * k, 8);
+      PutI32(out + keyWidth, layout.payload[slot]);
+      out += itemSize;
+      if (out == full) {
+        if (!platform::WriteFile(index, block.data(), perBlock * itemSize)) return;
+        out = block.data();
       }
     }
   }
-  if (filled > 0 && !platform::WriteFile(index, block.data(), filled * itemSize)) return;
+  const size_t left = static_cast<size_t>(out - block.data());
+  if (left > 0 && !platform::WriteFile(index, block.data(), left)) return;
   header.file.count = static_cast<int32_t>(layout.payload.size());
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];

@@ -188,14 +188,16 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   std::vector<uint64_t> prefix(total);
   std::vector<uint32_t>& number = sorted.number;
   number.resize(total);
-  std::vector<uint32_t> histogram(8 * 256, 0);
+  // Which values occur at each byte position: plain stores, so that runs of one value
+  // do not chain each update to the one before as counting would.
+  std::vector<uint8_t> seen(8 * 256, 0);
   const int bytes = width < 8 ? (width > 0 ? width : 0) : 8;
   for (uint32_t n = 0; n < total; ++n) {
     const uint64_t p = KeyPrefix(keys + n * w, width);
     prefix[n] = p;
     number[n] = n;
     for (int b = 0; b < bytes; ++b)
-      ++histogram[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)];
+      seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
   }
   // Ranks of the values at each position, scaled for the pass that covers it;
   // positions holding a single value need no pass.
@@ -203,15 +205,14 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   std::vector<RadixPass> passes;
   for (int b = bytes - 1; b >= 0; --b) {
     uint32_t distinct = 0;
-    for (int v = 0; v < 256; ++v)
-      distinct += histogram[static_cast<size_t>(b) * 256 + v] != 0 ? 1 : 0;
+    for (int v = 0; v < 256; ++v) distinct += seen[static_cast<size_t>(b) * 256 + v];
     if (distinct < 2) continue;
     if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
     RadixPass& pass = passes.back();
     uint16_t* table = contribution.data() + static_cast<size_t>(b) * 256;
     uint32_t rank = 0;
     for (int v = 0; v < 256; ++v) {
-      if (histogram[static_cast<size_t>(b) * 256 + v] != 0)
+      if (seen[static_cast<size_t>(b) * 256 + v] != 0)
         table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
     }
     pass.shifts[pass.positions] = 56 - 8 * b;
