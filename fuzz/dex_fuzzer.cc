@@ -32,12 +32,11 @@ namespace {
 
 using Bytes = std::vector<uint8_t>;
 
+// A name the importer takes as a file of the database folder; any other name must
+// change nothing at all.
 bool PlainName(const std::string& name) {
-  if (name.empty() || name.size() > 31 || name == "." || name == "..") return false;
-  for (char c : name) {
-    if (!(isalnum(static_cast<unsigned char>(c)) || c == '.' || c == '_' || c == '-')) return false;
-  }
-  return true;
+  if (name.empty() || name == "." || name == "..") return false;
+  return name.find_first_of("\\/:") == std::string::npos;
 }
 
 std::string Upper(std::string s) {
@@ -45,18 +44,17 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The table files where both the importer and DbTable look for them.
+// The table files where both the importer and DbTable look for them: the data file
+// under the name itself (the importer's own check opens database\<name>) and under
+// the table's data file name; the definition beside each as either names it.
 void PutTable(const std::string& name, const Bytes& definition, const Bytes& data) {
   std::string dataName = DbTable::DataFileName(name.c_str());
   fuzz::PutFile("database/" + dataName, data);
   fuzz::PutFile("database/" + DbTable::DefinitionFileName(dataName), definition);
-  if (dataName != name) {
-    // The importer's own check opens database\<name> itself.
-    fuzz::PutFile("database/" + name, data);
-    size_t dot = name.rfind('.');
-    fuzz::PutFile("database/" + (dot == std::string::npos ? name : name.substr(0, dot)) + ".DBT",
-                  definition);
-  }
+  if (dataName != name) fuzz::PutFile("database/" + name, data);
+  size_t dot = name.rfind('.');
+  fuzz::PutFile("database/" + (dot == std::string::npos ? name : name.substr(0, dot)) + ".DBT",
+                definition);
 }
 
 // The procedure itself, one record at a time. False when it cannot be compared.
@@ -69,6 +67,10 @@ bool Procedure(const std::string& name) {
     return false;
   }
   ExportHeader header = ExportHeader::Decode(headerBytes);
+  if (!header.HasTerminatedName() || Upper(header.tableName) != name) {
+    fclose(exportFile);
+    return true;  // not the table the files were put under: nothing may change
+  }
   DbDefinition definition;
   if (FILE* d = fopen(
           ("database/" + DbTable::DefinitionFileName(DbTable::DataFileName(name.c_str()))).c_str(),

@@ -1,0 +1,185 @@
+// Sample installations and runs of the real program for the reliability tests.
+
+#include "tests/reliability/installation_runs.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+
+namespace reliability {
+namespace {
+
+std::string Quote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+double Now() {
+  struct timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec + ts.tv_nsec / 1e9;
+}
+
+void Walk(const std::string& base, const std::string& relative, std::set<std::string>* out) {
+  std::string folder = relative.empty() ? base : base + "/" + relative;
+  DIR* dir = opendir(folder.c_str());
+  if (dir == nullptr) return;
+  while (struct dirent* e = readdir(dir)) {
+    std::string name = e->d_name;
+    if (name == "." || name == "..") continue;
+    std::string path = relative.empty() ? name : relative + "/" + name;
+    struct stat st;
+    if (lstat((base + "/" + path).c_str(), &st) != 0) continue;
+    if (S_ISDIR(st.st_mode)) {
+      Walk(base, path, out);
+    } else {
+      out->insert(path);
+    }
+  }
+  closedir(dir);
+}
+
+bool IsTableFile(const std::string& name) {
+  if (name.size() < 4) return false;
+  std::string tail = name.substr(name.size() - 4);
+  return tail == ".DBD" || tail == ".DBI";
+}
+
+}  // namespace
+
+bool MakeSample(const std::string& folder, const std::string& options, std::string* why) {
+  testing_files::RunResult r =
+      testing_files::Run(Quote(MAKE_SAMPLE_BINARY) + " " + Quote(folder) + " " + options + " 2>&1");
+  if (r.status != 0 && why != nullptr) *why = r.output;
+  return r.status == 0;
+}
+
+bool CopyFile(const std::string& from, const std::string& to) {
+  bool ok = false;
+  Bytes bytes = testing_files::ReadFile(from, &ok);
+  return ok && testing_files::WriteFile(to, bytes);
+}
+
+std::string PlaceProgram(const std::string& program, const std::string& folder) {
+  std::string target = folder + "/TESKAR";
+  unlink(target.c_str());
+  if (link(program.c_str(), target.c_str()) != 0) {
+    CopyFile(program, target);
+    chmod(target.c_str(), 0755);
+  }
+  return target;
+}
+
+ProgramRun RunProgram(const std::string& folder, const std::string& argument,
+                      const std::vector<std::string>& environment, const std::string& scratch,
+                      double killAfter) {
+  ProgramRun run;
+  std::string outputPath = scratch + "/program-output";
+  std::vector<std::string> env;
+  for (char** e = environ; *e != nullptr; ++e) {
+    if (strncmp(*e, "HOME=", 5) == 0 || strncmp(*e, "WINEPREFIX=", 11) == 0 ||
+        strncmp(*e, "TESKAR_", 7) == 0) {
+      continue;
+    }
+    env.push_back(*e);
+  }
+  env.push_back("HOME=" + scratch);
+  env.push_back("WINEPREFIX=" + scratch + "/prefix");
+  for (const std::string& e : environment) env.push_back(e);
+  std::vector<char*> envp;
+  for (std::string& e : env) envp.push_back(&e[0]);
+  envp.push_back(nullptr);
+  std::string program = folder + "/TESKAR";
+  std::string arg = argument;
+  char* argv[] = {&program[0], &arg[0], nullptr};
+
+  double start = Now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (out >= 0) {
+      dup2(out, 1);
+      dup2(out, 2);
+      close(out);
+    }
+    if (chdir(folder.c_str()) != 0) _exit(126);
+    execve(program.c_str(), argv, envp.data());
+    _exit(127);
+  }
+  if (pid < 0) return run;
+  int status = 0;
+  if (killAfter < 0) {
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+  } else {
+    // Poll, so that a run that ends before the moment is not waited for in vain.
+    bool ended = false;
+    while (!ended && Now() - start < killAfter) {
+      pid_t got = waitpid(pid, &status, WNOHANG);
+      if (got == pid) {
+        ended = true;
+      } else {
+        struct timespec pause = {0, 200 * 1000};
+        nanosleep(&pause, nullptr);
+      }
+    }
+    if (!ended) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+    }
+  }
+  run.seconds = Now() - start;
+  if (WIFEXITED(status)) {
+    run.status = WEXITSTATUS(status);
+  } else if (WIFSIGNALED(status)) {
+    run.killed = WTERMSIG(status) == SIGKILL;
+  }
+  Bytes out = testing_files::ReadFile(outputPath);
+  run.output.assign(out.begin(), out.end());
+  return run;
+}
+
+std::set<std::string> FilesBelow(const std::string& folder) {
+  std::set<std::string> files;
+  Walk(folder, "", &files);
+  return files;
+}
+
+bool SameContents(const testing_files::EpdContents& a, const testing_files::EpdContents& b,
+                  std::string* why) {
+  auto fail = [why](const std::string& text) {
+    if (why != nullptr) *why = text;
+    return false;
+  };
+  if (a.description != b.description) return fail("descriptions differ");
+  if (a.names != b.names) return fail("entry names differ");
+  for (const std::string& name : a.names) {
+    Bytes x = a.entries.at(name);
+    Bytes y = b.entries.at(name);
+    if (IsTableFile(name) && x.size() >= 16 && y.size() >= 16) {
+      memset(&x[12], 0, 4);
+      memset(&y[12], 0, 4);
+    }
+    if (x != y) return fail("entry " + name + " differs");
+  }
+  return true;
+}
+
+}  // namespace reliability
