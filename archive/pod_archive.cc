@@ -63,7 +63,7 @@ bool SeekTo(FILE* file, uint64_t position) {
 }
 
 // True when `name` opens for reading as a file. A folder opens on POSIX systems but
-// fails its first read, so it counts as unreadable there as it does on Windows.
+// fails its first read, so it counts as unreadable there, as it does on Windows.
 bool CanRead(const char* name) {
   FILE* file = platform::OpenFile(name, "rb");
   if (file == nullptr) return false;
@@ -337,12 +337,20 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
     names->SetFilter(previous);
     DListIterator<DString> walk(names);
     walk.Reset();
+    bool unreadable = false;
     while (!walk.AtEnd()) {
       DString* name = walk.Next(true);
       if (name != nullptr && CanRead(name->CStr())) continue;
+      // A file that is there but cannot be read is a failure, not an absence:
+      // dropping it would leave the new archive without it.
+      if (name != nullptr && platform::FileSize(name->CStr()) >= 0) {
+        unreadable = true;
+        continue;
+      }
       names->Remove(name);
       if (!names->BorrowsItems()) delete name;
     }
+    if (unreadable) return false;
   }
 
   uint32_t count = names != nullptr ? names->Count() : 0;

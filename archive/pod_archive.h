@@ -29,7 +29,7 @@ class PodArchive {
   // An empty archive: no path, empty description, no entries, not mounted. The
   // object WriteEpd is called on.
   PodArchive();
-  // Mount(path).
+  // The empty archive, then Mount(path).
   explicit PodArchive(const char* path);
   PodArchive(const PodArchive&) = delete;
   PodArchive& operator=(const PodArchive&) = delete;
@@ -59,27 +59,28 @@ class PodArchive {
   uint32_t DataChecksumValue() const { return static_cast<uint32_t>(dataChecksum_); }
 
   // Writes every entry to the disk file its name gives, relative to the working
-  // folder, creating missing folders on the way. An entry whose name is absolute
-  // (leading '\' or '/', a drive such as "C:"), has a ".." component or an empty one,
-  // or holds a ':' is not written. Returns true only when the archive opened and
-  // every entry was written in full; a skipped name, a file that cannot be created,
-  // a short read or a failed write make it false, and the other entries are still
-  // written.
+  // folder, creating missing folders on the way; an existing file is overwritten.
+  // An entry whose name would lead outside the working folder (see entry_name.h:
+  // absolute, a drive or other ':', a "..", empty or dots-only component) is not
+  // written, nor are folders made for it. Returns true only when the archive is
+  // mounted, its file opens again and every entry was written in full; a refused
+  // name, a file that cannot be created, a short read or a failed write or close
+  // make it false, and the other entries are still written.
   bool ExtractAll();
 
   // Builds an extended archive at `path` with its extension replaced by ".EPD" (as
   // Mount forms it; ".EPD" is appended when there is none) from the disk files that
   // `names` lists. First upper-cases every name in place, sorts the list by bytes
   // (unsigned), and removes from it, and destroys unless the list borrows its items,
-  // every name whose file cannot be opened. The description is cut to 255
-  // characters.
+  // every name that names no file. The description is cut to 255 characters.
   //
   // The archive is written whole into a temporary file beside the target, flushed to
   // disk and then renamed over the target in one step. Returns true only when the
-  // new archive is in place. On any failure (the temporary file cannot be created, a
-  // write, flush, close or the rename fails, a listed file vanishes or reads short,
-  // a name is longer than 63 characters, the archive would pass 4 GiB) the temporary
-  // file is removed and the previous archive is left exactly as it was.
+  // new archive is in place. On any failure (a listed file or folder is there but
+  // cannot be read, a name is longer than 63 characters, the temporary file cannot
+  // be created, a write, flush, close or the rename fails, a listed file vanishes or
+  // reads short, the archive would pass 4 GiB) the temporary file is removed and the
+  // previous archive is left exactly as it was.
   bool WriteEpd(const char* path, const char* description, DList<DString>* names);
 
  private:

@@ -90,14 +90,13 @@ TEST(ArchiveWriteTest, EmptyArchiveIsItsHeaderAlone) {
 TEST(ArchiveWriteTest, NamesAreUpperCasedSortedAndMissingOnesLeaveTheList) {
   TempFolder folder;
   testing_files::MakeFolders("sub");
-  testing_files::MakeFolders("a.folder");
   // Unsigned byte order: 'Z' < '_' < 0xE9. A signed comparison would put 0xE9 first.
   for (const char* file : {"b.txt", "A.TXT", "z1", "_x", "\xE9t.dat", "sub/c.bin"}) {
     ASSERT_TRUE(testing_files::WriteText(file, std::string("content of ") + file));
   }
   DStringList names;
-  Fill(&names, {"b.txt", "missing.dat", "\xE9t.dat", "a.folder", "_x", "A.TXT", "sub\\c.bin", "z1",
-                "sub\\gone.bin"});
+  Fill(&names,
+       {"b.txt", "missing.dat", "\xE9t.dat", "_x", "A.TXT", "sub\\c.bin", "z1", "sub\\gone.bin"});
   PodArchive archive;
   ASSERT_TRUE(archive.WriteEpd("list.pod", "", &names));
   std::vector<std::string> sorted = {"A.TXT", "B.TXT", "SUB\\C.BIN", "Z1", "_X", "\xE9T.DAT"};
@@ -246,6 +245,10 @@ TEST(ArchiveWriteTest, FailedWriteLeavesThePreviousArchive) {
        [] { testing_files::WriteText(std::string(64, 'n'), "long"); },
        ".\\system\\airport.epd",
        {"airport.epd"}},
+      {"listed name is a folder, which cannot be read",
+       [] { testing_files::MakeFolders(std::string(20, 'n')); },
+       ".\\system\\airport.epd",
+       {"airport.epd"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.label);
@@ -257,7 +260,8 @@ TEST(ArchiveWriteTest, FailedWriteLeavesThePreviousArchive) {
     ASSERT_TRUE(testing_files::WriteFile("database/a.dbd", PatternBytes(5000, 1)));
     c.arrange();
     DStringList names;
-    Fill(&names, {"DATABASE\\A.DBD", std::string(64, 'n')});
+    // Left missing, these two would just be dropped; the cases put something there.
+    Fill(&names, {"DATABASE\\A.DBD", std::string(64, 'n'), std::string(20, 'n')});
     PodArchive archive;
     EXPECT_FALSE(archive.WriteEpd(c.path, "new", &names));
     EXPECT_EQ(ReadFile("system/airport.epd"), previous);
