@@ -1,0 +1,135 @@
+// Faults the fuzz targets and the fault sweep found, each reproduced without either:
+// small installations built here, the real code run on them, the files compared.
+//
+// Tests whose fix lies in another area's file are DISABLED_ until that fix lands;
+// each says what the fix must make true. Run them with
+// --gtest_also_run_disabled_tests.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "archive/pod_archive.h"
+#include "foundation/dstring.h"
+#include "foundation/dstring_list.h"
+#include "navdb/dex_importer.h"
+#include "tests/reliability/installation_runs.h"
+#include "tests/support/epd_reader.h"
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testing_files::Bytes;
+using testing_files::TempFolder;
+
+void PutU32(Bytes& b, size_t at, uint32_t v) {
+  for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));
+}
+
+// A data file of 8-byte records whose first field is the 4-byte text key.
+Bytes DataFile(const std::vector<std::string>& keys) {
+  Bytes b(56, 0);
+  memcpy(b.data(), "ndbt", 4);
+  PutU32(b, 16, static_cast<uint32_t>(keys.size()));
+  PutU32(b, 20, 8);
+  for (size_t i = 0; i < keys.size(); ++i) {
+    Bytes record(8, 0);
+    memcpy(record.data(), keys[i].data(), std::min<size_t>(keys[i].size(), 4));
+    record[4] = static_cast<uint8_t>('0' + i);
+    b.insert(b.end(), record.begin(), record.end());
+  }
+  return b;
+}
+
+Bytes Export(const char* table, const std::vector<Bytes>& records) {
+  Bytes b;
+  b.reserve(40 + 8 * records.size());
+  b.resize(40, 0);
+  strncpy(reinterpret_cast<char*>(b.data()), table, 31);
+  PutU32(b, 32, 8);
+  PutU32(b, 36, static_cast<uint32_t>(records.size()));
+  for (const Bytes& r : records) b.insert(b.end(), r.begin(), r.end());
+  return b;
+}
+
+const char kDefinition[] = "2\nxkey,0,4,C,Key\nxval,4,4,C,Value\n";
+
+// An export names a table "XTABLEDBD" (it ends in DBD but has no '.'): the importer's
+// own check reads the definition database\XTABLEDBD.DBT, while the table's data file
+// name keeps the name and its definition is database\XTABLEDBT. With only the first
+// present, the import went on with an empty definition, a key zero bytes wide that
+// every record matches, and overwrote stored records with the exported one. A table
+// whose definition cannot be read must change nothing.
+// Fix (navdb/dex_importer.cc, ApplyExport): when PodOpen of the table's definition
+// fails, close the data file and return false instead of going on with the cleared
+// definition.
+TEST(FoundFaults, DISABLED_ImportWithAnUnreadableTableDefinitionChangesNothing) {
+  TempFolder folder;
+  testing_files::MakeFolders("database");
+  const Bytes stored = DataFile({"AAAA", "CCCC", "EEEE"});
+  ASSERT_TRUE(testing_files::WriteFile("database/XTABLEDBD", stored));
+  ASSERT_TRUE(testing_files::WriteText("database/XTABLEDBD.DBT", kDefinition));
+  Bytes record(8, 0);
+  memcpy(record.data(), "BBBBnew!", 8);
+  ASSERT_TRUE(testing_files::WriteFile("x.dex", Export("XTABLEDBD", {record})));
+
+  DexImporter importer;
+  importer.ImportDex("x.dex");
+  EXPECT_EQ(testing_files::ReadFile("database/XTABLEDBD"), stored)
+      << "records were changed through an empty definition";
+}
+
+// An archive that lacks one of the table's index files: the rebuild writes that
+// index, but the run packs and deletes only the names the archive listed, so the new
+// index stayed in the installation as a loose file (and the new archive still lacks
+// it). Found by run_fuzzer. After a completed run the installation must hold the
+// files it held before and nothing else; either packing the rebuilt index into the
+// new archive or deleting it satisfies that.
+// Fix (import/import_run.cc): after the rebuilds, add to the list of names each index
+// file of the rebuilt table that exists on disk and is not listed yet (so it is
+// packed and then deleted with the others), or delete those files after WriteEpd.
+TEST(FoundFaults, DISABLED_RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
+  TempFolder scratch(false);
+  std::string installation = scratch.path() + "/zelvane";
+  std::string why;
+  ASSERT_TRUE(reliability::MakeSample(installation, "--tables obstruct --scale 40", &why)) << why;
+  {
+    // The obstruction archive again, without its grid index.
+    TempFolder work;
+    testing_files::MakeFolders("system");
+    ASSERT_TRUE(
+        reliability::CopyFile(installation + "/system/obstruct.epd", "system/obstruct.epd"));
+    DStringList names;
+    char description[256] = {};
+    {
+      PodArchive source(".\\system\\obstruct.epd");
+      ASSERT_TRUE(source.IsMounted());
+      source.GetDescription(description);
+      for (uint32_t i = 0; i < source.EntryCount(); ++i) {
+        PodEntry entry;
+        char name[64] = {};
+        ASSERT_TRUE(source.GetEntry(i, &entry));
+        entry.GetName(name);
+        if (strcmp(name, "DATABASE\\OBSTGLOB.DBI") != 0) names.Append(new DString(name));
+      }
+      ASSERT_TRUE(source.ExtractAll());
+    }
+    PodArchive rebuilt;
+    ASSERT_TRUE(rebuilt.WriteEpd(".\\system\\obstruct.epd", description, &names));
+    // The writer replaced the existing file, whatever the case of its name.
+    ASSERT_TRUE(
+        reliability::CopyFile("system/obstruct.epd", installation + "/system/obstruct.epd"));
+  }
+  reliability::PlaceProgram(TESKAR_BINARY, installation);
+  std::set<std::string> before = reliability::FilesBelow(installation);
+
+  reliability::ProgramRun run =
+      reliability::RunProgram(installation, "exports/obstruct.dex", {}, scratch.path());
+  ASSERT_EQ(run.status, 0) << run.output;
+  ASSERT_NE(run.output.find(reliability::SuccessLine()), std::string::npos) << run.output;
+  EXPECT_EQ(reliability::FilesBelow(installation), before) << "loose files after the run";
+}
+
+}  // namespace
