@@ -74,6 +74,17 @@ struct DataSource {
   int64_t records = 0;  // whole records present, at most the header's count
 };
 
+// How many runs ahead the writer asks for a key.
+constexpr size_t kPrefetchRuns = 16;
+
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 int32_t GetI32(const uint8_t* p) {
   return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
                               uint32_t{p[3]} << 24);
@@ -173,18 +184,17 @@ bool FitsRecord(int64_t offset, int64_t width, int32_t recordSize) {
   return offset >= 0 && width >= 0 && offset + width <= recordSize;
 }
 
-bool Qualifies(const IndexPlan& plan, const uint8_t* record, int32_t recordSize) {
-  switch (plan.filter) {
-    case Filter::kNone:
-      return true;
-    case Filter::kVor:
-      return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kVorBit) != 0;
-    case Filter::kNdb:
-      return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kNdbBit) != 0;
-    case Filter::kIlsLocal:
-      return recordSize >= kIlsKindOffset + 4 && GetI32(record + kIlsKindOffset) == kIlsLocalKind;
+template <Filter kFilter>
+bool Qualifies(const uint8_t* record, int32_t recordSize) {
+  if constexpr (kFilter == Filter::kVor) {
+    return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kVorBit) != 0;
+  } else if constexpr (kFilter == Filter::kNdb) {
+    return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kNdbBit) != 0;
+  } else if constexpr (kFilter == Filter::kIlsLocal) {
+    return recordSize >= kIlsKindOffset + 4 && GetI32(record + kIlsKindOffset) == kIlsLocalKind;
+  } else {
+    return true;
   }
-  return false;
 }
 
 // A text of more than two characters starts at `offset`: its first three bytes lie in
@@ -207,52 +217,49 @@ void PutThreeDigits(uint8_t* out, int value) {
 }
 
 // Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
-// gets no entry.
+// gets no entry. One instance per kind of key, so that the loop over the records
+// carries no decisions about the kind.
+template <KeyShape kShape, Filter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
              int32_t recordSize, uint8_t* key) {
-  if (!Qualifies(plan, record, recordSize)) return false;
-  switch (plan.shape) {
-    case KeyShape::kField:
-      if (record[plan.offset] == 0) return false;  // an empty text
-      memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
-      return true;
-    case KeyShape::kPair: {
-      // Each text ends at its zero byte or at the end of its field.
-      const size_t first = TextLength(record + plan.offset, plan.width);
-      const size_t second = TextLength(record + plan.secondOffset, plan.secondWidth);
-      memset(key, 0, static_cast<size_t>(plan.keyWidth));
-      memcpy(key, record + plan.offset, first);
-      memcpy(key + first, record + plan.secondOffset, second);
-      return true;
+  if (!Qualifies<kFilter>(record, recordSize)) return false;
+  if constexpr (kShape == KeyShape::kField) {
+    if (record[plan.offset] == 0) return false;  // an empty text
+    memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
+    return true;
+  } else if constexpr (kShape == KeyShape::kPair) {
+    // Each text ends at its zero byte or at the end of its field.
+    const size_t first = TextLength(record + plan.offset, plan.width);
+    const size_t second = TextLength(record + plan.secondOffset, plan.secondWidth);
+    memset(key, 0, static_cast<size_t>(plan.keyWidth));
+    memcpy(key, record + plan.offset, first);
+    memcpy(key + first, record + plan.secondOffset, second);
+    return true;
+  } else if constexpr (kShape == KeyShape::kGrid) {
+    const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
+    const int cell = GlobalGrid::LongitudeCell(position.longitude);
+    const int band = grid.LatitudeBand(position.latitude);
+    PutThreeDigits(key, cell);
+    PutThreeDigits(key + 3, band);
+    key[6] = 0;
+    return true;
+  } else {
+    int32_t from;
+    if (LongerThanTwo(record, recordSize, plan.offset)) {
+      from = plan.offset;
+    } else if (plan.hasFallback && LongerThanTwo(record, recordSize, plan.secondOffset)) {
+      from = plan.secondOffset;
+    } else {
+      return false;
     }
-    case KeyShape::kGrid: {
-      const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
-      const int cell = GlobalGrid::LongitudeCell(position.longitude);
-      const int band = grid.LatitudeBand(position.latitude);
-      PutThreeDigits(key, cell);
-      PutThreeDigits(key + 3, band);
-      key[6] = 0;
-      return true;
-    }
-    case KeyShape::kFallback: {
-      int32_t from;
-      if (LongerThanTwo(record, recordSize, plan.offset)) {
-        from = plan.offset;
-      } else if (plan.hasFallback && LongerThanTwo(record, recordSize, plan.secondOffset)) {
-        from = plan.secondOffset;
-      } else {
-        return false;
-      }
-      // The key is as wide as the wider field; what would lie past the record's end
-      // reads as zero bytes.
-      const int64_t inside = recordSize - int64_t{from};
-      const size_t taken = static_cast<size_t>(inside < plan.keyWidth ? inside : plan.keyWidth);
-      memcpy(key, record + from, taken);
-      memset(key + taken, 0, static_cast<size_t>(plan.keyWidth) - taken);
-      return true;
-    }
+    // The key is as wide as the wider field; what would lie past the record's end
+    // reads as zero bytes.
+    const int64_t inside = recordSize - int64_t{from};
+    const size_t taken = static_cast<size_t>(inside < plan.keyWidth ? inside : plan.keyWidth);
+    memcpy(key, record + from, taken);
+    memset(key + taken, 0, static_cast<size_t>(plan.keyWidth) - taken);
+    return true;
   }
-  return false;
 }
 
 // Opens the index file for update, creating it with an empty header when it does
@@ -318,11 +325,38 @@ bool ReadExistingEntries(FILE* index, int32_t count, Entries* entries) {
   return true;
 }
 
+// "<i> of <count> records indexed", as "%d of %d records indexed" writes it.
+class ProgressText {
+ public:
+  explicit ProgressText(int32_t count) {
+    snprintf(tail_, sizeof tail_, " of %d records indexed", static_cast<int>(count));
+  }
+  const char* For(int64_t i) {
+    char digits[24];
+    int n = 0;
+    uint64_t v = static_cast<uint64_t>(i);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    int at = 0;
+    while (n > 0) text_[at++] = digits[--n];
+    strcpy(text_ + at, tail_);
+    return text_;
+  }
+
+ private:
+  char tail_[40];
+  char text_[64];
+};
+
 // Reads every record present, reporting the running count every 100 records, and
 // appends the key of each qualifying record.
-void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+template <KeyShape kShape, Filter kFilter>
+void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* entries) {
   if (source.records == 0) return;
   const GlobalGrid& grid = TheGlobalGrid();
+  ProgressText progress(source.headerCount);
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
   std::vector<uint8_t> block(perBlock * recordSize);
@@ -334,14 +368,10 @@ void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entri
                              : static_cast<int64_t>(perBlock);
     const size_t got = fread(block.data(), recordSize, static_cast<size_t>(want), source.file);
     for (size_t k = 0; k < got; ++k, ++i) {
-      if (i % 100 == 0) {
-        char text[64];
-        snprintf(text, sizeof text, "%d of %d records indexed", static_cast<int>(i),
-                 static_cast<int>(source.headerCount));
-        ReportProgress(text);
-      }
+      if (i % 100 == 0) ReportProgress(progress.For(i));
       const uint8_t* record = block.data() + k * recordSize;
-      if (FormKey(plan, grid, record, source.recordSize, entries->KeyAt(entries->count))) {
+      if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize,
+                                   entries->KeyAt(entries->count))) {
         entries->positions[entries->count] =
             static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
                                  static_cast<uint32_t>(i) * static_cast<uint32_t>(recordSize));
@@ -349,6 +379,26 @@ void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entri
       }
     }
     if (got < static_cast<size_t>(want)) return;  // the file ended early
+  }
+}
+
+void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+  switch (plan.shape) {
+    case KeyShape::kField:
+      if (plan.filter == Filter::kVor)
+        return ReadRecordsAs<KeyShape::kField, Filter::kVor>(source, plan, entries);
+      if (plan.filter == Filter::kNdb)
+        return ReadRecordsAs<KeyShape::kField, Filter::kNdb>(source, plan, entries);
+      return ReadRecordsAs<KeyShape::kField, Filter::kNone>(source, plan, entries);
+    case KeyShape::kPair:
+      return ReadRecordsAs<KeyShape::kPair, Filter::kNone>(source, plan, entries);
+    case KeyShape::kGrid:
+      if (plan.filter == Filter::kIlsLocal) {
+        return ReadRecordsAs<KeyShape::kGrid, Filter::kIlsLocal>(source, plan, entries);
+      }
+      return ReadRecordsAs<KeyShape::kGrid, Filter::kNone>(source, plan, entries);
+    case KeyShape::kFallback:
+      return ReadRecordsAs<KeyShape::kFallback, Filter::kNone>(source, plan, entries);
   }
 }
 
@@ -369,6 +419,11 @@ void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
   uint8_t* const full = block.data() + perBlock * itemSize;
   const size_t runs = layout.runStart.size() - 1;
   for (size_t r = 0; r < runs; ++r) {
+    // The runs' keys lie scattered through the keys in record order: ask for a key
+    // well before it is copied, or every short run waits for memory.
+    if (r + kPrefetchRuns < runs) {
+      Prefetch(entries.keys.data() + size_t{layout.runKey[r + kPrefetchRuns]} * keyWidth);
+    }
     memcpy(key.data(), entries.keys.data() + size_t{layout.runKey[r]} * keyWidth, keyWidth);
     for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
       for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key.data() + 8 * k, 8);
