@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <ctime>
@@ -253,6 +254,31 @@ TEST_F(IndexBuilders, AddingToAnExistingIndexKeepsTheLiteralResult) {
       ASSERT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")),
                 index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI")))
           << c.name << ", seed " << seed;
+    }
+  }
+}
+
+// A data file is kept in the order of its first field, so an index on that field
+// sees its keys arrive in order, runs of equal keys included.
+TEST_F(IndexBuilders, KeysInTableOrderKeepTheLiteralResult) {
+  const BuilderCase c = AllBuilders()[0];  // field tkey
+  for (uint32_t seed = 1; seed <= 3; ++seed) {
+    remove("DATABASE/LIB.DBI");
+    remove("DATABASE/REF.DBI");
+    for (int round = 0; round < 2; ++round) {  // a second build adds to the first
+      std::vector<Bytes> records = RandomTable(seed * 10 + static_cast<uint32_t>(round), 900);
+      std::stable_sort(records.begin(), records.end(), [](const Bytes& a, const Bytes& b) {
+        for (int i = 0; i < 8; ++i) {
+          if (a[i] != b[i]) return static_cast<int8_t>(a[i]) < static_cast<int8_t>(b[i]);
+        }
+        return false;
+      });
+      WriteTable(records);
+      BuildLibrary(c);
+      BuildReference(c);
+      ASSERT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")),
+                index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI")))
+          << "seed " << seed << ", round " << round;
     }
   }
 }

@@ -165,6 +165,29 @@ TEST(LayOutIndex, RunsCarryTheirKeyAndPayloadsFollowTheOrder) {
   }
 }
 
+// Keys that arrive in order (an index on the table's own key) take a path without a
+// sort; runs of equal keys there, and entries already in the file, must still land
+// where the insertion puts them.
+TEST(IndexInsertionOrder, KeysArrivingInOrder) {
+  for (uint32_t seed = 1; seed <= 8; ++seed) {
+    std::mt19937 random(seed);
+    const int width = 1 + static_cast<int>(seed % 4);
+    const uint32_t total = 3000 + random() % 3000;
+    Keys keys = RandomKeys(random, total, width, 2 + static_cast<int>(seed % 3));
+    std::vector<uint32_t> sorted = SimulatedIndexInsertionOrder(keys.data(), width, 0, total);
+    Keys inOrder;
+    for (uint32_t n : sorted) {
+      inOrder.insert(inOrder.end(), keys.begin() + n * width, keys.begin() + (n + 1) * width);
+    }
+    ASSERT_TRUE(KeysAscending(inOrder.data(), width, total));
+    for (uint32_t existing : {0u, 1u, 2u, 57u, total / 2}) {
+      EXPECT_EQ(IndexInsertionOrder(inOrder.data(), width, existing, total),
+                SimulatedIndexInsertionOrder(inOrder.data(), width, existing, total))
+          << "seed " << seed << ", existing " << existing;
+    }
+  }
+}
+
 TEST(IndexInsertionOrder, UnsortedEntriesFallBackToSimulation) {
   std::mt19937 random(5);
   const Keys keys = RandomKeys(random, 800, 2, 3);
