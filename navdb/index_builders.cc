@@ -229,6 +229,7 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     return true;
   } else if constexpr (kShape == KeyShape::kPair) {
     // Each text ends at its zero byte or at the end of its field.
+    if (plan.keyWidth == 0) return true;  // two empty fields: a key of no bytes
     const size_t first = TextLength(record + plan.offset, plan.width);
     const size_t second = TextLength(record + plan.secondOffset, plan.secondWidth);
     memset(key, 0, static_cast<size_t>(plan.keyWidth));
@@ -424,7 +425,9 @@ void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
     if (r + kPrefetchRuns < runs) {
       Prefetch(entries.keys.data() + size_t{layout.runKey[r + kPrefetchRuns]} * keyWidth);
     }
-    memcpy(key.data(), entries.keys.data() + size_t{layout.runKey[r]} * keyWidth, keyWidth);
+    if (keyWidth > 0) {
+      memcpy(key.data(), entries.keys.data() + size_t{layout.runKey[r]} * keyWidth, keyWidth);
+    }
     for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
       for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key.data() + 8 * k, 8);
       PutI32(out + keyWidth, layout.payload[slot]);

@@ -477,7 +477,9 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   std::vector<uint32_t> number;  // entry numbers by slot, when sorted
   if (ascending) {
     for (uint32_t n = 0; n < total; ++n) {
-      if (n == 0 || memcmp(keys + (n - 1) * w, keys + n * w, w) != 0) runStart.push_back(n);
+      if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
+        runStart.push_back(n);
+      }
     }
     layout.runKey = runStart;
     layout.payload = std::move(payload);

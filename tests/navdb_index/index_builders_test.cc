@@ -413,6 +413,21 @@ TEST_F(IndexBuilders, PairKeyJoinsTheTwoTexts) {
   }
 }
 
+// Fields of width 0 make keys of no bytes: all equal, every record an entry.
+TEST_F(IndexBuilders, PairOfEmptyFieldsGivesKeysOfNoBytes) {
+  const std::vector<FieldDef> fields = {{"tctr", 14, 0, 'C'}, {"tsta", 17, 0, 'C'}};
+  WriteTable(RandomTable(6, 150), -1, fields);
+  BuilderCase c = AllBuilders()[4];
+  c.request.first = fields[0];
+  c.request.second = fields[1];
+  BuildLibrary(c);
+  BuildReference(c);
+  const Bytes index = ReadFile("DATABASE/LIB.DBI");
+  ASSERT_EQ(index.size(), 68u + 150u * 4u);
+  EXPECT_EQ(index_reference::WithoutTime(index),
+            index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI")));
+}
+
 TEST_F(IndexBuilders, FallbackTakesTheFirstTextLongerThanTwo) {
   struct Case {
     const char* name;
