@@ -47,7 +47,7 @@ constexpr int32_t kIlsLocalKind = 64;
 constexpr int kGridKeyWidth = 7;  // "%03d%03d" and its zero byte
 constexpr char kGridKeyTag[] = "ltln";
 constexpr int kPairKeyLimit = 256;  // the joined texts of a pair index fit 256 bytes
-constexpr size_t kStreamBlock = 256 * 1024;
+constexpr size_t kStreamBlock = 64 * 1024;
 
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class Filter { kNone, kVor, kNdb, kIlsLocal };
