@@ -25,7 +25,7 @@ using index_reference::Kind;
 using testing_files::ReadFile;
 using testing_files::TempFolder;
 
-struct JobSpec {
+struct IndexJob {
   const char* message;
   const char* file;  // as built, in DATABASE
   Kind kind;
@@ -33,19 +33,19 @@ struct JobSpec {
   const char* second;
 };
 
-struct TableSpec {
+struct TableLayout {
   int flag;
   const char* name;  // data file name without extension
   int recordSize;
   std::vector<FieldDef> fields;
   std::vector<const char*> deleted;  // lower-case names, in DATABASE
-  std::vector<JobSpec> jobs;
+  std::vector<IndexJob> jobs;
 };
 
 // The tables as their definitions might lay them out, with the tags the rebuilds
 // name; the ILS kind sits at 74 and the navaid flags at 89.
-const std::vector<TableSpec>& Tables() {
-  static const std::vector<TableSpec> tables = {
+const std::vector<TableLayout>& Tables() {
+  static const std::vector<TableLayout> tables = {
       {TableAirport,
        "AIRPORT",
        96,
@@ -123,7 +123,7 @@ const std::vector<TableSpec>& Tables() {
   return tables;
 }
 
-const FieldDef& FieldOf(const TableSpec& t, const std::string& tag) {
+const FieldDef& FieldOf(const TableLayout& t, const std::string& tag) {
   for (const FieldDef& f : t.fields) {
     if (f.tag == tag) return f;
   }
@@ -131,7 +131,7 @@ const FieldDef& FieldOf(const TableSpec& t, const std::string& tag) {
   return none;
 }
 
-index_reference::Request RequestFor(const TableSpec& t, const JobSpec& job) {
+index_reference::Request RequestFor(const TableLayout& t, const IndexJob& job) {
   index_reference::Request r;
   r.kind = job.kind;
   r.first = FieldOf(t, job.tag);
@@ -141,7 +141,7 @@ index_reference::Request RequestFor(const TableSpec& t, const JobSpec& job) {
   return r;
 }
 
-std::vector<Bytes> RandomRecords(const TableSpec& t, uint32_t seed, int count) {
+std::vector<Bytes> RandomRecords(const TableLayout& t, uint32_t seed, int count) {
   static const char* const kTexts[] = {"", "K", "KL", "KLAX", "EGLL", "\x80X", "\xFF", "AB", "ABC"};
   std::mt19937 random(seed);
   std::vector<Bytes> records;
@@ -190,7 +190,7 @@ class IndexRebuild : public ::testing::Test {
     testing_files::MakeFolders("REF");
   }
 
-  void WriteTable(const TableSpec& t, const std::vector<Bytes>& records) {
+  void WriteTable(const TableLayout& t, const std::vector<Bytes>& records) {
     index_reference::WriteDefinition(std::string("DATABASE/") + t.name + ".DBT", t.fields);
     index_reference::WriteDataFile(std::string("DATABASE/") + t.name + ".DBD", t.recordSize,
                                    records);
@@ -198,9 +198,9 @@ class IndexRebuild : public ::testing::Test {
 
   // Builds every index of `t` with the literal builder into REF/, returning the
   // running counts in order.
-  std::vector<std::string> BuildReference(const TableSpec& t) {
+  std::vector<std::string> BuildReference(const TableLayout& t) {
     std::vector<std::string> progress;
-    for (const JobSpec& job : t.jobs) {
+    for (const IndexJob& job : t.jobs) {
       std::remove((std::string("REF/") + job.file).c_str());
       const std::vector<std::string> p =
           index_reference::ReferenceBuild(std::string("DATABASE/") + t.name + ".DBD",
@@ -220,7 +220,7 @@ class IndexRebuild : public ::testing::Test {
 };
 
 TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
-  for (const TableSpec& t : Tables()) {
+  for (const TableLayout& t : Tables()) {
     SCOPED_TRACE(t.name);
     std::filesystem::remove_all("DATABASE");
     testing_files::MakeFolders("DATABASE");
@@ -242,14 +242,14 @@ TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
 
     std::vector<std::string> messages;
     std::set<std::string> files = {std::string(t.name) + ".DBD", std::string(t.name) + ".DBT"};
-    for (const JobSpec& job : t.jobs) {
+    for (const IndexJob& job : t.jobs) {
       messages.push_back(job.message);
       files.insert(job.file);
     }
     EXPECT_EQ(testing_report::Steps(), messages);
     EXPECT_EQ(testing_report::Progress(), expectedProgress);
     EXPECT_EQ(Listing("DATABASE"), files);
-    for (const JobSpec& job : t.jobs) {
+    for (const IndexJob& job : t.jobs) {
       EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + job.file)),
                 index_reference::WithoutTime(ReadFile(std::string("REF/") + job.file)))
           << job.file;
@@ -258,7 +258,7 @@ TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
 }
 
 TEST_F(IndexRebuild, ObstructionMessageNamesObstructButWritesObstglob) {
-  const TableSpec& t = Tables().back();
+  const TableLayout& t = Tables().back();
   WriteTable(t, RandomRecords(t, 5, 30));
   Rebuild(TableObstruct);
   EXPECT_EQ(testing_report::Steps(),
@@ -273,7 +273,7 @@ int32_t CountOf(const std::string& path) {
 }
 
 TEST_F(IndexRebuild, NavaidFlagsChooseVorAndNdbIndexes) {
-  const TableSpec& t = Tables()[3];
+  const TableLayout& t = Tables()[3];
   std::vector<Bytes> records = RandomRecords(t, 1, 4);
   const uint8_t flags[] = {0x01, 0x08, 0x09, 0x00};
   for (int i = 0; i < 4; ++i) {
@@ -299,7 +299,7 @@ TEST_F(IndexRebuild, NavaidFlagsChooseVorAndNdbIndexes) {
 }
 
 TEST_F(IndexRebuild, IlsLocalHoldsOnlyKind64) {
-  const TableSpec& t = Tables()[2];
+  const TableLayout& t = Tables()[2];
   std::vector<Bytes> records = RandomRecords(t, 2, 6);
   const int32_t kinds[] = {64, 32, 64, 0, 65, 64};
   for (int i = 0; i < 6; ++i)
@@ -314,7 +314,7 @@ TEST_F(IndexRebuild, IlsLocalHoldsOnlyKind64) {
 // Without a data file every message still shows, the old files are gone and no new
 // one appears.
 TEST_F(IndexRebuild, MissingDataFileStillDeletesAndAnnounces) {
-  for (const TableSpec& t : Tables()) {
+  for (const TableLayout& t : Tables()) {
     SCOPED_TRACE(t.name);
     std::filesystem::remove_all("DATABASE");
     testing_files::MakeFolders("DATABASE");
