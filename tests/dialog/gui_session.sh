@@ -5,6 +5,7 @@
 #
 #   gui_session.sh command-line <install> <export>   the program imports and ends alone
 #   gui_session.sh dialog <install> <export>          show, "Import...", choose, "Done"
+#   gui_session.sh command-line-error <install> <export>  an "Error" box, closed with Enter
 #
 # <install> is the native installation folder holding teskwin.exe, <export> the export
 # file's path as the Windows program sees it.
@@ -91,6 +92,20 @@ if [ "$mode" = command-line ]; then
   exit 0
 fi
 
+if [ "$mode" = command-line-error ]; then
+  wine teskwin.exe "$export_path" &
+  pid=$!
+  if id=$(wait_window Error 600); then
+    echo "error_box=1"
+    settle 1
+    shot error-box "$id"
+    xdotool key Return
+  fi
+  wait_exit "$pid" 300 || kill "$pid"
+  echo "command_line_status=$exit_status"
+  exit 0
+fi
+
 before=$(stamp)
 wine teskwin.exe &
 pid=$!
@@ -138,7 +153,7 @@ for ((i = 0; i < 600; i++)); do
   for title in Error Warning; do
     if xdotool search --onlyvisible --name "^$title\$" >/dev/null 2>&1; then
       echo "box=$title"
-      shot "box-$title"
+      shot "box-$title" "$(xdotool search --onlyvisible --name "^$title\$" | head -1)"
       break 2
     fi
   done

@@ -104,15 +104,16 @@ class WineGuiTest : public ::testing::Test {
   }
 
   // Runs one session under the lock; the prefix is made on first use.
-  std::map<std::string, std::string> Session(const char* mode) {
+  std::map<std::string, std::string> Session(const char* mode, const std::string& exportPath) {
     std::string session = "xvfb-run -a -s '-screen 0 1024x768x24' bash " +
                           ShellQuote(DIALOG_GUI_SESSION) + " " + mode + " " + ShellQuote(install_) +
-                          " " + ShellQuote(WindowsPath(exportPath_));
-    RunResult run = testing_files::Run("flock " + ShellQuote(kLock) +
-                                       " env ARTIFACTS=" + ShellQuote(artifacts_) + " " +
-                                       testing_wine::WineEnvironment(kPrefix) + session);
-    testing_files::WriteText(artifacts_ + "/session.txt",
-                             run.output + "\n--- stderr\n" + run.error);
+                          " " + ShellQuote(WindowsPath(exportPath));
+    std::string command = "flock " + ShellQuote(kLock) +
+                          " env ARTIFACTS=" + ShellQuote(artifacts_) + " " +
+                          testing_wine::WineEnvironment(kPrefix) + session;
+    RunResult run = testing_files::Run(command);
+    testing_files::WriteText(artifacts_ + "/session.txt", command + "\n--- stdout\n" + run.output +
+                                                              "\n--- stderr\n" + run.error);
     EXPECT_EQ(run.status, 0) << run.error;
     return Report(run.output);
   }
@@ -154,13 +155,23 @@ class WineGuiTest : public ::testing::Test {
 };
 
 TEST_F(WineGuiTest, CommandLinePathIsImportedAndTheProgramEnds) {
-  std::map<std::string, std::string> report = Session("command-line");
+  std::map<std::string, std::string> report = Session("command-line", exportPath_);
   EXPECT_EQ(report["command_line_status"], "0");
   ExpectImported();
 }
 
+TEST_F(WineGuiTest, MissingCommandLineExportShowsTheErrorBoxAndEndsWithMinusOne) {
+  std::map<std::string, std::string> report =
+      Session("command-line-error", work_.path() + "/downloads/missing.dex");
+  EXPECT_EQ(report["error_box"], "1") << "no \"Error\" box";
+  EXPECT_GT(Number(report, "error-box_colours"), 1);
+  EXPECT_EQ(report["command_line_status"], "255");
+  testing_files::EpdContents after = testing_files::ReadEpd(Archive());
+  EXPECT_EQ(after.entries, before_.entries) << "the archive changed";
+}
+
 TEST_F(WineGuiTest, DialogImportsTheChosenExportAndDoneCloses) {
-  std::map<std::string, std::string> report = Session("dialog");
+  std::map<std::string, std::string> report = Session("dialog", exportPath_);
   ASSERT_NE(report["dialog_window"], "none") << "no window with the dialog's caption";
 
   // The window is the dialog's client area: 227 x 78 dialog units.
