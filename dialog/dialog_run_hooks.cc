@@ -22,7 +22,7 @@ void RunStarted(const char*) {}
 void RunCheckFailed(const char* text) { ShowWarning(text); }
 
 void RunCompleted(const char* exportPath) {
-  ReportHeading("Click 'Import' to import a .DEX file.");
+  ReportHeading(kImportPrompt);
   ReportStep(exportPath);
   ReportProgress("Import successfully completed.");
 }

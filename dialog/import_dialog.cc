@@ -15,9 +15,9 @@
 
 ImportDialog* CurrentDialog = nullptr;
 
-namespace {
+const char kImportPrompt[] = "Click 'Import' to import a .DEX file.";
 
-const char kPrompt[] = "Click 'Import' to import a .DEX file.";
+namespace {
 
 const toolkit::FileFilter kExportFilters[] = {
     {"Database Import files (*.dex)", "*.dex"},
@@ -85,7 +85,7 @@ bool ImportDialog::OnInitDialog() {
 
   SetIcon(icon_, true);
   SetIcon(icon_, false);
-  SetTopLine(kPrompt);
+  SetTopLine(kImportPrompt);
   return true;
 }
 

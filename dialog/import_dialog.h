@@ -47,6 +47,9 @@ class ImportDialog : public toolkit::Dialog {
   toolkit::IconHandle icon_;
 };
 
+// The top line between runs.
+extern const char kImportPrompt[];
+
 // The import dialog on screen, or nullptr. Set by the application from the dialog's
 // creation until its destruction; the message operations do nothing while it is
 // not set.
