@@ -24,6 +24,7 @@
 #include "fuzz/harness/fatal_end.h"
 #include "fuzz/harness/file_guard.h"
 #include "fuzz/harness/sandbox.h"
+#include "fuzz/harness/tally.h"
 #include "platform/files.h"
 #include "tests/support/epd_reader.h"
 
@@ -114,6 +115,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       extracted = source.ExtractAll();
     }
   }
+  fuzz::Tally(!mounted ? "refused" : extracted ? "extracted" : "extracted-in-part");
   if (extracted) CheckExtracted(archive, entries);
   if (mounted) {
     bool written;
@@ -129,6 +131,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       DString* n = it.Next(true);
       if (n != nullptr) listed.push_back(n->CStr());
     }
+    fuzz::Tally(written ? "repacked" : "not-repacked");
     if (written) CheckWritten("system/out.EPD", listed);
   }
   fuzz::CheckNothingOutside();

@@ -21,6 +21,7 @@
 
 #include "fuzz/harness/file_guard.h"
 #include "fuzz/harness/sandbox.h"
+#include "fuzz/harness/tally.h"
 #include "navdb/db_definition.h"
 
 namespace {
@@ -169,6 +170,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     LiteralRead(b, &want);
     fclose(a);
     fclose(b);
+    fuzz::Tally(got.count > 0 ? "fields-read" : "no-fields");
     if (compare) Compare("ReadDefinition", got, want);
   }
   {

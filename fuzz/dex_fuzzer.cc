@@ -10,8 +10,8 @@
 // insert it), run on a second copy of the same files: the data files must end up
 // byte for byte the same (the modified time aside, and only when something changed).
 // The oracle stops at the last whole record, as the import does, and is not compared
-// where the import refuses by design what the procedure would read past: a key that
-// lies outside the record.
+// where the import refuses by design what the procedure would read past (a key that
+// lies outside the record), nor for table names not of the form NAME.DBD.
 
 #include <cctype>
 #include <cstdint>
@@ -23,6 +23,7 @@
 #include "fuzz/harness/fatal_end.h"
 #include "fuzz/harness/file_guard.h"
 #include "fuzz/harness/sandbox.h"
+#include "fuzz/harness/tally.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
@@ -133,6 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags != 0 && TableKindByFlag(flags) == nullptr) {
     fuzz::Fail("ImportDex returned " + std::to_string(flags) + ", not one table's flag");
   }
+  fuzz::Tally(flags != 0 ? "imported" : "refused");
   Bytes imported = fuzz::GetFile(dataFile);
   if (fuzz::GetFile("import.dex") != exported) fuzz::Fail("the export file was changed");
   if (const TableKind* kind = TableKindByFlag(flags)) {
@@ -146,7 +148,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::ResetSandbox();
   PutTable(name, definition, table);
   fuzz::PutFile("import.dex", exported);
-  bool comparable = Procedure(name);
+  // The importer's own check and a table opened by the name agree on the files only
+  // for names of the form NAME.DBD; for others the two naming rules can point at
+  // different files (even the definition taken as data), so there is no one answer.
+  bool sameFiles = name.size() > 4 && name.compare(name.size() - 4, 4, ".DBD") == 0;
+  bool comparable = Procedure(name) && sameFiles;
   Bytes expected = fuzz::GetFile(dataFile);
   if (comparable) {
     bool changed = expected != table;

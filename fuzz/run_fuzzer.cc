@@ -28,6 +28,7 @@
 #include "fuzz/harness/fatal_end.h"
 #include "fuzz/harness/file_guard.h"
 #include "fuzz/harness/sandbox.h"
+#include "fuzz/harness/tally.h"
 #include "import/import_run.h"
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
@@ -97,6 +98,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   // The new archive as the platform layer resolved its name (an existing file of
   // another letter case is the one replaced).
   std::string epd = platform::NativePath(epdLibrary.c_str()).substr(2);
+  fuzz::Tally(completed ? "completed" : fatal ? "refused-with-error" : "ended-silently");
   std::map<std::string, Bytes> after = Snapshot();
   if (after[kExport] != parts[2]) fuzz::Fail("the export file was changed");
   for (const auto& [path, bytes] : after) {

@@ -22,6 +22,7 @@
 #include "fuzz/harness/fatal_end.h"
 #include "fuzz/harness/file_guard.h"
 #include "fuzz/harness/sandbox.h"
+#include "fuzz/harness/tally.h"
 #include "navdb/db_table.h"
 
 namespace {
@@ -142,6 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     fuzz::ArmedGuard guard;
     DbTable table("table", update ? "r+b" : nullptr);
     model.open = table.IsOpen();
+    fuzz::Tally(model.open ? "opened" : "refused");
     if (model.open) {
       const Bytes& f = model.file;
       model.count = GetI32(f, 16);

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <ostream>
 #include <cstdlib>
 #include <sstream>
 #include <string>
@@ -43,6 +44,9 @@ struct SweepCase {
   const char* exportFile;
   const char* archive;
 };
+
+// Test names and messages show the table, not the bytes of the case.
+void PrintTo(const SweepCase& c, std::ostream* out) { *out << c.table; }
 
 const SweepCase kCases[] = {
     {"obstruct", "--tables obstruct --scale 2000", "exports/obstruct.dex", "system/obstruct.epd"},
