@@ -36,8 +36,8 @@ class Reader {
  public:
   explicit Reader(const Bytes& bytes, size_t at = 0) : bytes_(bytes), at_(at) {}
   uint16_t U16() {
-    uint16_t v = static_cast<uint16_t>(Byte() | Byte() << 8);
-    return v;
+    uint16_t low = Byte();  // two statements: the operands of | have no order
+    return static_cast<uint16_t>(low | Byte() << 8);
   }
   uint32_t U32() {
     uint32_t low = U16();
