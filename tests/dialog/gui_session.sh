@@ -10,6 +10,8 @@
 # <install> is the native installation folder holding teskwin.exe, <export> the export
 # file's path as the Windows program sees it.
 set -u
+# The system's own dialogs ("Open", the boxes) are found by their English titles.
+export LANG=C LC_ALL=C
 mode=$1
 install=$2
 export_path=$3
