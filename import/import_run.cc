@@ -101,6 +101,7 @@ bool ImportRun(const char* exportPath) {
   }
   DString displayName(kind->displayName);
   DStringList names;
+  DStringList strays;  // files the run made that are not the archive's
 
   char description[256] = {};
   {
@@ -145,15 +146,27 @@ bool ImportRun(const char* exportPath) {
   char step[128];
   snprintf(step, sizeof step, "Rebuilding %s pod file...", displayName.CStr());
   ReportStep(step);
-  bool written;
-  {
+  // An index the archive did not hold is rebuilt all the same; it is not packed (the
+  // new archive holds what the old one held) and must not stay behind either.
+  for (const std::string& index : importer.RebuiltIndexFiles()) {
+    if (names.IndexOfValue(DString(index.c_str())) == 0) {
+      // Deleted after the extracted files, on every road below.
+      strays.Append(new DString(index.c_str()));
+    }
+  }
+  // Files that could not be written in full would be packed as if they were sound:
+  // the previous archive stays instead.
+  bool written = !importer.WriteFailed();
+  if (written) {
     PodArchive rebuilt;
     written = rebuilt.WriteEpd(kind->archivePath, description, &names);
   }
   if (!written) {
+    DeleteExtracted(&strays);
     FailWithExtractedRemoved(&names, "Cannot rebuild %s pod file.", displayName);
   }
   DeleteExtracted(&names);
+  DeleteExtracted(&strays);
 
   RunCompleted(exportPath);
   RunEnds();

@@ -188,14 +188,19 @@ Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* expo
 // `tableName`. True when the import went through, including when it had nothing to
 // change; false when it failed and changed nothing.
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
-                 int32_t lookupOffset) {
+                 int32_t lookupOffset, bool* writeFailed) {
   // The records go where a table opened by this name for update would put them:
   // its data file, sorted on its own definition's first field; the key is looked up
   // at the offset of the first field of the definition loaded by the caller.
   const std::string dataName = DbTable::DataFileName(tableName.c_str());
   const std::string tablePath = "database\\" + dataName;
   FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
-  if (data == nullptr) return true;  // no table to change: nothing changes
+  if (data == nullptr) {
+    // No table to change: nothing changes. A table that is there but would not open
+    // for update is a fault, not an empty import.
+    if (platform::FileSize(tablePath.c_str()) >= 0) *writeFailed = true;
+    return true;
+  }
   uint8_t bytes[kDbFileHeaderSize];
   int64_t length = navdb_io::StreamLength(data);
   DbFileHeader header;
@@ -206,11 +211,17 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
     return true;  // records of another size change nothing
   }
 
+  // Without the table's own definition its sort key is unknown: the one-at-a-time
+  // procedure would then compare keys of no width, find every key "equal" and
+  // overwrite stored records. Such a table imports nothing.
   DbDefinition tableDefinition;
-  if (FILE* file = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt")) {
-    ReadDefinition(file, &tableDefinition);
-    PodClose(file);
+  FILE* definitionFile = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt");
+  if (definitionFile == nullptr) {
+    platform::CloseFile(data);
+    return false;
   }
+  ReadDefinition(definitionFile, &tableDefinition);
+  PodClose(definitionFile);
   MergeKey key;
   key.lookupOffset = lookupOffset;
   key.fieldOffset = tableDefinition.fields[0].offset;
@@ -220,7 +231,8 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   };
   // A key field that reaches outside the record cannot be compared; such a
   // definition imports nothing.
-  if (!inside(key.lookupOffset, key.width) || !inside(key.fieldOffset, key.width)) {
+  if (key.width <= 0 || !inside(key.lookupOffset, key.width) ||
+      !inside(key.fieldOffset, key.width)) {
     platform::CloseFile(data);
     return false;
   }
@@ -262,9 +274,13 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   header.modified = static_cast<int32_t>(time(nullptr));
   bool written = rewrite->Finish(header, data, length);
   platform::CloseFile(data);
-  if (!written) return false;
+  if (!written) {
+    *writeFailed = true;
+    return false;
+  }
   if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str())) {
     platform::RemoveFile(newPath.c_str());
+    *writeFailed = true;
     return false;
   }
   return true;
@@ -340,7 +356,8 @@ int DexImporter::ImportDex(const char* path) {
     // the extension into ".DBT"), never from the data file itself.
     if (OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str())) {
       CloseTable();
-      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset)) {
+      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset,
+                      &writeFailed_)) {
         result = ChangeFlagForTableFile(tableName.c_str());
       }
     }

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
+#include <vector>
 
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
@@ -60,7 +62,8 @@ class DexImporter {
                            const char* longitudeTag);
 
   // Per-table rebuilds: delete the table's index files, then build each again,
-  // reporting one ReportStep line before each build.
+  // reporting one ReportStep line before each build. Each index file a rebuild
+  // builds is added to RebuiltIndexFiles().
   void RebuildAirportIndexes();
   void RebuildRunwayIndexes();
   void RebuildIlsIndexes();
@@ -68,6 +71,17 @@ class DexImporter {
   void RebuildCommIndexes();
   void RebuildWaypointIndexes();
   void RebuildObstructIndexes();
+
+  // True once an operation could not write a file it had to change: the new data
+  // file of an import, an index file of a build, or the deletion of a stale index
+  // file before its rebuild (which would otherwise be extended instead of replaced).
+  // The files on disk then do not hold what the operations were asked to make.
+  bool WriteFailed() const { return writeFailed_; }
+  void NoteWriteFailure() { writeFailed_ = true; }
+
+  // The index files the rebuilds have built, as given to the builders.
+  const std::vector<std::string>& RebuiltIndexFiles() const { return rebuiltIndexFiles_; }
+  void NoteRebuiltIndexFile(const char* path) { rebuiltIndexFiles_.push_back(path); }
 
   // The state the operations leave behind, for callers and tests.
   const DbFileHeader& header() const { return header_; }
@@ -78,6 +92,8 @@ class DexImporter {
   DbDefinition definition_;
   FILE* dataFile_ = nullptr;
   uint8_t* recordBuffer_ = nullptr;  // new[] by the operation that uses it, delete[]
+  bool writeFailed_ = false;
+  std::vector<std::string> rebuiltIndexFiles_;
 };
 
 #endif  // NAVDB_DEX_IMPORTER_H_

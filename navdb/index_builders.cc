@@ -72,6 +72,9 @@ struct DataSource {
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
+  // The data file or its definition is there but could not be read: unlike a
+  // missing file, that is a fault the caller must hear of.
+  bool unreadable = false;
 };
 
 // How many runs ahead the writer asks for a key.
@@ -133,16 +136,21 @@ std::string DefinitionPath(const char* dataPath) {
 DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition) {
   DataSource source;
   FILE* data = platform::OpenFile(dataPath, "rb");
-  if (data == nullptr) return source;
+  if (data == nullptr) {
+    source.unreadable = platform::FileSize(dataPath) >= 0;
+    return source;
+  }
   uint8_t bytes[kDbFileHeaderSize];
   if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
     platform::CloseFile(data);
     return source;
   }
   *header = DbFileHeader::Decode(bytes);
-  FILE* text = platform::OpenFile(DefinitionPath(dataPath).c_str(), "rt");
+  const std::string definitionPath = DefinitionPath(dataPath);
+  FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
   if (text == nullptr) {
     platform::CloseFile(data);
+    source.unreadable = platform::FileSize(definitionPath.c_str()) >= 0;
     return source;
   }
   // Cleared so that slots the file does not reach cannot hold another table's fields.
@@ -405,7 +413,7 @@ void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entri
 
 // Writes the entries as laid out after the header, then the header with the new
 // count and time. After a failed write the header on disk stays as it was.
-void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
+bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
                 const IndexLayout& layout) {
   const size_t keyWidth = static_cast<size_t>(entries.keyWidth);
   const size_t itemSize = keyWidth + 4;
@@ -415,7 +423,7 @@ void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
   const size_t words = (keyWidth + 7) / 8;
   std::vector<uint8_t> block(perBlock * itemSize + 8);
   std::vector<uint8_t> key(words * 8 + 8, 0);
-  if (!SeekTo(index, kDbIndexHeaderSize)) return;
+  if (!SeekTo(index, kDbIndexHeaderSize)) return false;
   uint8_t* out = block.data();
   uint8_t* const full = block.data() + perBlock * itemSize;
   const size_t runs = layout.runStart.size() - 1;
@@ -433,25 +441,26 @@ void WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
       PutI32(out + keyWidth, layout.payload[slot]);
       out += itemSize;
       if (out == full) {
-        if (!platform::WriteFile(index, block.data(), perBlock * itemSize)) return;
+        if (!platform::WriteFile(index, block.data(), perBlock * itemSize)) return false;
         out = block.data();
       }
     }
   }
   const size_t left = static_cast<size_t>(out - block.data());
-  if (left > 0 && !platform::WriteFile(index, block.data(), left)) return;
+  if (left > 0 && !platform::WriteFile(index, block.data(), left)) return false;
   header.file.count = static_cast<int32_t>(layout.payload.size());
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];
   header.Encode(bytes);
-  if (SeekTo(index, 0)) platform::WriteFile(index, bytes, sizeof bytes);
+  return SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
 }
 
 // Steps 7 to 12 of every build, once the plan is known. Closes nothing of `source`.
-void BuildIndex(const DataSource& source, const IndexPlan& plan, const char* indexPath) {
+// False when the index file could not be opened, created or written in full.
+bool BuildIndex(const DataSource& source, const IndexPlan& plan, const char* indexPath) {
   DbIndexHeader header;
   FILE* index = OpenIndex(indexPath, plan, &header);
-  if (index == nullptr) return;
+  if (index == nullptr) return false;
   Entries entries;
   entries.keyWidth = plan.keyWidth;
   const size_t capacity =
@@ -460,22 +469,24 @@ void BuildIndex(const DataSource& source, const IndexPlan& plan, const char* ind
   entries.positions.resize(capacity);
   if (!ReadExistingEntries(index, header.file.count, &entries)) {
     platform::CloseFile(index);
-    return;
+    return false;
   }
   const uint32_t existing = entries.count;
   ReadRecords(source, plan, &entries);
   entries.positions.resize(entries.count);
   const IndexLayout layout =
       LayOutIndex(entries.keys.data(), plan.keyWidth, existing, std::move(entries.positions));
-  WriteIndex(index, header, entries, layout);
-  platform::CloseFile(index);
+  const bool written = WriteIndex(index, header, entries, layout);
+  return platform::CloseFile(index) && written;
 }
 
 // Builds with `plan` unless `usable` is false; closes the data file in either case.
-void FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath) {
-  if (usable) BuildIndex(*source, plan, indexPath);
+// False when a usable build could not write its index file.
+bool FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath) {
+  const bool built = !usable || BuildIndex(*source, plan, indexPath);
   platform::CloseFile(source->file);
   source->file = nullptr;
+  return built;
 }
 
 // The plan of a key taken from one field, as the field index and the navaid
@@ -519,16 +530,22 @@ bool PlanGridKey(const DbDefinition& definition, const char* latitudeTag, const 
 
 void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
                                  const char* secondTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   const DbField* first = FindField(definition_, tag);
   const DbField* second = FindField(definition_, secondTag);
   IndexPlan plan;
@@ -546,40 +563,52 @@ void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, co
     plan.keyTag = DbTag(tag);
     plan.keyType = 'C';
   }
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
                                  const char* latitudeTag, const char* longitudeTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   IndexPlan plan;
   const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
   plan.filter = Filter::kVor;
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
   plan.filter = Filter::kNdb;
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
                                           const char* tag, const char* fallbackTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   const bool hasFallback = fallbackTag != nullptr && fallbackTag[0] != '\0';
   const DbField* first = FindField(definition_, tag);
   const DbField* fallback = hasFallback ? FindField(definition_, fallbackTag) : nullptr;
@@ -603,15 +632,18 @@ void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* inde
     plan.keyType = first->type;
     usable = plan.keyWidth > 0;
   }
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }
 
 void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
                                       const char* latitudeTag, const char* longitudeTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) return;
+  if (source.file == nullptr) {
+    if (source.unreadable) writeFailed_ = true;
+    return;
+  }
   IndexPlan plan;
   const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
   plan.filter = Filter::kIlsLocal;
-  FinishBuild(&source, usable, plan, indexPath);
+  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
 }

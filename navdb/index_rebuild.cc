@@ -30,10 +30,14 @@ struct IndexJob {
 template <size_t D, size_t J>
 void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
              const IndexJob (&jobs)[J]) {
-  for (const char* path : deletions) platform::RemoveFile(path);
+  // A stale index that stays on disk would be extended by its build, not replaced.
+  for (const char* path : deletions) {
+    if (!platform::RemoveFile(path) && platform::FileSize(path) >= 0) importer->NoteWriteFailure();
+  }
   const char* data = TableKindByFlag(flag)->dataFile;
   for (const IndexJob& job : jobs) {
     ReportStep(job.message);
+    importer->NoteRebuiltIndexFile(job.indexPath);
     switch (job.builder) {
       case Builder::kField:
         importer->BuildFieldIndex(data, job.indexPath, job.tag);

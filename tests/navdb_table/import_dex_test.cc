@@ -52,6 +52,13 @@ int ReferenceImport(const std::string& exportPath, int32_t lookupOffset) {
                                                  (static_cast<int64_t>(e.size()) - 40) / size)
                              : 0;
   DbTable table(name.c_str(), "r+b");
+  // Through a table definition that gives its key no width, every stored key would
+  // compare equal and the loop below would overwrite stored records: the import
+  // refuses such a table and changes nothing.
+  if (table.IsOpen() && table.header().itemSize == size &&
+      table.definition().fields[0].width <= 0) {
+    return 0;
+  }
   Bytes scratch(static_cast<size_t>(size > 0 ? size : 1));
   for (int64_t i = 0; i < present; ++i) {
     const uint8_t* record = e.data() + 40 + i * size;
