@@ -82,7 +82,10 @@ void FatalError(const char* text) {
 
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
+// The floor's copies move 1 MiB at a time: on the machines measured the fastest of
+// the plain copies tried (64 KiB and 4 MiB pieces were both slower), so the floor is
+// as low as a copy gets.
+constexpr size_t kPiece = 1024 * 1024;
 
 // The kernel's high-water mark of this process's resident memory, in bytes.
 int64_t PeakResident() {
@@ -228,8 +231,15 @@ bool WriteFilled(const char* path, int64_t size, const uint8_t* piece, bool flus
   return platform::CloseFile(out) && ok;
 }
 
-// Returns the seconds taken, or a negative value when a copy failed.
-double RunFloor(const char* archivePath, const FloorBytes& bytes) {
+struct FloorTimes {
+  double extract = -1;  // the archive read, the extracted files written
+  double indexes = -1;  // the index files written
+  double archive = -1;  // the new archive written and flushed
+  double Total() const { return extract + indexes + archive; }
+};
+
+// The times of its three parts; negative when a copy failed.
+FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
   platform::MakeFolder("floor");
   std::vector<std::string> written;
   auto name = [&written](const char* what) {
@@ -264,20 +274,26 @@ double RunFloor(const char* archivePath, const FloorBytes& bytes) {
     if (out != nullptr) ok = platform::CloseFile(out) && ok;
   }
   if (in != nullptr) platform::CloseFile(in);
+  FloorTimes times;
+  times.extract = Since(start);
+  start = Clock::now();
   for (size_t i = 0; ok && i < bytes.indexes.size(); ++i) {
     ok = WriteFilled(name("i"), bytes.indexes[i], piece.data(), false);
   }
+  times.indexes = Since(start);
+  start = Clock::now();
   ok = ok && WriteFilled(name("a"), bytes.newArchive, piece.data(), true);
-  double took = Since(start);
+  times.archive = Since(start);
 
   for (const std::string& path : written) platform::RemoveFile(path.c_str());
-  return ok ? took : -1;
+  if (!ok) times.extract = times.indexes = times.archive = -1;
+  return times;
 }
 
 // ---------------------------------------------------------------------------------
-// --phases FOLDER EXPORT BASE-ARCHIVE: the import run's road, step by step as
+// --phases FOLDER EXPORT SOURCE: the import run's road, step by step as
 // import/import_run.cc takes it, each step timed; then the I/O floor of the same
-// byte counts, reading the untouched archive of the base installation.
+// byte counts, reading SOURCE: the archive as it was before the import.
 
 int RunPhases(const char* folder, const char* exportPath, const char* baseArchive) {
   std::string base = fs::absolute(baseArchive).string();
@@ -359,18 +375,20 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
   double cleanup = Since(start);
   int64_t peak = PeakResident();
 
-  double floorTime = RunFloor(base.c_str(), floor);
+  FloorTimes floorTimes = RunFloor(base.c_str(), floor);
   int64_t floorBytes = floor.archive + floor.newArchive;
   for (int64_t b : floor.extracted) floorBytes += b;
   for (int64_t b : floor.indexes) floorBytes += b;
 
   printf(
       "PHASES before=%d after=%d extract=%.6f check=%.6f import=%.6f remove_indexes=%.6f "
-      "pack=%.6f cleanup=%.6f peak=%lld largest=%lld floor=%.6f floor_bytes=%lld%s\n",
+      "pack=%.6f cleanup=%.6f peak=%lld largest=%lld floor=%.6f floor_extract=%.6f "
+      "floor_indexes=%.6f floor_archive=%.6f floor_bytes=%lld%s\n",
       before, after, extract, check, import, removeIndexes, pack, cleanup,
-      static_cast<long long>(peak), static_cast<long long>(largest), floorTime,
+      static_cast<long long>(peak), static_cast<long long>(largest), floorTimes.Total(),
+      floorTimes.extract, floorTimes.indexes, floorTimes.archive,
       static_cast<long long>(floorBytes), indexes.c_str());
-  return floorTime < 0 ? 1 : 0;
+  return floorTimes.extract < 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------
@@ -642,7 +660,8 @@ struct Row {
   double largest = NAN;  // the largest table file
   double floor = NAN;
   double floorBytes = NAN;
-  std::map<std::string, std::string> phases;  // of the fastest phases run
+  double floorExtract = NAN, floorIndexes = NAN, floorArchive = NAN;  // of the fastest floor
+  std::map<std::string, std::string> phases;                          // of the fastest phases run
   double phaseSum = NAN;
   double sqlite = NAN, sqliteLoad = NAN;
   long long sqliteRows = -1;
@@ -714,11 +733,16 @@ bool PrepareRun(const fs::path& run, const fs::path& install, const std::string&
     if (ec) fs::copy_file(airport, run / "system" / airport.filename(), ec);
     if (ec) return false;
   }
+  // The floor reads the very file the import reads, whose name the import replaces.
+  fs::create_hard_link(run / "system" / archive.filename(), run / "floor-source", ec);
+  if (ec) fs::copy_file(archive, run / "floor-source", ec);
+  if (ec) return false;
   std::string dex = table + "-fraction.dex";
   fs::copy_file(install / "exports" / dex, run / "exports" / dex, ec);
   if (ec) return false;
   if (withProgram) fs::copy_file(o.teskar, run / "TESKAR", ec);
-  return !ec;
+  // The copies go to disk now, not in the background of the measurement.
+  return !ec && std::system("sync") == 0;
 }
 
 bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
@@ -771,7 +795,7 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
   for (int r = 0; r < o.repeat; ++r) {
     if (!PrepareRun(run, install, row->table, false, o)) return false;
     std::string command = Quote(o.self) + " --phases " + Quote(run.string()) + " " + dex + " " +
-                          Quote(ArchiveOf(install, row->table).string()) + " > " +
+                          Quote((run / "floor-source").string()) + " > " +
                           Quote(phasesOut.string()) + " 2>&1";
     int status = std::system(command.c_str());
     std::string out = ReadText(phasesOut);
@@ -791,7 +815,12 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
       row->phases = values;
     }
     double floor = Number(values, "floor");
-    row->floor = std::isnan(row->floor) ? floor : std::min(row->floor, floor);
+    if (std::isnan(row->floor) || floor < row->floor) {
+      row->floor = floor;
+      row->floorExtract = Number(values, "floor_extract");
+      row->floorIndexes = Number(values, "floor_indexes");
+      row->floorArchive = Number(values, "floor_archive");
+    }
     row->floorBytes = Number(values, "floor_bytes");
     row->records = static_cast<long long>(Number(values, "before"));
     row->recordsAfter = static_cast<long long>(Number(values, "after"));
@@ -895,10 +924,13 @@ void PrintRows(const std::vector<Row>& rows) {
       }
     }
     printf("  %-16s %9s %s\n", "", "", line.c_str());
-    printf("  %-16s %9s  pack %s  cleanup %s  | floor %s for %.1f MB moved; library peak %s MB\n",
-           "", "", Fixed(Number(p, "pack"), 3).c_str(), Fixed(Number(p, "cleanup"), 3).c_str(),
-           Fixed(r.floor, 3).c_str(), r.floorBytes / 1048576.0,
+    printf("  %-16s %9s  pack %s  cleanup %s  library peak %s MB\n", "", "",
+           Fixed(Number(p, "pack"), 3).c_str(), Fixed(Number(p, "cleanup"), 3).c_str(),
            Fixed(r.libPeak / 1048576.0, 1).c_str());
+    printf("  %-16s %9s  floor %s for %.1f MB: extract %s  indexes %s  archive and flush %s\n", "",
+           "", Fixed(r.floor, 3).c_str(), r.floorBytes / 1048576.0,
+           Fixed(r.floorExtract, 3).c_str(), Fixed(r.floorIndexes, 3).c_str(),
+           Fixed(r.floorArchive, 3).c_str());
   }
 
   bool anySqlite = false;
