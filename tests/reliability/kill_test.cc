@@ -75,18 +75,26 @@ TEST(KillTest, KilledImportsLeaveThePreviousOrTheCompleteArchiveAndTheNextRunSuc
   const EpdContents expected = ReadEpd(installation + "/" + archive);
   ASSERT_TRUE(expected.ok && expected.checksumsHold);
   ASSERT_EQ(FilesBelow(installation), filesBefore);
-  const double span = clean.seconds * 1.1;
+  // Moments are drawn over the shortest run seen, so that nearly every one falls
+  // inside the run; runs that end first do not count, and the loop goes on until
+  // `kills` processes were killed (at most three times as many runs).
+  double span = clean.seconds;
 
   std::mt19937 random(seed);
-  std::uniform_real_distribution<double> moment(0.0, span);
-  int killed = 0, keptPrevious = 0, completeNew = 0, leftFiles = 0;
-  for (long i = 0; i < kills; ++i) {
-    double at = moment(random);
-    SCOPED_TRACE("kill " + std::to_string(i) + " at " + std::to_string(at) + " s (seed " +
+  int runs = 0, killed = 0, keptPrevious = 0, completeNew = 0, leftFiles = 0;
+  while (killed < kills && runs < 3 * kills) {
+    double at = std::uniform_real_distribution<double>(0.0, span)(random);
+    SCOPED_TRACE("run " + std::to_string(runs) + ", kill at " + std::to_string(at) + " s (seed " +
                  std::to_string(seed) + ")");
+    ++runs;
     ASSERT_TRUE(Restore(pristine, installation));
     ProgramRun run = RunProgram(installation, exportFile, {}, scratch.path(), at);
-    if (run.killed) ++killed;
+    if (run.killed) {
+      ++killed;
+    } else {
+      EXPECT_TRUE(Succeeded(run)) << run.output;
+      span = std::min(span, run.seconds);
+    }
 
     Bytes now = testing_files::ReadFile(installation + "/" + archive);
     if (now == previous) {
@@ -97,9 +105,6 @@ TEST(KillTest, KilledImportsLeaveThePreviousOrTheCompleteArchiveAndTheNextRunSuc
       EXPECT_TRUE(SameContents(c, expected, &why)) << "an archive that is neither: " << why;
       ++completeNew;
     }
-    if (!run.killed) {
-      EXPECT_TRUE(Succeeded(run)) << run.output;
-    }
     if (FilesBelow(installation) != filesBefore) ++leftFiles;
 
     ProgramRun next = RunProgram(installation, exportFile, {}, scratch.path());
@@ -109,11 +114,12 @@ TEST(KillTest, KilledImportsLeaveThePreviousOrTheCompleteArchiveAndTheNextRunSuc
     EXPECT_TRUE(SameContents(after, expected, &why)) << "the next run's archive: " << why;
     EXPECT_EQ(FilesBelow(installation), filesBefore) << "the next run left files behind";
   }
+  EXPECT_EQ(killed, kills) << "too many runs ended before their moment";
   printf(
-      "kill test: %ld runs of %.2f s on %ld airports, seed %u: %d killed (%d left loose "
+      "kill test: %d runs of about %.2f s on %ld airports, seed %u: %d killed (%d left loose "
       "files); archive afterwards: %d the previous one, %d the complete new one; every "
-      "following run checked\n",
-      kills, clean.seconds, scale, seed, killed, leftFiles, keptPrevious, completeNew);
+      "following run succeeded with the clean result\n",
+      runs, span, scale, seed, killed, leftFiles, keptPrevious, completeNew);
 }
 
 }  // namespace
