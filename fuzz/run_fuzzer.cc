@@ -47,18 +47,6 @@ std::map<std::string, Bytes> Snapshot() {
   return files;
 }
 
-// A known gap, reported and awaiting a decision: an index file that the rebuild
-// writes but the archive did not hold is neither packed nor deleted. Tolerated
-// unless TESKAR_FUZZ_STRICT is set, so that fuzzing can look past it.
-bool RebuiltIndexNotPacked(const std::string& path) {
-  static const bool strict = getenv("TESKAR_FUZZ_STRICT") != nullptr;
-  if (strict || path.size() < 13) return false;
-  std::string upper = path;
-  for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
-  return upper.compare(0, 9, "DATABASE/") == 0 && upper.find('/', 9) == std::string::npos &&
-         upper.compare(upper.size() - 4, 4, ".DBI") == 0;
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -102,7 +90,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, Bytes> after = Snapshot();
   if (after[kExport] != parts[2]) fuzz::Fail("the export file was changed");
   for (const auto& [path, bytes] : after) {
-    if (before.count(path) == 0 && !(completed && path == epd) && !RebuiltIndexNotPacked(path)) {
+    if (before.count(path) == 0 && !(completed && path == epd)) {
       fuzz::Fail("left behind: " + path + (fatal ? " (after ERROR: " + fatalText + ")" : ""));
     }
   }

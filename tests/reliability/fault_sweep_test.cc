@@ -17,8 +17,8 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
-#include <ostream>
 #include <cstdlib>
+#include <ostream>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -174,6 +174,11 @@ TEST_P(FaultSweep, EveryFailedOperationLeavesTheArchiveWholeAndTheNextRunSucceed
         for (const std::string& f : left) names += " " + f;
         fault(k, "left behind:" + names, run.output);
       }
+    }
+
+    for (const std::string& f :
+         reliability::FilesOutside(scratch.path(), {"pristine", "zelvane"})) {
+      fault(k, "written outside the installation: " + f, run.output);
     }
 
     ProgramRun next = RunProgram(installation, c.exportFile, {}, scratch.path());

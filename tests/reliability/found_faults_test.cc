@@ -1,9 +1,8 @@
 // Faults the fuzz targets and the fault sweep found, each reproduced without either:
 // small installations built here, the real code run on them, the files compared.
 //
-// Tests whose fix lies in another area's file are DISABLED_ until that fix lands;
-// each says what the fix must make true. Run them with
-// --gtest_also_run_disabled_tests.
+// A test whose fix lies in another area's file is DISABLED_ until that fix lands (run
+// such tests with --gtest_also_run_disabled_tests); each says what must hold.
 
 #include <gtest/gtest.h>
 
@@ -62,10 +61,9 @@ const char kDefinition[] = "2\nxkey,0,4,C,Key\nxval,4,4,C,Value\n";
 // present, the import went on with an empty definition, a key zero bytes wide that
 // every record matches, and overwrote stored records with the exported one. A table
 // whose definition cannot be read must change nothing.
-// Fix (navdb/dex_importer.cc, ApplyExport): when PodOpen of the table's definition
-// fails, close the data file and return false instead of going on with the cleared
-// definition.
-TEST(FoundFaults, DISABLED_ImportWithAnUnreadableTableDefinitionChangesNothing) {
+// Fixed in navdb/dex_importer.cc (ApplyExport refuses a table without its own
+// definition).
+TEST(FoundFaults, ImportWithAnUnreadableTableDefinitionChangesNothing) {
   TempFolder folder;
   testing_files::MakeFolders("database");
   const Bytes stored = DataFile({"AAAA", "CCCC", "EEEE"});
@@ -87,10 +85,8 @@ TEST(FoundFaults, DISABLED_ImportWithAnUnreadableTableDefinitionChangesNothing) 
 // it). Found by run_fuzzer. After a completed run the installation must hold the
 // files it held before and nothing else; either packing the rebuilt index into the
 // new archive or deleting it satisfies that.
-// Fix (import/import_run.cc): after the rebuilds, add to the list of names each index
-// file of the rebuilt table that exists on disk and is not listed yet (so it is
-// packed and then deleted with the others), or delete those files after WriteEpd.
-TEST(FoundFaults, DISABLED_RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
+// Fixed in import/import_run.cc.
+TEST(FoundFaults, RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
   TempFolder scratch(false);
   std::string installation = scratch.path() + "/zelvane";
   std::string why;

@@ -162,6 +162,16 @@ std::set<std::string> FilesBelow(const std::string& folder) {
   return files;
 }
 
+std::set<std::string> FilesOutside(const std::string& scratch, const std::set<std::string>& kept) {
+  std::set<std::string> outside;
+  for (const std::string& f : FilesBelow(scratch)) {
+    std::string top = f.substr(0, f.find('/'));
+    if (kept.count(top) != 0 || f == "program-output" || f == "count") continue;
+    outside.insert(f);
+  }
+  return outside;
+}
+
 bool SameContents(const testing_files::EpdContents& a, const testing_files::EpdContents& b,
                   std::string* why) {
   auto fail = [why](const std::string& text) {

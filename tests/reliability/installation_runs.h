@@ -43,6 +43,12 @@ ProgramRun RunProgram(const std::string& folder, const std::string& argument,
 // Every regular file below `folder`, as relative paths, sorted.
 std::set<std::string> FilesBelow(const std::string& folder);
 
+// The files below `scratch` that lie neither below one of `kept` (folder names in
+// `scratch`, such as the installation and its pristine copy) nor are one of the
+// runner's own files (the captured output, the operation count). A run must never
+// make one.
+std::set<std::string> FilesOutside(const std::string& scratch, const std::set<std::string>& kept);
+
 // True when `a` and `b` hold the same description, the same names in the same
 // order and the same bytes in each entry, the modified times of the table files
 // aside (bytes 12..15 of each data and index file). `why` says what differs.

@@ -107,6 +107,10 @@ TEST(KillTest, KilledImportsLeaveThePreviousOrTheCompleteArchiveAndTheNextRunSuc
     }
     if (FilesBelow(installation) != filesBefore) ++leftFiles;
 
+    EXPECT_EQ(reliability::FilesOutside(scratch.path(), {"pristine", "zelvane"}),
+              std::set<std::string>())
+        << "written outside the installation";
+
     ProgramRun next = RunProgram(installation, exportFile, {}, scratch.path());
     EXPECT_TRUE(Succeeded(next)) << next.output;
     EpdContents after = ReadEpd(installation + "/" + archive);
