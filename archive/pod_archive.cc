@@ -73,8 +73,19 @@ bool CanRead(const char* name) {
   return readable;
 }
 
+// Whole files are copied front to back; with the runtime's default stream buffer each
+// 4096-byte copy piece would cost a system call of its own. The buffer must outlive
+// the stream's close.
+constexpr size_t kStreamBuffer = size_t{1} << 20;
+
+void UseStreamBuffer(FILE* file, std::vector<char>* buffer) {
+  buffer->resize(kStreamBuffer);
+  setvbuf(file, buffer->data(), _IOFBF, buffer->size());
+}
+
 // Copies one entry from the archive to its disk file.
-bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer) {
+bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer,
+                  std::vector<char>* streamBuffer) {
   const char* name = entry.Name();
   if (!EntryNameStaysBelow(name)) return false;
   if (!SeekTo(archive, entry.Offset())) return false;
@@ -84,6 +95,7 @@ bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer) {
     out = platform::OpenFile(name, "wb");
     if (out == nullptr) return false;
   }
+  UseStreamBuffer(out, streamBuffer);
   bool complete = true;
   for (uint32_t left = entry.Size(); left > 0 && complete;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
@@ -239,12 +251,14 @@ uint32_t PodArchive::GetDescription(char* buffer) const {
 
 bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
+  std::vector<char> archiveBuffer, fileBuffer;
   FILE* archive = platform::OpenFile(path_.c_str(), "rb");
   if (archive == nullptr) return false;
+  UseStreamBuffer(archive, &archiveBuffer);
   uint8_t buffer[kCopyPiece];
   bool complete = true;
   for (uint32_t i = 0; i < entryCount_; ++i) {
-    if (!ExtractEntry(archive, entries_[i], buffer)) complete = false;
+    if (!ExtractEntry(archive, entries_[i], buffer, &fileBuffer)) complete = false;
   }
   platform::CloseFile(archive);
   return complete;
@@ -277,7 +291,7 @@ bool PodArchive::WriteDirectory(FILE* file) const {
 }
 
 bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            uint8_t* buffer) {
+                            uint8_t* buffer, std::vector<char>* streamBuffer) {
   PodEntry& entry = entries_[index];
   // The name was openable a moment ago; an entry whose file has gone since would be
   // an empty entry in place of the file, so it fails the archive instead.
@@ -288,6 +302,7 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
   FILE* in = platform::OpenFile(entry.name_, "rb");
   if (in == nullptr) return false;
+  UseStreamBuffer(in, streamBuffer);
   EntryChecksum checksum;
   bool whole = true;
   for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
@@ -374,8 +389,10 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   // The previous archive stays untouched until the new one is complete on disk.
   std::string temporary = target + kTemporarySuffix;
   platform::RemoveFile(temporary.c_str());
+  std::vector<char> archiveBuffer, fileBuffer;
   FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
   if (file == nullptr) return false;
+  UseStreamBuffer(file, &archiveBuffer);
 
   // Header and directory are written three times: as placeholders, complete with
   // the entries, and with the data checksum. The data checksum is accumulated while
@@ -385,7 +402,7 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   DataChecksum data;
   uint8_t buffer[kCopyPiece];
   for (uint32_t i = 0; i < count && written; ++i) {
-    written = AppendFile(file, i, &position, &data, buffer);
+    written = AppendFile(file, i, &position, &data, buffer, &fileBuffer);
   }
   written = written && WriteDirectory(file);
   dataChecksum_ = static_cast<int32_t>(data.Value());

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "archive/checksum.h"
 #include "archive/name_pool.h"
@@ -99,7 +100,7 @@ class PodArchive {
   // those bytes to `data`, and completes the entry. False when the file cannot be
   // copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  uint8_t* buffer);
+                  uint8_t* buffer, std::vector<char>* streamBuffer);
 
   std::string path_;
   char description_[kEpdDescriptionField];
