@@ -10,8 +10,9 @@
 // insert it), run on a second copy of the same files: the data files must end up
 // byte for byte the same (the modified time aside, and only when something changed).
 // The oracle stops at the last whole record, as the import does, and is not compared
-// where the import refuses by design what the procedure would read past (a key that
-// lies outside the record), nor for table names not of the form NAME.DBD.
+// where the import refuses by design what the procedure would do: read past the
+// record (a key outside it) or take every key as equal (a key of no bytes, as an
+// empty definition gives); nor for table names not of the form NAME.DBD.
 
 #include <cctype>
 #include <cstdint>
@@ -86,7 +87,7 @@ bool Procedure(const std::string& name) {
     DbTable table(name.c_str(), "r+b");
     int32_t size = header.recordSize;
     if (table.IsOpen() && size == table.header().itemSize && size > 0) {
-      if (keyOffset < 0 || width < 0 || int64_t{keyOffset} + width > size) {
+      if (keyOffset < 0 || width <= 0 || int64_t{keyOffset} + width > size) {
         comparable = false;
       } else {
         Bytes record(static_cast<size_t>(size));

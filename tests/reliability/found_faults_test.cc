@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -126,6 +127,84 @@ TEST(FoundFaults, RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
   ASSERT_EQ(run.status, 0) << run.output;
   ASSERT_NE(run.output.find(reliability::SuccessLine()), std::string::npos) << run.output;
   EXPECT_EQ(reliability::FilesBelow(installation), before) << "loose files after the run";
+}
+
+// An archive entry whose name is a file the run itself depends on: the archive being
+// read (or another table's archive), or the export being imported. Extraction opened
+// it for writing like any other entry, and the run then deleted it with the extracted
+// files, so the user's archive or export was gone. Found by run_fuzzer (an entry
+// named after the export). Whatever the run does with such an archive, the archive
+// must stay the previous one or become a complete new one, and the export must stay
+// as it was.
+// Fix (archive/pod_archive.cc ExtractAll, or import/import_run.cc before extracting):
+// refuse an entry whose name resolves to the archive's own file (either layout), to
+// another archive under system\ or to the export path; the run then ends as a failed
+// extraction does.
+TEST(FoundFaults, DISABLED_ExtractionNeverOverwritesTheArchiveOrTheExport) {
+  struct Case {
+    const char* what;
+    const char* entry;  // the name stored in the archive
+    const char* file;   // the installation file it names, relative to the installation
+  } cases[] = {
+      {"the archive itself", "SYSTEM\\OBSTRUCT.EPD", "system/obstruct.epd"},
+      {"another table's archive", "SYSTEM\\AIRPORT.EPD", "system/airport.epd"},
+      {"the export", "EXPORTS\\OBSTRUCT.DEX", "exports/obstruct.dex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempFolder scratch(false);
+    std::string installation = scratch.path() + "/zelvane";
+    std::string why;
+    ASSERT_TRUE(reliability::MakeSample(installation, "--tables obstruct --scale 40", &why)) << why;
+    {
+      // The obstruction archive again, with one more entry: a copy of `file`.
+      TempFolder work;
+      testing_files::MakeFolders("system");
+      testing_files::MakeFolders("exports");
+      ASSERT_TRUE(
+          reliability::CopyFile(installation + "/system/obstruct.epd", "system/obstruct.epd"));
+      ASSERT_TRUE(
+          reliability::CopyFile(installation + "/" + c.file, std::string(c.file) + ".copy"));
+      DStringList names;
+      char description[256] = {};
+      {
+        PodArchive source(".\\system\\obstruct.epd");
+        ASSERT_TRUE(source.IsMounted());
+        source.GetDescription(description);
+        for (uint32_t i = 0; i < source.EntryCount(); ++i) {
+          PodEntry entry;
+          char name[64] = {};
+          ASSERT_TRUE(source.GetEntry(i, &entry));
+          entry.GetName(name);
+          names.Append(new DString(name));
+        }
+        ASSERT_TRUE(source.ExtractAll());
+      }
+      std::string copy = std::string(c.file) + ".copy";
+      ASSERT_EQ(rename(copy.c_str(), c.file), 0);
+      names.Append(new DString(c.entry));
+      PodArchive rebuilt;
+      ASSERT_TRUE(rebuilt.WriteEpd(".\\system\\obstruct.epd", description, &names));
+      ASSERT_TRUE(
+          reliability::CopyFile("system/obstruct.epd", installation + "/system/obstruct.epd"));
+    }
+    reliability::PlaceProgram(TESKAR_BINARY, installation);
+    const Bytes archive = testing_files::ReadFile(installation + "/system/obstruct.epd");
+    const Bytes other = testing_files::ReadFile(installation + "/system/airport.epd");
+    const Bytes exported = testing_files::ReadFile(installation + "/exports/obstruct.dex");
+
+    reliability::ProgramRun run =
+        reliability::RunProgram(installation, "exports/obstruct.dex", {}, scratch.path());
+    bool ok = false;
+    Bytes now = testing_files::ReadFile(installation + "/system/obstruct.epd", &ok);
+    testing_files::EpdContents c2 = testing_files::ReadEpd(installation + "/system/obstruct.epd");
+    EXPECT_TRUE(ok && (now == archive || (c2.ok && c2.checksumsHold)))
+        << "the archive is gone or torn\n"
+        << run.output;
+    EXPECT_EQ(testing_files::ReadFile(installation + "/system/airport.epd"), other) << run.output;
+    EXPECT_EQ(testing_files::ReadFile(installation + "/exports/obstruct.dex"), exported)
+        << run.output;
+  }
 }
 
 }  // namespace
