@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "archive/entry_name.h"
 #include "archive/pod_archive.h"
@@ -68,6 +69,21 @@ const char* CheckExportSize(const ExportHeader& header, const char* exportPath) 
   return error;
 }
 
+// True when an entry name designates a file the run must not overwrite: the export
+// being imported or any table's archive in either layout. An archive is outside
+// input; extracting such an entry would destroy the file it names.
+bool NamesProtectedFile(const char* name, const char* exportPath) {
+  if (platform::SameFile(name, exportPath)) return true;
+  for (const TableKind& kind : kTableKinds) {
+    std::string base = kind.archivePath;
+    base.resize(base.rfind('.'));
+    for (const char* extension : {".EPD", ".POD"}) {
+      if (platform::SameFile(name, (base + extension).c_str())) return true;
+    }
+  }
+  return false;
+}
+
 }  // namespace
 
 bool ImportRun(const char* exportPath) {
@@ -111,15 +127,23 @@ bool ImportRun(const char* exportPath) {
       return false;
     }
     source.GetDescription(description);
+    bool protectedName = false;
     for (uint32_t i = 0; i < source.EntryCount(); ++i) {
       PodEntry entry;
       char name[64] = {};
       if (source.GetEntry(i, &entry)) entry.GetName(name);
       names.Append(new DString(name));
+      if (NamesProtectedFile(name, exportPath)) protectedName = true;
     }
     char step[128];
     snprintf(step, sizeof step, "Extracting files from %s pod file...", displayName.CStr());
     ReportStep(step);
+    if (protectedName) {
+      // Nothing is extracted, so nothing is deleted: the names include the file the
+      // archive must not touch.
+      snprintf(step, sizeof step, "Cannot extract files from %s pod file.", displayName.CStr());
+      FatalError(step);
+    }
     if (!source.ExtractAll()) {
       FailWithExtractedRemoved(&names, "Cannot extract files from %s pod file.", displayName);
     }

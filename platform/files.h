@@ -44,6 +44,9 @@ bool ReplaceFile(const char* from, const char* to);
 // Size in bytes from the file system's status information, or -1.
 int64_t FileSize(const char* path);
 
+// True when both paths name one existing file (through any spelling, case or link).
+bool SameFile(const char* a, const char* b);
+
 // Last-write time in seconds since 1970-01-01 00:00 UTC; false when no such file.
 bool LastWriteTime(const char* path, int32_t* seconds);
 

@@ -128,9 +128,8 @@ bool ReplaceFile(const char* from, const char* to) {
   std::string target = NativePath(to);
   if (rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
   // Make the rename itself durable: sync the folder that holds the new name.
-  std::string folder = target.substr(0, target.find_last_of('/') == std::string::npos
-                                            ? 0
-                                            : target.find_last_of('/'));
+  std::string folder = target.substr(
+      0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));
   int fd = open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY);
   if (fd >= 0) {
     fsync(fd);
@@ -143,6 +142,12 @@ int64_t FileSize(const char* path) {
   struct stat st;
   if (stat(NativePath(path).c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
+}
+
+bool SameFile(const char* a, const char* b) {
+  struct stat x, y;
+  if (stat(NativePath(a).c_str(), &x) != 0 || stat(NativePath(b).c_str(), &y) != 0) return false;
+  return x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 bool LastWriteTime(const char* path, int32_t* seconds) {

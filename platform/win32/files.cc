@@ -60,6 +60,27 @@ int64_t FileSize(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+namespace {
+
+// The volume and file index that identify an existing file; false when none.
+bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
+  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  bool ok = GetFileInformationByHandle(handle, info) != 0;
+  CloseHandle(handle);
+  return ok;
+}
+
+}  // namespace
+
+bool SameFile(const char* a, const char* b) {
+  BY_HANDLE_FILE_INFORMATION x, y;
+  if (!FileIdentity(a, &x) || !FileIdentity(b, &y)) return false;
+  return x.dwVolumeSerialNumber == y.dwVolumeSerialNumber && x.nFileIndexHigh == y.nFileIndexHigh &&
+         x.nFileIndexLow == y.nFileIndexLow;
+}
+
 bool LastWriteTime(const char* path, int32_t* seconds) {
   WIN32_FIND_DATAA found;
   HANDLE handle = FindFirstFileA(path, &found);

@@ -278,3 +278,30 @@ TEST(RelativeExportPath, IsTakenAgainstTheInstallationNotTheStartFolder) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ArchiveThatCannotBeExtracted, NeverOverwritesTheExportOrAnArchive) {
+  struct Case {
+    const char* what;
+    const char* entry;  // as stored in the hostile archive
+    const char* file;   // the installation file it names
+  } cases[] = {{"the export", "EXPORTS\\RUNWAY.DEX", "exports/runway.dex"},
+               {"the archive itself", "SYSTEM\\RUNWAY.EPD", "system/runway.epd"},
+               {"another table's archive", "system\\airport.epd", "system/airport.epd"}};
+  for (const Case& c : cases) {
+    SampleInstallation install;
+    auto entries = EntriesOf(ReadEpd(install.Archive("runway")));
+    entries.emplace_back(c.entry, Bytes{'x'});
+    WriteFile(install.Archive("runway"), MakeEpd(entries));
+    Bytes before = ReadFile(install.File(c.file));
+    RunResult r = install.RunProgram("exports/runway.dex");
+    EXPECT_EQ(r.status, 255) << c.what;
+    EXPECT_NE(r.output.find("ERROR: Cannot extract files from Runway pod file.\n\n"),
+              std::string::npos)
+        << c.what << ": " << r.output;
+    EXPECT_TRUE(ReadFile(install.File(c.file)) == before) << c.what;
+  }
+}
+
+}  // namespace
