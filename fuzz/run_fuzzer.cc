@@ -24,7 +24,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/pod_archive.h"
 #include "fuzz/harness/bundle.h"
 #include "fuzz/harness/fatal_end.h"
 #include "fuzz/harness/file_guard.h"
@@ -46,27 +45,6 @@ std::map<std::string, Bytes> Snapshot() {
   std::map<std::string, Bytes> files;
   for (const std::string& f : fuzz::ListFiles()) files[f] = fuzz::GetFile(f);
   return files;
-}
-
-// A known fault, reported and awaiting its fix (FoundFaults.ExtractionNever-
-// OverwritesTheArchiveOrTheExport): an entry named after the export or an archive
-// under system\ is extracted over it. Such inputs are passed over unless
-// TESKAR_FUZZ_STRICT is set, so that fuzzing can look past the fault.
-bool NamesAProtectedFile(const std::string& archiveLibraryPath) {
-  static const bool strict = getenv("TESKAR_FUZZ_STRICT") != nullptr;
-  if (strict) return false;
-  PodArchive archive(archiveLibraryPath.c_str());
-  for (uint32_t i = 0; archive.IsMounted() && i < archive.EntryCount(); ++i) {
-    PodEntry entry;
-    char name[64] = {};
-    if (archive.GetEntry(i, &entry)) entry.GetName(name);
-    std::string native = platform::NativePath(name);
-    std::string upper = native;
-    for (char& ch : upper) ch = static_cast<char>(toupper(static_cast<unsigned char>(ch)));
-    if (upper.compare(0, 2, "./") == 0) upper = upper.substr(2);
-    if (upper == "EXPORTS/FUZZ.DEX" || upper.compare(0, 7, "SYSTEM/") == 0) return true;
-  }
-  return false;
 }
 
 }  // namespace
@@ -91,10 +69,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::PutFile(plain ? stem + "pod" : archive, parts[1]);
   fuzz::PutFile(kExport, parts[2]);
   std::map<std::string, Bytes> before = Snapshot();
-  if (NamesAProtectedFile(kind->archivePath)) {
-    fuzz::Tally("passed-over-known-fault");
-    return 0;
-  }
 
   bool completed = false;
   bool fatal = false;

@@ -136,11 +136,9 @@ TEST(FoundFaults, RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
 // named after the export). Whatever the run does with such an archive, the archive
 // must stay the previous one or become a complete new one, and the export must stay
 // as it was.
-// Fix (archive/pod_archive.cc ExtractAll, or import/import_run.cc before extracting):
-// refuse an entry whose name resolves to the archive's own file (either layout), to
-// another archive under system\ or to the export path; the run then ends as a failed
-// extraction does.
-TEST(FoundFaults, DISABLED_ExtractionNeverOverwritesTheArchiveOrTheExport) {
+// Fixed in import/import_run.cc (such an entry ends the run before anything is
+// written).
+TEST(FoundFaults, ExtractionNeverOverwritesTheArchiveOrTheExport) {
   struct Case {
     const char* what;
     const char* entry;  // the name stored in the archive
