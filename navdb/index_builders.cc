@@ -1,5 +1,4 @@
-// The seven index builders. Each one reads the table's data file once (or takes its
-// records from memory, when a rebuild holds the file: held_data_file.h), forms the key
+// The seven index builders. Each one reads the table's data file once, forms the key
 // of every qualifying record, works out in memory where the one-at-a-time sorted
 // insertion would have put each entry (index_order.h) and writes the index file once,
 // front to back. The file is byte for byte the one that inserting the entries one by
@@ -31,7 +30,6 @@
 #include "navdb/dex_importer.h"
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
-#include "navdb/held_data_file.h"
 #include "navdb/index_order.h"
 #include "platform/files.h"
 
@@ -71,18 +69,12 @@ struct IndexPlan {
 // The data file and what its header says, once a build has checked both.
 struct DataSource {
   FILE* file = nullptr;
-  // Or the records in memory, held by the rebuild this build is part of.
-  const uint8_t* held = nullptr;
-  int64_t heldRecords = 0;
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
   // The data file or its definition is there but could not be read: unlike a
   // missing file, that is a fault the caller must hear of.
   bool unreadable = false;
-
-  // True when the build may go on.
-  bool ok() const { return file != nullptr || held != nullptr; }
 };
 
 // How many runs ahead the writer asks for a key.
@@ -143,27 +135,21 @@ std::string DefinitionPath(const char* dataPath) {
 // without a file when the build must not go on.
 DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition) {
   DataSource source;
-  const HeldDataFile* hold = HeldDataFile::Find(dataPath);
-  FILE* data = nullptr;
-  if (hold != nullptr) {
-    *header = DbFileHeader::Decode(hold->bytes());
-  } else {
-    data = platform::OpenFile(dataPath, "rb");
-    if (data == nullptr) {
-      source.unreadable = platform::FileSize(dataPath) >= 0;
-      return source;
-    }
-    uint8_t bytes[kDbFileHeaderSize];
-    if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
-      platform::CloseFile(data);
-      return source;
-    }
-    *header = DbFileHeader::Decode(bytes);
+  FILE* data = platform::OpenFile(dataPath, "rb");
+  if (data == nullptr) {
+    source.unreadable = platform::FileSize(dataPath) >= 0;
+    return source;
   }
+  uint8_t bytes[kDbFileHeaderSize];
+  if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
+    platform::CloseFile(data);
+    return source;
+  }
+  *header = DbFileHeader::Decode(bytes);
   const std::string definitionPath = DefinitionPath(dataPath);
   FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
   if (text == nullptr) {
-    if (data != nullptr) platform::CloseFile(data);
+    platform::CloseFile(data);
     source.unreadable = platform::FileSize(definitionPath.c_str()) >= 0;
     return source;
   }
@@ -174,19 +160,15 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
 
   // A record size no record of which fits in the file marks a damaged header, unless
   // the table is empty; nothing is ever allocated from it.
-  const int64_t fileSize = hold != nullptr ? hold->fileSize() : platform::FileSize(dataPath);
+  const int64_t fileSize = platform::FileSize(dataPath);
   const int64_t present = header->itemSize > 0 && fileSize >= kDbFileHeaderSize
                               ? (fileSize - kDbFileHeaderSize) / header->itemSize
                               : 0;
   if (header->itemSize <= 0 || (header->count > 0 && present == 0)) {
-    if (data != nullptr) platform::CloseFile(data);
+    platform::CloseFile(data);
     return source;
   }
   source.file = data;
-  if (hold != nullptr) {
-    source.held = hold->bytes() + kDbFileHeaderSize;
-    source.heldRecords = hold->RecordsHeld(header->itemSize);
-  }
   source.recordSize = header->itemSize;
   source.headerCount = header->count;
   source.records = header->count < present ? header->count : present;
@@ -386,23 +368,6 @@ void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* ent
   ProgressText progress(source.headerCount);
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
-  if (source.held != nullptr) {
-    // A read of the file would stop after the records held.
-    const int64_t records =
-        source.records < source.heldRecords ? source.records : source.heldRecords;
-    for (int64_t i = 0; i < records; ++i) {
-      if (i % 100 == 0) ReportProgress(progress.For(i));
-      const uint8_t* record = source.held + static_cast<size_t>(i) * recordSize;
-      if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize,
-                                   entries->KeyAt(entries->count))) {
-        entries->positions[entries->count] =
-            static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
-                                 static_cast<uint32_t>(i) * static_cast<uint32_t>(recordSize));
-        ++entries->count;
-      }
-    }
-    return;
-  }
   std::vector<uint8_t> block(perBlock * recordSize);
   if (!SeekTo(source.file, kDbFileHeaderSize)) return;
   int64_t i = 0;
@@ -519,7 +484,7 @@ bool BuildIndex(const DataSource& source, const IndexPlan& plan, const char* ind
 // False when a usable build could not write its index file.
 bool FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath) {
   const bool built = !usable || BuildIndex(*source, plan, indexPath);
-  if (source->file != nullptr) platform::CloseFile(source->file);
+  platform::CloseFile(source->file);
   source->file = nullptr;
   return built;
 }
@@ -565,7 +530,7 @@ bool PlanGridKey(const DbDefinition& definition, const char* latitudeTag, const 
 
 void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -577,7 +542,7 @@ void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, c
 void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
                                  const char* secondTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -604,7 +569,7 @@ void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, co
 void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
                                  const char* latitudeTag, const char* longitudeTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -615,7 +580,7 @@ void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
 
 void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -627,7 +592,7 @@ void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath
 
 void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -640,7 +605,7 @@ void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath
 void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
                                           const char* tag, const char* fallbackTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }
@@ -673,7 +638,7 @@ void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* inde
 void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
                                       const char* latitudeTag, const char* longitudeTag) {
   DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (!source.ok()) {
+  if (source.file == nullptr) {
     if (source.unreadable) writeFailed_ = true;
     return;
   }

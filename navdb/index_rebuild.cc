@@ -6,16 +6,12 @@
 // The deletions name the files in lower case and the builds in upper case; paths
 // match without regard to case, so both name the same file. The obstruction table's
 // only index is OBSTGLOB.DBI, announced as "Rebuilding OBSTRUCT.DBI index...".
-//
-// The data file is read into memory once for all the builds of a rebuild
-// (held_data_file.h); each build still reads its definition itself.
 
 #include <cstddef>
 
 #include "foundation/report.h"
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
-#include "navdb/held_data_file.h"
 #include "navdb/table_kind.h"
 #include "platform/files.h"
 
@@ -39,8 +35,6 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
     if (!platform::RemoveFile(path) && platform::FileSize(path) >= 0) importer->NoteWriteFailure();
   }
   const char* data = TableKindByFlag(flag)->dataFile;
-  // The builds all read the same data file, which none of them changes.
-  const HeldDataFile hold(data);
   for (const IndexJob& job : jobs) {
     ReportStep(job.message);
     importer->NoteRebuiltIndexFile(job.indexPath);
