@@ -218,6 +218,10 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   FILE* definitionFile = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt");
   if (definitionFile == nullptr) {
     platform::CloseFile(data);
+    // A definition that is there but would not open is a fault, not a missing one.
+    if (platform::FileSize(("database\\" + DbTable::DefinitionFileName(dataName)).c_str()) >= 0) {
+      *writeFailed = true;
+    }
     return false;
   }
   ReadDefinition(definitionFile, &tableDefinition);
@@ -268,6 +272,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   if (merged != Merged::kChanged) {
     rewrite->Abandon();
     platform::CloseFile(data);
+    if (merged == Merged::kFailed) *writeFailed = true;
     return merged == Merged::kUnchanged;
   }
   header.count = static_cast<int32_t>(rewrite->count());
@@ -342,7 +347,12 @@ void DexImporter::CloseTable() {
 int DexImporter::ImportDex(const char* path) {
   if (path == nullptr) return 0;
   FILE* exportFile = platform::OpenFile(path, "rb");
-  if (exportFile == nullptr) return 0;
+  if (exportFile == nullptr) {
+    // The caller read this file a moment ago; an export that is there but does not
+    // open again is a fault.
+    if (platform::FileSize(path) >= 0) writeFailed_ = true;
+    return 0;
+  }
   ExportHeader exported;
   bool named = ReadExportHeader(exportFile, &exported) && exported.HasTerminatedName();
   for (char* c = exported.tableName; named && *c != '\0'; ++c) {
@@ -354,7 +364,15 @@ int DexImporter::ImportDex(const char* path) {
     const std::string dataPath = "database\\" + tableName;
     // The definition is looked up beside the data file (LoadDefinition turns
     // the extension into ".DBT"), never from the data file itself.
-    if (OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str())) {
+    bool opened = OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str());
+    // A table whose data file and definition are there but do not open (or do not
+    // hold a sound table) is a fault, not an absent table; one without its
+    // definition imports nothing, as a missing table does.
+    if (!opened && platform::FileSize(dataPath.c_str()) >= 0 &&
+        platform::FileSize(WithExtension(dataPath, ".DBT").c_str()) >= 0) {
+      writeFailed_ = true;
+    }
+    if (opened) {
       CloseTable();
       if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset,
                       &writeFailed_)) {
