@@ -16,9 +16,6 @@ void PutField(uint8_t* out, const char* field, size_t width) {
 
 void GetField(const uint8_t* in, char* field, size_t width) { memcpy(field, in, width); }
 
-int32_t LoadI32(const uint8_t* bytes) { return static_cast<int32_t>(LoadU32(bytes)); }
-void StoreI32(uint8_t* bytes, int32_t value) { StoreU32(bytes, static_cast<uint32_t>(value)); }
-
 }  // namespace
 
 size_t FieldTextLength(const char* field, size_t width) {

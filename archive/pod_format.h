@@ -15,6 +15,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "foundation/little_endian.h"
+
 // The first four bytes of an extended archive, "dtxe" read as a little-endian value.
 constexpr uint32_t EpdMagic = 0x65787464;
 
@@ -58,18 +60,6 @@ struct EpdFileEntry {
   int32_t time = 0;      // last write, seconds since 1970-01-01 00:00 UTC
   int32_t checksum = 0;  // EntryChecksum of the entry's bytes
 };
-
-// Little-endian fields.
-inline uint32_t LoadU32(const uint8_t* bytes) {
-  return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
-         uint32_t{bytes[3]} << 24;
-}
-inline void StoreU32(uint8_t* bytes, uint32_t value) {
-  bytes[0] = static_cast<uint8_t>(value);
-  bytes[1] = static_cast<uint8_t>(value >> 8);
-  bytes[2] = static_cast<uint8_t>(value >> 16);
-  bytes[3] = static_cast<uint8_t>(value >> 24);
-}
 
 // Each Encode fills exactly the record's size in bytes at `out`; each Decode reads
 // exactly that many from `in`.

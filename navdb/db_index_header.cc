@@ -4,20 +4,9 @@
 
 #include <cstring>
 
+#include "foundation/little_endian.h"
+
 namespace {
-
-int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-void PutI32(uint8_t* p, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
-}
 
 // Eight key bytes as one big-endian number with each byte's sign bit flipped:
 // comparing two such numbers compares the bytes one by one as signed values.
@@ -58,7 +47,7 @@ DbIndexHeader DbIndexHeader::Decode(const uint8_t* bytes) {
   header.keyType = static_cast<char>(bytes[61]);
   header.reserved[0] = bytes[62];
   header.reserved[1] = bytes[63];
-  header.keyWidth = GetI32(bytes + 64);
+  header.keyWidth = LoadI32(bytes + 64);
   return header;
 }
 
@@ -69,16 +58,16 @@ void DbIndexHeader::Encode(uint8_t* bytes) const {
   bytes[61] = static_cast<uint8_t>(keyType);
   bytes[62] = reserved[0];
   bytes[63] = reserved[1];
-  PutI32(bytes + 64, keyWidth);
+  StoreI32(bytes + 64, keyWidth);
 }
 
 void DbIndexEntry::Encode(const uint8_t* key, int keyWidth, int32_t position, uint8_t* out) {
   if (keyWidth > 0) memcpy(out, key, static_cast<size_t>(keyWidth));
-  PutI32(out + (keyWidth > 0 ? keyWidth : 0), position);
+  StoreI32(out + (keyWidth > 0 ? keyWidth : 0), position);
 }
 
 int32_t DbIndexEntry::Position(const uint8_t* entry, int keyWidth) {
-  return GetI32(entry + (keyWidth > 0 ? keyWidth : 0));
+  return LoadI32(entry + (keyWidth > 0 ? keyWidth : 0));
 }
 
 int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+#include "foundation/little_endian.h"
+
 bool ExportHeader::HasTerminatedName() const {
   return memchr(tableName, '\0', sizeof tableName) != nullptr;
 }
@@ -11,23 +13,15 @@ bool ExportHeader::HasTerminatedName() const {
 ExportHeader ExportHeader::Decode(const uint8_t* bytes) {
   ExportHeader h;
   memcpy(h.tableName, bytes, kExportNameSize);
-  auto get = [](const uint8_t* p) {
-    uint32_t v = uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 | uint32_t{p[3]} << 24;
-    return static_cast<int32_t>(v);
-  };
-  h.recordSize = get(bytes + 32);
-  h.recordCount = get(bytes + 36);
+  h.recordSize = LoadI32(bytes + 32);
+  h.recordCount = LoadI32(bytes + 36);
   return h;
 }
 
 void ExportHeader::Encode(uint8_t* bytes) const {
   memcpy(bytes, tableName, kExportNameSize);
-  auto put = [](uint8_t* p, int32_t value) {
-    uint32_t v = static_cast<uint32_t>(value);
-    for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(v >> (8 * i));
-  };
-  put(bytes + 32, recordSize);
-  put(bytes + 36, recordCount);
+  StoreI32(bytes + 32, recordSize);
+  StoreI32(bytes + 36, recordCount);
 }
 
 bool ReadExportHeader(FILE* stream, ExportHeader* header) {

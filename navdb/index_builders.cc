@@ -25,6 +25,7 @@
 #include <utility>
 #include <vector>
 
+#include "foundation/little_endian.h"
 #include "foundation/report.h"
 #include "navdb/db_index_header.h"
 #include "navdb/dex_importer.h"
@@ -86,19 +87,6 @@ inline void Prefetch(const void* p) {
 #else
   (void)p;
 #endif
-}
-
-int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-void PutI32(uint8_t* p, int32_t value) {
-  const uint32_t v = static_cast<uint32_t>(value);
-  p[0] = static_cast<uint8_t>(v);
-  p[1] = static_cast<uint8_t>(v >> 8);
-  p[2] = static_cast<uint8_t>(v >> 16);
-  p[3] = static_cast<uint8_t>(v >> 24);
 }
 
 double GetF64(const uint8_t* p) {
@@ -199,7 +187,7 @@ bool Qualifies(const uint8_t* record, int32_t recordSize) {
   } else if constexpr (kFilter == Filter::kNdb) {
     return recordSize > kNavaidFlagsOffset && (record[kNavaidFlagsOffset] & kNdbBit) != 0;
   } else if constexpr (kFilter == Filter::kIlsLocal) {
-    return recordSize >= kIlsKindOffset + 4 && GetI32(record + kIlsKindOffset) == kIlsLocalKind;
+    return recordSize >= kIlsKindOffset + 4 && LoadI32(record + kIlsKindOffset) == kIlsLocalKind;
   } else {
     return true;
   }
@@ -438,7 +426,7 @@ bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
     }
     for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
       for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key.data() + 8 * k, 8);
-      PutI32(out + keyWidth, layout.payload[slot]);
+      StoreI32(out + keyWidth, layout.payload[slot]);
       out += itemSize;
       if (out == full) {
         if (!platform::WriteFile(index, block.data(), perBlock * itemSize)) return false;
