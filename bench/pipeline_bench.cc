@@ -335,12 +335,12 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
       g_steps.empty() ? Since(start) : std::chrono::duration<double>(g_steps[0].at - start).count();
   // Each build runs from its step to the next one; named after the file it writes
   // (the obstruction rebuild's message names another file than it builds).
-  const pipeline::TableSpec* spec = pipeline::TableSpecByHeaderName(run.header.tableName);
+  const pipeline::TableSpec* layout = pipeline::TableSpecByHeaderName(run.header.tableName);
   std::string indexes;
   for (size_t i = 0; i < g_steps.size(); ++i) {
     Clock::time_point end = i + 1 < g_steps.size() ? g_steps[i + 1].at : rebuilt;
-    std::string file = spec != nullptr && static_cast<int>(i) < spec->indexCount
-                           ? spec->indexes[i].file + 9  // without "DATABASE\"
+    std::string file = layout != nullptr && static_cast<int>(i) < layout->indexCount
+                           ? layout->indexes[i].file + 9  // without "DATABASE\"
                            : g_steps[i].text;
     char word[96];
     snprintf(word, sizeof word, " index%zu:%s=%.6f", i, file.c_str(),
@@ -351,9 +351,9 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
   // Not timed: what the floor and the figures need to know of the result.
   int32_t after = RecordCount(run.header.tableName);
   int64_t largest = 0;
-  if (spec != nullptr) {
-    for (int i = 0; i < spec->indexCount; ++i) {
-      floor.indexes.push_back(std::max<int64_t>(0, platform::FileSize(spec->indexes[i].file)));
+  if (layout != nullptr) {
+    for (int i = 0; i < layout->indexCount; ++i) {
+      floor.indexes.push_back(std::max<int64_t>(0, platform::FileSize(layout->indexes[i].file)));
     }
   }
   for (const std::string& n : names) largest = std::max(largest, platform::FileSize(n.c_str()));
@@ -446,7 +446,7 @@ int CompareSigned(const uint8_t* a, const uint8_t* b, int width) {
 // One index built entry by entry into the sorted file on disk: each key's place is
 // found by a binary search that reads every probe from the file, and the entries
 // behind it are read and written back one entry further on.
-void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& spec) {
+void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& layout) {
   FILE* data = platform::OpenFile(dataPath, "rb");
   if (data == nullptr) return;
   uint8_t dataHeader[kDbFileHeaderSize];
@@ -468,16 +468,16 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& spec) {
     }
     return found;
   };
-  DbField first = field(spec.first);
-  DbField second = spec.second[0] != '\0' ? field(spec.second) : DbField();
+  DbField first = field(layout.first);
+  DbField second = layout.second[0] != '\0' ? field(layout.second) : DbField();
   using pipeline::IndexKind;
-  bool grid = spec.kind == IndexKind::kGrid || spec.kind == IndexKind::kTypedGrid;
+  bool grid = layout.kind == IndexKind::kGrid || layout.kind == IndexKind::kTypedGrid;
   int keyWidth = grid                                ? 7
-                 : spec.kind == IndexKind::kPair     ? first.width + second.width
-                 : spec.kind == IndexKind::kFallback ? std::max(first.width, second.width)
+                 : layout.kind == IndexKind::kPair     ? first.width + second.width
+                 : layout.kind == IndexKind::kFallback ? std::max(first.width, second.width)
                                                      : first.width;
-  char keyType = grid || spec.kind == IndexKind::kPair ? 'C' : first.type;
-  const char* keyTag = grid ? "ltln" : spec.first;
+  char keyType = grid || layout.kind == IndexKind::kPair ? 'C' : first.type;
+  const char* keyTag = grid ? "ltln" : layout.first;
 
   const int32_t recordCount = GetI32(dataHeader + 16);
   const int32_t recordSize = GetI32(dataHeader + 20);
@@ -490,7 +490,7 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& spec) {
   memcpy(header + 56, keyTag, 4);
   header[61] = static_cast<uint8_t>(keyType);
   PutI32(header + 64, keyWidth);
-  FILE* index = platform::OpenFile(spec.file, "w+b");
+  FILE* index = platform::OpenFile(layout.file, "w+b");
   fwrite(header, 1, sizeof header, index);
 
   // The record with a zero byte after it, so that texts read as "%s" end inside.
@@ -508,13 +508,13 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& spec) {
     const char* one = reinterpret_cast<const char*>(rec + first.offset);
     const char* two = reinterpret_cast<const char*>(rec + second.offset);
     bool take = true;
-    switch (spec.kind) {
+    switch (layout.kind) {
       case IndexKind::kField:
       case IndexKind::kVor:
       case IndexKind::kNdb:
         take = one[0] != 0;
-        if (spec.kind == IndexKind::kVor) take = take && (rec[89] & 0x01) != 0;
-        if (spec.kind == IndexKind::kNdb) take = take && (rec[89] & 0x08) != 0;
+        if (layout.kind == IndexKind::kVor) take = take && (rec[89] & 0x01) != 0;
+        if (layout.kind == IndexKind::kNdb) take = take && (rec[89] & 0x08) != 0;
         memcpy(key.data(), one, static_cast<size_t>(keyWidth));
         break;
       case IndexKind::kPair: {
@@ -524,7 +524,7 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& spec) {
       }
       case IndexKind::kGrid:
       case IndexKind::kTypedGrid: {
-        if (spec.kind == IndexKind::kTypedGrid) take = GetI32(rec + 74) == 64;
+        if (layout.kind == IndexKind::kTypedGrid) take = GetI32(rec + 74) == 64;
         GeoPosition at(GetF64(rec + first.offset), GetF64(rec + second.offset));
         snprintf(reinterpret_cast<char*>(key.data()), 16, "%03d%03d",
                  GlobalGrid::LongitudeCell(at.longitude), globalGrid.LatitudeBand(at.latitude));
@@ -592,8 +592,8 @@ int RunLiteral(const char* folder, const char* exportPath) {
     printf("LITERAL failed=open\n");
     return 1;
   }
-  const pipeline::TableSpec* spec = pipeline::TableSpecByHeaderName(run.header.tableName);
-  if (spec == nullptr) {
+  const pipeline::TableSpec* layout = pipeline::TableSpecByHeaderName(run.header.tableName);
+  if (layout == nullptr) {
     printf("LITERAL failed=catalogue\n");
     return 1;
   }
@@ -608,24 +608,24 @@ int RunLiteral(const char* folder, const char* exportPath) {
   (importer.*(run.kind->rebuild))();
   double oursIndexes = Since(start);
   std::vector<Bytes> ours{Untimed(dataFile)};
-  for (int i = 0; i < spec->indexCount; ++i) ours.push_back(Untimed(spec->indexes[i].file));
+  for (int i = 0; i < layout->indexCount; ++i) ours.push_back(Untimed(layout->indexes[i].file));
 
   WriteBytes(platform::NativePath(dataFile), original);
-  for (int i = 0; i < spec->indexCount; ++i) platform::RemoveFile(spec->indexes[i].file);
+  for (int i = 0; i < layout->indexCount; ++i) platform::RemoveFile(layout->indexes[i].file);
   start = Clock::now();
   LiteralImport(exportPath, run.header);
   double literalImport = Since(start);
   start = Clock::now();
-  for (int i = 0; i < spec->indexCount; ++i) LiteralBuild(dataFile, spec->indexes[i]);
+  for (int i = 0; i < layout->indexCount; ++i) LiteralBuild(dataFile, layout->indexes[i]);
   double literalIndexes = Since(start);
   std::vector<Bytes> literal{Untimed(dataFile)};
-  for (int i = 0; i < spec->indexCount; ++i) literal.push_back(Untimed(spec->indexes[i].file));
+  for (int i = 0; i < layout->indexCount; ++i) literal.push_back(Untimed(layout->indexes[i].file));
 
   std::string differing;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (ours[i] != literal[i]) {
       differing +=
-          i == 0 ? std::string(",") + dataFile : std::string(",") + spec->indexes[i - 1].file;
+          i == 0 ? std::string(",") + dataFile : std::string(",") + layout->indexes[i - 1].file;
     }
   }
   DeleteExtracted(&run.names);

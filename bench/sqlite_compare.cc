@@ -152,16 +152,16 @@ const DbField* FieldAt(const DbDefinition& d, int offset) {
   return nullptr;
 }
 
-// The index of `spec` over the same fields and records as the library's builder.
-std::string IndexSql(const pipeline::IndexSpec& spec, int number, const DbDefinition& d) {
+// The index of `layout` over the same fields and records as the library's builder.
+std::string IndexSql(const pipeline::IndexSpec& layout, int number, const DbDefinition& d) {
   using pipeline::IndexKind;
-  const DbField* one = FieldByTag(d, spec.first);
-  const DbField* two = spec.second[0] != '\0' ? FieldByTag(d, spec.second) : nullptr;
+  const DbField* one = FieldByTag(d, layout.first);
+  const DbField* two = layout.second[0] != '\0' ? FieldByTag(d, layout.second) : nullptr;
   if (one == nullptr) return "";
   std::string a = Column(*one), b = two != nullptr ? Column(*two) : "";
   std::string sql = "CREATE INDEX i" + std::to_string(number) + " ON t(";
   std::string where;
-  switch (spec.kind) {
+  switch (layout.kind) {
     case IndexKind::kField:
       sql += a;
       where = a + " <> ''";
@@ -172,7 +172,7 @@ std::string IndexSql(const pipeline::IndexSpec& spec, int number, const DbDefini
       where = a + " <> ''";
       const DbField* flags = FieldAt(d, 89);
       if (flags != nullptr) {
-        where += " AND (" + Column(*flags) + " & " + (spec.kind == IndexKind::kVor ? "1" : "8") +
+        where += " AND (" + Column(*flags) + " & " + (layout.kind == IndexKind::kVor ? "1" : "8") +
                  ") <> 0";
       }
       break;
@@ -184,7 +184,7 @@ std::string IndexSql(const pipeline::IndexSpec& spec, int number, const DbDefini
     case IndexKind::kTypedGrid: {
       sql += a + (two != nullptr ? ", " + b : "");
       const DbField* type = FieldAt(d, 74);
-      if (spec.kind == IndexKind::kTypedGrid && type != nullptr) where = Column(*type) + " = 64";
+      if (layout.kind == IndexKind::kTypedGrid && type != nullptr) where = Column(*type) + " = 64";
       break;
     }
     case IndexKind::kFallback:
@@ -270,9 +270,9 @@ int main(int argc, char** argv) {
   ExportHeader header = ExportHeader::Decode(headerBytes);
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  const pipeline::TableSpec* spec =
+  const pipeline::TableSpec* layout =
       kind != nullptr ? pipeline::TableSpecByHeaderName(header.tableName) : nullptr;
-  if (spec == nullptr) return Fail("the export names no table of the catalogue");
+  if (layout == nullptr) return Fail("the export names no table of the catalogue");
 
   std::string archiveName = fs::path(archive).filename().string();
   fs::copy_file(archive, fs::path("system") / archiveName, ec);
@@ -322,8 +322,8 @@ int main(int argc, char** argv) {
   std::string load = "CREATE TABLE t (" + typed + ", PRIMARY KEY (" + key + ")) WITHOUT ROWID;\n" +
                      ".import --csv table.csv t\n";
   int indexes = 0;
-  for (int i = 0; i < spec->indexCount; ++i) {
-    std::string sql = IndexSql(spec->indexes[i], i + 1, definition);
+  for (int i = 0; i < layout->indexCount; ++i) {
+    std::string sql = IndexSql(layout->indexes[i], i + 1, definition);
     if (!sql.empty()) ++indexes;
     load += sql;
   }
