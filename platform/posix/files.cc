@@ -92,7 +92,15 @@ std::string NativePath(const char* path) {
 
 FILE* OpenFile(const char* path, const char* mode) {
   if (InjectFault()) return nullptr;
-  return fopen(NativePath(path).c_str(), mode);
+  FILE* file = fopen(NativePath(path).c_str(), mode);
+  // A folder opens for reading here but not on Windows, where a folder is never a
+  // file: refuse it the same way, so a folder never passes for an archive or table.
+  struct stat st;
+  if (file != nullptr && fstat(fileno(file), &st) == 0 && S_ISDIR(st.st_mode)) {
+    fclose(file);
+    return nullptr;
+  }
+  return file;
 }
 
 bool CloseFile(FILE* file) {

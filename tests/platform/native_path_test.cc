@@ -46,3 +46,13 @@ TEST(NativePath, FileOperationsFollowTheMapping) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(OpenFile, RefusesAFolderAsWindowsDoes) {
+  testing_files::TempFolder folder;
+  testing_files::MakeFolders("system/airport.epd");
+  EXPECT_EQ(platform::OpenFile("system\\airport.epd", "rb"), nullptr);
+}
+
+}  // namespace
