@@ -73,9 +73,6 @@ struct DataSource {
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
-  // The data file or its definition is there but could not be read: unlike a
-  // missing file, that is a fault the caller must hear of.
-  bool unreadable = false;
 };
 
 // How many runs ahead the writer asks for a key.
@@ -120,12 +117,14 @@ std::string DefinitionPath(const char* dataPath) {
 
 // Opens the data file, reads its header into `header` and the definition beside it
 // into `definition` (cleared first). Returns the source with its file open, or one
-// without a file when the build must not go on.
-DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition) {
+// without a file when the build must not go on. A data file or definition that is
+// there but cannot be opened, unlike a missing one, sets `*writeFailed`.
+DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition,
+                    bool* writeFailed) {
   DataSource source;
   FILE* data = platform::OpenFile(dataPath, "rb");
   if (data == nullptr) {
-    source.unreadable = platform::FileSize(dataPath) >= 0;
+    if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
     return source;
   }
   uint8_t bytes[kDbFileHeaderSize];
@@ -138,7 +137,7 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
   FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
   if (text == nullptr) {
     platform::CloseFile(data);
-    source.unreadable = platform::FileSize(definitionPath.c_str()) >= 0;
+    if (platform::FileSize(definitionPath.c_str()) >= 0) *writeFailed = true;
     return source;
   }
   // Cleared so that slots the file does not reach cannot hold another table's fields.
@@ -469,12 +468,12 @@ bool BuildIndex(const DataSource& source, const IndexPlan& plan, const char* ind
 }
 
 // Builds with `plan` unless `usable` is false; closes the data file in either case.
-// False when a usable build could not write its index file.
-bool FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath) {
-  const bool built = !usable || BuildIndex(*source, plan, indexPath);
+// Sets `*writeFailed` when a usable build could not write its index file.
+void FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath,
+                 bool* writeFailed) {
+  if (usable && !BuildIndex(*source, plan, indexPath)) *writeFailed = true;
   platform::CloseFile(source->file);
   source->file = nullptr;
-  return built;
 }
 
 // The plan of a key taken from one field, as the field index and the navaid
@@ -517,23 +516,17 @@ bool PlanGridKey(const DbDefinition& definition, const char* latitudeTag, const 
 }  // namespace
 
 void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
                                  const char* secondTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   const DbField* first = FindField(definition_, tag);
   const DbField* second = FindField(definition_, secondTag);
   IndexPlan plan;
@@ -551,52 +544,40 @@ void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, co
     plan.keyTag = DbTag(tag);
     plan.keyType = 'C';
   }
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
                                  const char* latitudeTag, const char* longitudeTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   IndexPlan plan;
   const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
   plan.filter = Filter::kVor;
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   IndexPlan plan;
   const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
   plan.filter = Filter::kNdb;
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
                                           const char* tag, const char* fallbackTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   const bool hasFallback = fallbackTag != nullptr && fallbackTag[0] != '\0';
   const DbField* first = FindField(definition_, tag);
   const DbField* fallback = hasFallback ? FindField(definition_, fallbackTag) : nullptr;
@@ -620,18 +601,15 @@ void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* inde
     plan.keyType = first->type;
     usable = plan.keyWidth > 0;
   }
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
 
 void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
                                       const char* latitudeTag, const char* longitudeTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_);
-  if (source.file == nullptr) {
-    if (source.unreadable) writeFailed_ = true;
-    return;
-  }
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return;
   IndexPlan plan;
   const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
   plan.filter = Filter::kIlsLocal;
-  if (!FinishBuild(&source, usable, plan, indexPath)) writeFailed_ = true;
+  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
 }
