@@ -15,6 +15,7 @@
 #include "tests/archive/archive_builder.h"
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unpack.h"
 
 namespace {
 
@@ -196,19 +197,7 @@ TEST(ArchiveWriteTest, ExtractedArchivePacksBackToTheSameEntries) {
 
   DStringList names;
   char description[256];
-  {
-    PodArchive source(".\\system\\airport.epd");
-    ASSERT_TRUE(source.IsMounted());
-    source.GetDescription(description);
-    for (uint32_t i = 0; i < source.EntryCount(); ++i) {
-      PodEntry entry;
-      char name[64] = {};
-      ASSERT_TRUE(source.GetEntry(i, &entry));
-      entry.GetName(name);
-      names.Append(new DString(name));
-    }
-    ASSERT_TRUE(source.ExtractAll());
-  }
+  ASSERT_TRUE(testing_files::Unpack(".\\system\\airport.epd", &names, description));
   PodArchive rebuilt;
   ASSERT_TRUE(rebuilt.WriteEpd(".\\system\\airport.epd", description, &names));
   EXPECT_EQ(names.Count(), entries.size());

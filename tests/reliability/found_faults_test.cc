@@ -18,6 +18,7 @@
 #include "tests/reliability/installation_runs.h"
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
+#include "tests/support/unpack.h"
 
 namespace {
 
@@ -100,19 +101,8 @@ TEST(FoundFaults, RunLeavesNoRebuiltIndexBehindWhenTheArchiveLackedIt) {
         reliability::CopyFile(installation + "/system/obstruct.epd", "system/obstruct.epd"));
     DStringList names;
     char description[256] = {};
-    {
-      PodArchive source(".\\system\\obstruct.epd");
-      ASSERT_TRUE(source.IsMounted());
-      source.GetDescription(description);
-      for (uint32_t i = 0; i < source.EntryCount(); ++i) {
-        PodEntry entry;
-        char name[64] = {};
-        ASSERT_TRUE(source.GetEntry(i, &entry));
-        entry.GetName(name);
-        if (strcmp(name, "DATABASE\\OBSTGLOB.DBI") != 0) names.Append(new DString(name));
-      }
-      ASSERT_TRUE(source.ExtractAll());
-    }
+    ASSERT_TRUE(testing_files::Unpack(".\\system\\obstruct.epd", &names, description,
+                                      "DATABASE\\OBSTGLOB.DBI"));
     PodArchive rebuilt;
     ASSERT_TRUE(rebuilt.WriteEpd(".\\system\\obstruct.epd", description, &names));
     // The writer replaced the existing file, whatever the case of its name.
@@ -165,19 +155,7 @@ TEST(FoundFaults, ExtractionNeverOverwritesTheArchiveOrTheExport) {
           reliability::CopyFile(installation + "/" + c.file, std::string(c.file) + ".copy"));
       DStringList names;
       char description[256] = {};
-      {
-        PodArchive source(".\\system\\obstruct.epd");
-        ASSERT_TRUE(source.IsMounted());
-        source.GetDescription(description);
-        for (uint32_t i = 0; i < source.EntryCount(); ++i) {
-          PodEntry entry;
-          char name[64] = {};
-          ASSERT_TRUE(source.GetEntry(i, &entry));
-          entry.GetName(name);
-          names.Append(new DString(name));
-        }
-        ASSERT_TRUE(source.ExtractAll());
-      }
+      ASSERT_TRUE(testing_files::Unpack(".\\system\\obstruct.epd", &names, description));
       std::string copy = std::string(c.file) + ".copy";
       ASSERT_EQ(rename(copy.c_str(), c.file), 0);
       names.Append(new DString(c.entry));
