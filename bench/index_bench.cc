@@ -20,6 +20,7 @@
 #include "foundation/report.h"
 #include "navdb/dex_importer.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 // The message operations, silent: the bench measures the builds, not the reporting.
 void ReportStep(const char*) {}
@@ -200,6 +201,7 @@ BuildFigures Measure(const char* indexPath, Build build) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::RetainFreedMemory();  // as the import run sets it
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(atoi(argv[i]));
   if (counts.empty()) counts = {10000, 100000, 250000, 500000, 1000000};

@@ -51,6 +51,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/table_kind.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 #include "platform/process.h"
 
 namespace fs = std::filesystem;
@@ -297,6 +298,7 @@ FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
 
 int RunPhases(const char* folder, const char* exportPath, const char* baseArchive) {
   std::string base = fs::absolute(baseArchive).string();
+  platform::RetainFreedMemory();  // as the import run sets it
   Opened run;
   if (!OpenRun(folder, exportPath, &run)) {
     printf("PHASES failed=open\n");
@@ -472,10 +474,10 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& layout) {
   DbField second = layout.second[0] != '\0' ? field(layout.second) : DbField();
   using pipeline::IndexKind;
   bool grid = layout.kind == IndexKind::kGrid || layout.kind == IndexKind::kTypedGrid;
-  int keyWidth = grid                                ? 7
+  int keyWidth = grid                                  ? 7
                  : layout.kind == IndexKind::kPair     ? first.width + second.width
                  : layout.kind == IndexKind::kFallback ? std::max(first.width, second.width)
-                                                     : first.width;
+                                                       : first.width;
   char keyType = grid || layout.kind == IndexKind::kPair ? 'C' : first.type;
   const char* keyTag = grid ? "ltln" : layout.first;
 

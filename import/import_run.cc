@@ -22,6 +22,7 @@
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
 #include "platform/files.h"
+#include "platform/memory.h"
 
 namespace {
 
@@ -87,6 +88,9 @@ bool NamesProtectedFile(const char* name, const char* exportPath) {
 }  // namespace
 
 bool ImportRun(const char* exportPath) {
+  // Extraction, the import and every index build each allocate arrays the size of
+  // the table; fresh pages for each would cost more than the work done in them.
+  platform::RetainFreedMemory();
   RunBegins(exportPath);
 
   FILE* exportFile = platform::OpenFile(exportPath, "rb");

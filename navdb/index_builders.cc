@@ -212,17 +212,20 @@ void PutThreeDigits(uint8_t* out, int value) {
 }
 
 // Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
-// gets no entry. One instance per kind of key, so that the loop over the records
-// carries no decisions about the kind.
+// gets no entry. A grid key also leaves its cell and band as one number in `*code`
+// (cell x 256 + band), which orders as the key's digits do. One instance per kind of
+// key, so that the loop over the records carries no decisions about the kind.
 template <KeyShape kShape, Filter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
-             int32_t recordSize, uint8_t* key) {
+             int32_t recordSize, uint8_t* key, uint16_t* code) {
   if (!Qualifies<kFilter>(record, recordSize)) return false;
   if constexpr (kShape == KeyShape::kField) {
+    (void)code;
     if (record[plan.offset] == 0) return false;  // an empty text
     memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
     return true;
   } else if constexpr (kShape == KeyShape::kPair) {
+    (void)code;
     // Each text ends at its zero byte or at the end of its field.
     if (plan.keyWidth == 0) return true;  // two empty fields: a key of no bytes
     const size_t first = TextLength(record + plan.offset, plan.width);
@@ -238,8 +241,10 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     PutThreeDigits(key, cell);
     PutThreeDigits(key + 3, band);
     key[6] = 0;
+    *code = static_cast<uint16_t>(cell << 8 | band);
     return true;
   } else {
+    (void)code;
     int32_t from;
     if (LongerThanTwo(record, recordSize, plan.offset)) {
       from = plan.offset;
@@ -289,12 +294,14 @@ FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* hea
   return index;
 }
 
-// The entries of a build: keys back to back and the record positions beside them.
+// The entries of a build: keys back to back and the record positions beside them;
+// for a grid index built afresh, each key's cell and band as one number too.
 struct Entries {
   int keyWidth = 0;
   uint32_t count = 0;
   std::vector<uint8_t> keys;
   std::vector<int32_t> positions;
+  std::vector<uint16_t> codes;
 
   uint8_t* KeyAt(uint32_t n) { return keys.data() + size_t{n} * static_cast<size_t>(keyWidth); }
 };
@@ -366,8 +373,12 @@ void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* ent
     for (size_t k = 0; k < got; ++k, ++i) {
       if (i % 100 == 0) ReportProgress(progress.For(i));
       const uint8_t* record = block.data() + k * recordSize;
+      uint16_t code = 0;
       if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize,
-                                   entries->KeyAt(entries->count))) {
+                                   entries->KeyAt(entries->count), &code)) {
+        if constexpr (kShape == KeyShape::kGrid) {
+          if (!entries->codes.empty()) entries->codes[entries->count] = code;
+        }
         entries->positions[entries->count] =
             static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
                                  static_cast<uint32_t>(i) * static_cast<uint32_t>(recordSize));
@@ -459,10 +470,14 @@ bool BuildIndex(const DataSource& source, const IndexPlan& plan, const char* ind
     return false;
   }
   const uint32_t existing = entries.count;
+  // Grid keys are numbered as they are formed, so the layout need not sort keys;
+  // entries from the file would have to be numbered from their bytes, and are rare.
+  if (plan.shape == KeyShape::kGrid && existing == 0) entries.codes.resize(capacity);
   ReadRecords(source, plan, &entries);
   entries.positions.resize(entries.count);
   const IndexLayout layout =
-      LayOutIndex(entries.keys.data(), plan.keyWidth, existing, std::move(entries.positions));
+      LayOutIndex(entries.keys.data(), plan.keyWidth, existing, std::move(entries.positions),
+                  entries.codes.empty() ? nullptr : entries.codes.data());
   const bool written = WriteIndex(index, header, entries, layout);
   return platform::CloseFile(index) && written;
 }

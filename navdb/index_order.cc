@@ -32,8 +32,6 @@ constexpr uint32_t kArrayRun = 4096;
 // The most buckets one radix pass may use; byte positions are packed into one pass
 // while the product of their numbers of distinct values stays within it.
 constexpr uint32_t kMaxBuckets = 2048;
-// Runs per block of the counts' prefix sums.
-constexpr uint32_t kBlock = 32;
 
 // Counts over 0..n-1 with prefix sums and "k-th one" in O(log n).
 class Fenwick {
@@ -85,31 +83,44 @@ class Fenwick {
   std::vector<uint32_t> tree_;  // 1-based
 };
 
-// Entries present per run, and how many are present in all runs before a given one:
-// the counts sit in blocks of kBlock runs and a Fenwick tree sums whole blocks, so a
-// query or an update touches one stretch of counts and a tree that stays in cache.
+// Entries present per run, and how many are present in all runs before a given one,
+// kept in three tiers: the runs before it in its block of 32 runs, the blocks before
+// its block in its group of 32 blocks, and the groups before its group (a Fenwick
+// tree over groups). A query reads one value per tier, none waiting on another; an
+// update adds one to the tails of two fixed 32-wide rows, which compiles to a few
+// vector additions, and walks a tree small enough to stay in cache.
 class RunCounts {
  public:
-  explicit RunCounts(std::vector<uint32_t> counts) : counts_(std::move(counts)) {
-    std::vector<uint32_t> blockSums((counts_.size() + kBlock - 1) / kBlock, 0);
-    for (size_t r = 0; r < counts_.size(); ++r) blockSums[r / kBlock] += counts_[r];
-    blocks_ = Fenwick(blockSums);
-  }
-  uint32_t Count(uint32_t run) const { return counts_[run]; }
+  explicit RunCounts(uint32_t runs)
+      : count_(runs, 0),
+        inBlock_(Rounded(runs), 0),
+        inGroup_(Rounded(Rounded(runs) / kRow), 0),
+        groups_(std::vector<uint32_t>(Rounded(runs) / (kRow * kRow) + 1, 0)) {}
+
+  uint32_t Count(uint32_t run) const { return count_[run]; }
   uint32_t Before(uint32_t run) const {
-    const uint32_t block = run / kBlock;
-    uint32_t sum = blocks_.Prefix(block);
-    for (uint32_t r = block * kBlock; r < run; ++r) sum += counts_[r];
-    return sum;
+    return inBlock_[run] + inGroup_[run / kRow] + groups_.Prefix(run / (kRow * kRow));
   }
   void Add(uint32_t run) {
-    ++counts_[run];
-    blocks_.Add(run / kBlock, 1);
+    ++count_[run];
+    AddToTail(inBlock_.data() + run / kRow * kRow, run % kRow);
+    const uint32_t block = run / kRow;
+    AddToTail(inGroup_.data() + block / kRow * kRow, block % kRow);
+    groups_.Add(run / (kRow * kRow), 1);
   }
 
  private:
-  std::vector<uint32_t> counts_;
-  Fenwick blocks_;
+  static constexpr uint32_t kRow = 32;
+  static size_t Rounded(size_t n) { return (n + kRow - 1) / kRow * kRow + kRow; }
+  // One to every element of the row after `at`.
+  static void AddToTail(uint32_t* row, uint32_t at) {
+    for (uint32_t j = 0; j < kRow; ++j) row[j] += static_cast<uint32_t>(j > at);
+  }
+
+  std::vector<uint32_t> count_;
+  std::vector<uint32_t> inBlock_;
+  std::vector<uint32_t> inGroup_;
+  Fenwick groups_;
 };
 
 // `n` bytes (at most 8) from `p` as a big-endian number, zeros after them.
@@ -331,72 +342,123 @@ inline int64_t EqualRunOffsetOf(int64_t count, int64_t less, int64_t equal) {
   return pos - less;
 }
 
-// Insertions whose offsets are wanted, gathered so that several searches run side by
-// side: each search is a chain of dependent steps, and interleaving independent ones
-// keeps the processor busy while a step waits for the one before.
+// The searches of one batch, lane by lane: each lane narrows [lo, hi] while it is
+// live (all ones) and, on meeting an equal entry, keeps the probed position in pos
+// and stops (live 0).
+constexpr int kLanes = 32;
+struct SearchLanes {
+  alignas(64) uint32_t lo[kLanes];
+  alignas(64) uint32_t hi[kLanes];
+  alignas(64) uint32_t less[kLanes];  // entries with a smaller key
+  alignas(64) uint32_t end[kLanes];   // less + equal
+  alignas(64) uint32_t pos[kLanes];
+  alignas(64) uint32_t live[kLanes];
+};
+
+// Up to `steps` steps of every lane, fewer once no lane is live. The steps are
+// selects on whole lanes, so the compiler turns each into a few vector operations of
+// whatever width the instance below is built for.
+#if defined(__GNUC__)
+#define NAVDB_ALWAYS_INLINE inline __attribute__((always_inline))
+#else
+#define NAVDB_ALWAYS_INLINE inline
+#endif
+NAVDB_ALWAYS_INLINE void StepLanes(SearchLanes* l, int steps) {
+  for (int step = 0; step < steps; ++step) {
+    uint32_t any = 0;
+    for (int k = 0; k < kLanes; ++k) {
+      const uint32_t mid = (l->lo[k] + l->hi[k]) >> 1;
+      const uint32_t right = 0u - static_cast<uint32_t>(mid < l->less[k]);
+      const uint32_t left = 0u - static_cast<uint32_t>(mid >= l->end[k]);
+      const uint32_t hit = l->live[k] & ~right & ~left;
+      l->pos[k] = (l->pos[k] & ~hit) | (mid & hit);
+      const uint32_t live = l->live[k] & ~hit;
+      l->live[k] = live;
+      l->lo[k] += (mid + 1 - l->lo[k]) & live & right;
+      l->hi[k] += (mid - 1 - l->hi[k]) & live & left;
+      any |= live;
+    }
+    if (any == 0) return;
+  }
+}
+
+void StepLanesPortable(SearchLanes* l, int steps) { StepLanes(l, steps); }
+#if defined(__GNUC__) && defined(__x86_64__)
+#define NAVDB_WIDE_LANES 1
+__attribute__((target("avx2"))) void StepLanesAvx2(SearchLanes* l, int steps) {
+  StepLanes(l, steps);
+}
+__attribute__((target("avx512f,prefer-vector-width=512"))) void StepLanesAvx512(SearchLanes* l,
+                                                                                int steps) {
+  StepLanes(l, steps);
+}
+#endif
+
+using StepKernel = void (*)(SearchLanes*, int);
+StepKernel ChooseStepKernel() {
+#if defined(NAVDB_WIDE_LANES)
+  __builtin_cpu_init();
+  if (__builtin_cpu_supports("avx512f")) return StepLanesAvx512;
+  if (__builtin_cpu_supports("avx2")) return StepLanesAvx2;
+#endif
+  return StepLanesPortable;
+}
+
+// Insertions whose offsets are wanted, gathered so that many searches run side by
+// side: each search is a chain of dependent steps whose outcomes follow no pattern,
+// and stepping independent ones together as vectors keeps the processor busy.
 class OffsetBatch {
  public:
-  explicit OffsetBatch(uint32_t* out) : out_(out) {}
+  explicit OffsetBatch(uint32_t* out) : out_(out), kernel_(ChooseStepKernel()) {}
   ~OffsetBatch() { Flush(); }
 
   // The offset of an insertion into `count` entries of which `less` are smaller and
   // `equal` (2 or more) equal goes to out[index].
   void Add(uint32_t count, uint32_t less, uint32_t equal, uint32_t index) {
+    lanes_.lo[size_] = 0;
+    lanes_.hi[size_] = count - 1;
+    lanes_.less[size_] = less;
+    lanes_.end[size_] = less + equal;
+    lanes_.pos[size_] = 0;
+    lanes_.live[size_] = ~0u;
     count_[size_] = count;
-    less_[size_] = less;
-    end_[size_] = less + equal;
     index_[size_] = index;
+    maxCount_ = std::max(maxCount_, count);
     if (++size_ == kLanes) Flush();
   }
 
   void Flush() {
     if (size_ == 0) return;
-    uint32_t maxCount = 0;
-    for (int k = 0; k < size_; ++k) maxCount = std::max(maxCount, count_[k]);
     for (int k = size_; k < kLanes; ++k) {  // idle lanes: settled at once
-      count_[k] = 2;
-      less_[k] = 0;
-      end_[k] = 2;
-    }
-    uint32_t lo[kLanes], hi[kLanes], pos[kLanes], live[kLanes];
-    for (int k = 0; k < kLanes; ++k) {
-      lo[k] = 0;
-      hi[k] = count_[k] - 1;
-      pos[k] = 0;
-      live[k] = ~0u;
+      lanes_.lo[k] = 0;
+      lanes_.hi[k] = 1;
+      lanes_.less[k] = 0;
+      lanes_.end[k] = 2;
+      lanes_.pos[k] = 0;
+      lanes_.live[k] = ~0u;
     }
     // With two or more equal entries the search meets one of them before its range
     // empties, within one step per bit of the count.
     int steps = 1;
-    while (steps < 33 && (maxCount >> (steps - 1)) > 1) ++steps;
-    for (int step = 0; step <= steps; ++step) {
-      for (int k = 0; k < kLanes; ++k) {
-        const uint32_t mid = (lo[k] + hi[k]) >> 1;
-        const uint32_t right = 0u - static_cast<uint32_t>(mid < less_[k]);
-        const uint32_t left = 0u - static_cast<uint32_t>(mid >= end_[k]);
-        const uint32_t hit = live[k] & ~right & ~left;
-        pos[k] = (pos[k] & ~hit) | (mid & hit);
-        live[k] &= ~hit;
-        lo[k] += (mid + 1 - lo[k]) & live[k] & right;
-        hi[k] += (mid - 1 - hi[k]) & live[k] & left;
-      }
-    }
+    while (steps < 33 && (maxCount_ >> (steps - 1)) > 1) ++steps;
+    kernel_(&lanes_, steps + 1);
     for (int k = 0; k < size_; ++k) {
-      out_[index_[k]] =
-          live[k] == 0
-              ? pos[k] - less_[k]
-              : static_cast<uint32_t>(EqualRunOffsetOf(count_[k], less_[k], end_[k] - less_[k]));
+      out_[index_[k]] = lanes_.live[k] == 0
+                            ? lanes_.pos[k] - lanes_.less[k]
+                            : static_cast<uint32_t>(EqualRunOffsetOf(
+                                  count_[k], lanes_.less[k], lanes_.end[k] - lanes_.less[k]));
     }
     size_ = 0;
+    maxCount_ = 0;
   }
 
  private:
-  static constexpr int kLanes = 16;
   uint32_t* out_;
+  StepKernel kernel_;
   int size_ = 0;
+  uint32_t maxCount_ = 0;
+  SearchLanes lanes_;
   uint32_t count_[kLanes];
-  uint32_t less_[kLanes];
-  uint32_t end_[kLanes];
   uint32_t index_[kLanes];
 };
 
@@ -441,6 +503,79 @@ void ResolveRun(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* 
   memcpy(payload, values.data(), sizeof(int32_t) * size);
 }
 
+// Runs of keys that stand for numbers below 65536: one count per number, the runs in
+// the numbers' order, each carrying the key of its first entry.
+void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, uint32_t* runOf) {
+  constexpr uint32_t kCodes = 65536;
+  std::vector<uint32_t> size(kCodes, 0);
+  std::vector<uint32_t> first(kCodes, 0);
+  for (uint32_t n = 0; n < total; ++n) {
+    if (size[codes[n]]++ == 0) first[codes[n]] = n;
+  }
+  uint32_t slot = 0;
+  uint32_t runs = 0;
+  std::vector<uint32_t>& run = size;  // each count, once read, becomes its run number
+  for (uint32_t c = 0; c < kCodes; ++c) {
+    if (size[c] == 0) continue;
+    layout->runStart.push_back(slot);
+    layout->runKey.push_back(first[c]);
+    slot += size[c];
+    run[c] = runs++;
+  }
+  layout->runStart.push_back(slot);
+  for (uint32_t n = 0; n < total; ++n) runOf[n] = run[codes[n]];
+}
+
+// Replays the insertions in their order, given the run of every entry and the runs'
+// slots (layout->runStart). Each entry goes to the next free slot of its run, so that
+// a run holds its entries in the order they arrived, the file's own first; the
+// payloads land there (moved out of `payload`). `kept` gets each run's entries from
+// the file, when there are any, and `offsets`, by slot, the offset within its run at
+// which each entry went in, unless no run reaches three entries (every offset 0).
+void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
+                      std::vector<int32_t>* payload, IndexLayout* layout,
+                      std::vector<uint32_t>* kept, std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(runOf.size());
+  const std::vector<uint32_t>& runStart = layout->runStart;
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  uint32_t longest = 0;
+  for (uint32_t r = 0; r < runs; ++r) longest = std::max(longest, runStart[r + 1] - runStart[r]);
+  layout->payload.resize(total);
+  int32_t* placed = layout->payload.data();
+  const int32_t* from = payload->data();
+  if (longest < 3) {
+    std::vector<uint32_t> next(runStart.begin(), runStart.end() - 1);
+    for (uint32_t n = 0; n < existing; ++n) placed[next[runOf[n]]++] = from[n];
+    if (existing > 0) {
+      kept->resize(runs);
+      for (uint32_t r = 0; r < runs; ++r) (*kept)[r] = next[r] - runStart[r];
+    }
+    for (uint32_t n = existing; n < total; ++n) placed[next[runOf[n]]++] = from[n];
+  } else {
+    RunCounts counts(runs);
+    for (uint32_t n = 0; n < existing; ++n) {
+      const uint32_t r = runOf[n];
+      placed[runStart[r] + counts.Count(r)] = from[n];
+      counts.Add(r);
+    }
+    if (existing > 0) {
+      kept->resize(runs);
+      for (uint32_t r = 0; r < runs; ++r) (*kept)[r] = counts.Count(r);
+    }
+    offsets->assign(total, 0);
+    OffsetBatch batch(offsets->data());
+    for (uint32_t n = existing; n < total; ++n) {
+      const uint32_t r = runOf[n];
+      const uint32_t equal = counts.Count(r);
+      const uint32_t slot = runStart[r] + equal;
+      placed[slot] = from[n];
+      if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
+      counts.Add(r);
+    }
+  }
+  std::vector<int32_t>().swap(*payload);
+}
+
 }  // namespace
 
 int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal) {
@@ -456,7 +591,7 @@ bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
 }
 
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
-                        std::vector<int32_t> payload) {
+                        std::vector<int32_t> payload, const uint16_t* codes) {
   const uint32_t total = static_cast<uint32_t>(payload.size());
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
   IndexLayout layout;
@@ -470,11 +605,10 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
     return layout;
   }
 
-  const bool ascending = KeysAscending(keys, width, total);
+  const bool ascending = codes == nullptr && KeysAscending(keys, width, total);
   std::vector<uint32_t>& runStart = layout.runStart;
-  std::vector<uint32_t> runOf;   // the run of each entry, by number; only when needed
-  std::vector<uint32_t> kept;    // per run, its entries from the file; only when any
-  std::vector<uint32_t> number;  // entry numbers by slot, when sorted
+  std::vector<uint32_t> kept;     // per run, its entries from the file; only when any
+  std::vector<uint32_t> offsets;  // by slot; empty when every offset is 0
   if (ascending) {
     for (uint32_t n = 0; n < total; ++n) {
       if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
@@ -484,84 +618,48 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
     layout.runKey = runStart;
     layout.payload = std::move(payload);
     runStart.push_back(total);
-    if (existing > 0) {
-      for (size_t r = 0; r + 1 < runStart.size(); ++r) {
+    const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+    uint32_t longest = 0;
+    for (uint32_t r = 0; r < runs; ++r) {
+      longest = std::max(longest, runStart[r + 1] - runStart[r]);
+      if (existing > 0) {
         const uint32_t start = runStart[r];
         kept.push_back(std::min(runStart[r + 1], std::max(start, existing)) - start);
       }
     }
-  } else {
-    SortedKeys sorted = SortByKey(keys, width, total);
-    runStart = std::move(sorted.runStart);
-    number = std::move(sorted.number);
-    const uint32_t runs = static_cast<uint32_t>(runStart.size());
-    runStart.push_back(total);
-    layout.runKey.resize(runs);
-    uint32_t longest = 0;
-    for (uint32_t r = 0; r < runs; ++r) {
-      layout.runKey[r] = number[runStart[r]];
-      longest = std::max(longest, runStart[r + 1] - runStart[r]);
-    }
-    layout.payload.resize(total);
-    for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[number[s]];
-    std::vector<int32_t>().swap(payload);
-    if (longest >= 3) {
-      runOf.resize(total);
-      for (uint32_t r = 0; r < runs; ++r) {
-        for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[number[s]] = r;
-      }
-    }
-    if (existing > 0) {
-      kept.assign(runs, 0);
-      for (uint32_t r = 0; r < runs; ++r) {
-        for (uint32_t s = runStart[r]; s < runStart[r + 1] && number[s] < existing; ++s) ++kept[r];
-      }
-    }
-  }
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
-  uint32_t longest = 0;
-  for (uint32_t r = 0; r < runs; ++r) longest = std::max(longest, runStart[r + 1] - runStart[r]);
-
-  // Offsets by slot: offsets[runStart[r] + k] for the k-th entry of run r. Only an
-  // insertion into a run that already holds two entries can land anywhere but in
-  // front: with one equal entry present the search can only meet that one.
-  std::vector<uint32_t> offsets;
-  if (longest >= 3 && ascending) {
     // Keys arriving in order: when a run's k-th entry arrives, every smaller key and
-    // the run's first k entries are present, and nothing else.
-    offsets.assign(total, 0);
-    OffsetBatch batch(offsets.data());
-    for (uint32_t r = 0; r < runs; ++r) {
-      const uint32_t start = runStart[r];
-      for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
-        batch.Add(n, start, n - start, n);
+    // the run's first k entries are present, and nothing else. Only an insertion into
+    // a run that already holds two entries can land anywhere but in front: with one
+    // equal entry present the search can only meet that one.
+    if (longest >= 3) {
+      offsets.assign(total, 0);
+      OffsetBatch batch(offsets.data());
+      for (uint32_t r = 0; r < runs; ++r) {
+        const uint32_t start = runStart[r];
+        for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
+          batch.Add(n, start, n - start, n);
+        }
       }
     }
-  } else if (longest >= 3) {
-    // Replayed in insertion order, the offsets land by entry number, in order; they
-    // are then fetched into slot order in one sweep.
-    std::vector<uint32_t> byNumber(total - existing, 0);
-    {
-      std::vector<uint32_t> present(runs, 0);
-      for (uint32_t n = 0; n < existing; ++n) ++present[runOf[n]];
-      RunCounts counts(std::move(present));
-      OffsetBatch batch(byNumber.data());
-      for (uint32_t n = existing; n < total; ++n) {
-        const uint32_t r = runOf[n];
-        const uint32_t equal = counts.Count(r);
-        if (equal >= 2) batch.Add(n, counts.Before(r), equal, n - existing);
-        counts.Add(r);
+  } else {
+    std::vector<uint32_t> runOf(total);  // the run of each entry, by number
+    if (codes != nullptr) {
+      RunsFromCodes(codes, total, &layout, runOf.data());
+    } else {
+      SortedKeys sorted = SortByKey(keys, width, total);
+      runStart = std::move(sorted.runStart);
+      const uint32_t runs = static_cast<uint32_t>(runStart.size());
+      runStart.push_back(total);
+      layout.runKey.resize(runs);
+      for (uint32_t r = 0; r < runs; ++r) {
+        layout.runKey[r] = sorted.number[runStart[r]];
+        for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
       }
     }
-    std::vector<uint32_t>().swap(runOf);
-    offsets.resize(total);
-    for (uint32_t slot = 0; slot < total; ++slot) {
-      const uint32_t n = number[slot];
-      offsets[slot] = n >= existing ? byNumber[n - existing] : 0;
-    }
+    ReplayInsertions(runOf, existing, &payload, &layout, &kept, &offsets);
   }
-  std::vector<uint32_t>().swap(number);
 
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
   RunScratch scratch;
   for (uint32_t r = 0; r < runs; ++r) {
     const uint32_t start = runStart[r];

@@ -43,8 +43,11 @@ struct IndexLayout {
 // per entry at the peak when the existing entries are in key order (they always are
 // in a file the builders made); else the insertion is simulated on an array, with
 // quadratic moves.
+// `codes`, when not null, gives each entry a number below 65536 that orders and
+// equates entries exactly as their keys do; the keys are then not compared at all
+// (the existing entries, if any, must be in key order).
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
-                        std::vector<int32_t> payload);
+                        std::vector<int32_t> payload, const uint16_t* codes = nullptr);
 
 // The final order as entry numbers: element s is the number of the entry in slot s.
 std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
