@@ -30,7 +30,7 @@
 
 namespace {
 
-constexpr size_t kPiece = 64 * 1024;
+constexpr size_t kPiece = navdb_io::kStreamPiece;
 
 // The table name comes from the export file; it must name a file in the database
 // folder and nothing else.
@@ -55,6 +55,7 @@ class TableRewrite {
 
   bool Open() {
     file_ = platform::OpenFile(path_.c_str(), "wb");
+    navdb_io::MoveWholePieces(file_);
     if (file_ == nullptr) return false;
     const uint8_t room[kDbFileHeaderSize] = {};
     return Write(room, sizeof room);
@@ -195,6 +196,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   const std::string dataName = DbTable::DataFileName(tableName.c_str());
   const std::string tablePath = "database\\" + dataName;
   FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
+  navdb_io::MoveWholePieces(data);
   if (data == nullptr) {
     // No table to change: nothing changes. A table that is there but would not open
     // for update is a fault, not an empty import.

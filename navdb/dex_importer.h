@@ -18,6 +18,7 @@
 
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
+#include "navdb/pending_build.h"
 
 class DexImporter {
  public:
@@ -61,6 +62,14 @@ class DexImporter {
   void BuildTypedGridIndex(const char* dataPath, const char* indexPath, const char* latitudeTag,
                            const char* longitudeTag);
 
+  // The build of `kind` taken in steps (pending_build.h), its first step done here:
+  // the data file, its definition and the index file opened and the key planned, as
+  // the builder of that kind does before it reads the records (`tag` and `secondTag`
+  // as that builder takes them; kinds of one field ignore `secondTag`). Each builder
+  // above is this, Compute() and Finish(); a failed Finish() is the caller's to note.
+  PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
+                            const char* tag, const char* secondTag);
+
   // Per-table rebuilds: delete the table's index files, then build each again,
   // reporting one ReportStep line before each build. Each index file a rebuild
   // builds is added to RebuiltIndexFiles().
@@ -88,6 +97,9 @@ class DexImporter {
   const DbDefinition& definition() const { return definition_; }
 
  private:
+  void Build(IndexKind kind, const char* dataPath, const char* indexPath, const char* tag,
+             const char* secondTag);
+
   DbFileHeader header_;
   DbDefinition definition_;
   FILE* dataFile_ = nullptr;

@@ -19,7 +19,9 @@
 namespace {
 
 // Shared by every caller and kept outside the grid object: the band the last linear
-// search found. Unsynchronised; the programs are single-threaded.
+// search found. Unsynchronised: only the thread that drives an import or a rebuild
+// uses it; builds computed on other threads keep a cache of their own
+// (LatitudeBandFor) and leave their last band here when they finish.
 int bandCache = 0;
 
 GlobalGrid BuiltGrid() {
@@ -64,6 +66,10 @@ NAVDB_DOUBLE_MATH int GlobalGrid::LongitudeCell(double longitude) {
 }
 
 int GlobalGrid::LatitudeBand(double latitude) const {
+  return LatitudeBandFor(latitude, &bandCache);
+}
+
+int GlobalGrid::LatitudeBandFor(double latitude, int* cache) const {
   const double a = std::fabs(latitude);
   int band = kBandsPerHemisphere - 1;  // at or beyond the last limit, and NaN
   if (a < limits_[kBandsPerHemisphere]) {
@@ -73,7 +79,7 @@ int GlobalGrid::LatitudeBand(double latitude) const {
     band = firstBand_[static_cast<int>(a / kSliceWidth)];
     while (a >= limits_[band + 1]) ++band;
     // The cache ends as a lookup through it leaves it: it names this band either way.
-    bandCache = band;
+    *cache = band;
   }
   return latitude < 0 ? kBandsPerHemisphere - 1 - band : kBandsPerHemisphere + band;
 }

@@ -34,6 +34,11 @@ class GlobalGrid {
   // REQUIRES: Build() has run.
   int LatitudeBand(double latitude) const;
 
+  // LatitudeBand with `*cache` standing in for the process-wide band cache: the
+  // lookup leaves the band it finds there instead, and the process-wide cache alone,
+  // so that lookups on several threads share nothing.
+  int LatitudeBandFor(double latitude, int* cache) const;
+
   // Width of a cell at the equator, feet.
   double cellWidth() const { return cellWidth_; }
   // Height in feet of the band that starts at limit k + 1; k in 0..127.

@@ -21,6 +21,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,6 +33,8 @@
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
 #include "navdb/index_order.h"
+#include "navdb/pending_build.h"
+#include "navdb/stream_io.h"
 #include "platform/files.h"
 
 namespace {
@@ -48,7 +51,7 @@ constexpr int32_t kIlsLocalKind = 64;
 constexpr int kGridKeyWidth = 7;  // "%03d%03d" and its zero byte
 constexpr char kGridKeyTag[] = "ltln";
 constexpr int kPairKeyLimit = 256;  // the joined texts of a pair index fit 256 bytes
-constexpr size_t kStreamBlock = 64 * 1024;
+constexpr size_t kStreamBlock = navdb_io::kStreamPiece;
 
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class Filter { kNone, kVor, kNdb, kIlsLocal };
@@ -123,6 +126,7 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
                     bool* writeFailed) {
   DataSource source;
   FILE* data = platform::OpenFile(dataPath, "rb");
+  navdb_io::MoveWholePieces(data);
   if (data == nullptr) {
     if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
     return source;
@@ -217,15 +221,17 @@ void PutThreeDigits(uint8_t* out, int value) {
 // key, so that the loop over the records carries no decisions about the kind.
 template <KeyShape kShape, Filter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
-             int32_t recordSize, uint8_t* key, uint16_t* code) {
+             int32_t recordSize, uint8_t* key, uint16_t* code, int* bandCache) {
   if (!Qualifies<kFilter>(record, recordSize)) return false;
   if constexpr (kShape == KeyShape::kField) {
     (void)code;
+    (void)bandCache;
     if (record[plan.offset] == 0) return false;  // an empty text
     memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
     return true;
   } else if constexpr (kShape == KeyShape::kPair) {
     (void)code;
+    (void)bandCache;
     // Each text ends at its zero byte or at the end of its field.
     if (plan.keyWidth == 0) return true;  // two empty fields: a key of no bytes
     const size_t first = TextLength(record + plan.offset, plan.width);
@@ -237,7 +243,7 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   } else if constexpr (kShape == KeyShape::kGrid) {
     const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
     const int cell = GlobalGrid::LongitudeCell(position.longitude);
-    const int band = grid.LatitudeBand(position.latitude);
+    const int band = grid.LatitudeBandFor(position.latitude, bandCache);
     PutThreeDigits(key, cell);
     PutThreeDigits(key + 3, band);
     key[6] = 0;
@@ -245,6 +251,7 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     return true;
   } else {
     (void)code;
+    (void)bandCache;
     int32_t from;
     if (LongerThanTwo(record, recordSize, plan.offset)) {
       from = plan.offset;
@@ -278,6 +285,7 @@ FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* hea
     index = platform::OpenFile(indexPath, "r+b");
     if (index == nullptr) return nullptr;
   }
+  navdb_io::MoveWholePieces(index);
   uint8_t bytes[kDbIndexHeaderSize];
   if (fread(bytes, 1, sizeof bytes, index) != sizeof bytes) {
     platform::CloseFile(index);
@@ -353,17 +361,22 @@ class ProgressText {
   char text_[64];
 };
 
-// Reads every record present, reporting the running count every 100 records, and
-// appends the key of each qualifying record.
+// What reading the records leaves besides the entries.
+struct RecordsRead {
+  int64_t records = 0;  // records read, so that their running counts can be reported
+  int bandCache = -1;   // the band the last grid lookup left, or -1 for none
+};
+
+// Reads every record present and appends the key of each qualifying record.
 template <KeyShape kShape, Filter kFilter>
-void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* entries) {
-  if (source.records == 0) return;
+RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+  RecordsRead read;
+  if (source.records == 0) return read;
   const GlobalGrid& grid = TheGlobalGrid();
-  ProgressText progress(source.headerCount);
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
   std::vector<uint8_t> block(perBlock * recordSize);
-  if (!SeekTo(source.file, kDbFileHeaderSize)) return;
+  if (!SeekTo(source.file, kDbFileHeaderSize)) return read;
   int64_t i = 0;
   while (i < source.records) {
     const int64_t want = source.records - i < static_cast<int64_t>(perBlock)
@@ -371,11 +384,10 @@ void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* ent
                              : static_cast<int64_t>(perBlock);
     const size_t got = fread(block.data(), recordSize, static_cast<size_t>(want), source.file);
     for (size_t k = 0; k < got; ++k, ++i) {
-      if (i % 100 == 0) ReportProgress(progress.For(i));
       const uint8_t* record = block.data() + k * recordSize;
       uint16_t code = 0;
       if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize,
-                                   entries->KeyAt(entries->count), &code)) {
+                                   entries->KeyAt(entries->count), &code, &read.bandCache)) {
         if constexpr (kShape == KeyShape::kGrid) {
           if (!entries->codes.empty()) entries->codes[entries->count] = code;
         }
@@ -385,11 +397,13 @@ void ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* ent
         ++entries->count;
       }
     }
-    if (got < static_cast<size_t>(want)) return;  // the file ended early
+    if (got < static_cast<size_t>(want)) break;  // the file ended early
   }
+  read.records = i;
+  return read;
 }
 
-void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
+RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entries) {
   switch (plan.shape) {
     case KeyShape::kField:
       if (plan.filter == Filter::kVor)
@@ -407,6 +421,7 @@ void ReadRecords(const DataSource& source, const IndexPlan& plan, Entries* entri
     case KeyShape::kFallback:
       return ReadRecordsAs<KeyShape::kFallback, Filter::kNone>(source, plan, entries);
   }
+  return RecordsRead();
 }
 
 // Writes the entries as laid out after the header, then the header with the new
@@ -453,44 +468,6 @@ bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
   return SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
 }
 
-// Steps 7 to 12 of every build, once the plan is known. Closes nothing of `source`.
-// False when the index file could not be opened, created or written in full.
-bool BuildIndex(const DataSource& source, const IndexPlan& plan, const char* indexPath) {
-  DbIndexHeader header;
-  FILE* index = OpenIndex(indexPath, plan, &header);
-  if (index == nullptr) return false;
-  Entries entries;
-  entries.keyWidth = plan.keyWidth;
-  const size_t capacity =
-      static_cast<size_t>(header.file.count) + static_cast<size_t>(source.records);
-  entries.keys.resize(capacity * static_cast<size_t>(plan.keyWidth));
-  entries.positions.resize(capacity);
-  if (!ReadExistingEntries(index, header.file.count, &entries)) {
-    platform::CloseFile(index);
-    return false;
-  }
-  const uint32_t existing = entries.count;
-  // Grid keys are numbered as they are formed, so the layout need not sort keys;
-  // entries from the file would have to be numbered from their bytes, and are rare.
-  if (plan.shape == KeyShape::kGrid && existing == 0) entries.codes.resize(capacity);
-  ReadRecords(source, plan, &entries);
-  entries.positions.resize(entries.count);
-  const IndexLayout layout =
-      LayOutIndex(entries.keys.data(), plan.keyWidth, existing, std::move(entries.positions),
-                  entries.codes.empty() ? nullptr : entries.codes.data());
-  const bool written = WriteIndex(index, header, entries, layout);
-  return platform::CloseFile(index) && written;
-}
-
-// Builds with `plan` unless `usable` is false; closes the data file in either case.
-// Sets `*writeFailed` when a usable build could not write its index file.
-void FinishBuild(DataSource* source, bool usable, const IndexPlan& plan, const char* indexPath,
-                 bool* writeFailed) {
-  if (usable && !BuildIndex(*source, plan, indexPath)) *writeFailed = true;
-  platform::CloseFile(source->file);
-  source->file = nullptr;
-}
-
 // The plan of a key taken from one field, as the field index and the navaid
 // indexes take it; false when the field is missing, empty or outside the record.
 bool PlanFieldKey(const DbDefinition& definition, const char* tag, int32_t recordSize,
@@ -528,103 +505,227 @@ bool PlanGridKey(const DbDefinition& definition, const char* latitudeTag, const 
   return true;
 }
 
+// The plan of a key joining two text fields; false when either is missing, not of
+// type 'C', outside the record, or the two are wider than a joined key may be.
+bool PlanPairKey(const DbDefinition& definition, const char* tag, const char* secondTag,
+                 int32_t recordSize, IndexPlan* plan) {
+  const DbField* first = FindField(definition, tag);
+  const DbField* second = FindField(definition, secondTag);
+  if (first == nullptr || second == nullptr || first->type != 'C' || second->type != 'C' ||
+      !FitsRecord(first->offset, first->width, recordSize) ||
+      !FitsRecord(second->offset, second->width, recordSize) ||
+      int64_t{first->width} + second->width > kPairKeyLimit) {
+    return false;
+  }
+  plan->shape = KeyShape::kPair;
+  plan->offset = first->offset;
+  plan->width = first->width;
+  plan->secondOffset = second->offset;
+  plan->secondWidth = second->width;
+  plan->keyWidth = first->width + second->width;
+  plan->keyTag = DbTag(tag);
+  plan->keyType = 'C';
+  return true;
+}
+
+// The plan of a key from a field or, for records whose field holds two characters or
+// fewer, from the fallback field (none when `fallbackTag` is null or empty); false
+// when a named field is missing or outside the record, or the key has no width.
+bool PlanFallbackKey(const DbDefinition& definition, const char* tag, const char* fallbackTag,
+                     int32_t recordSize, IndexPlan* plan) {
+  const bool hasFallback = fallbackTag != nullptr && fallbackTag[0] != '\0';
+  const DbField* first = FindField(definition, tag);
+  const DbField* fallback = hasFallback ? FindField(definition, fallbackTag) : nullptr;
+  if (first == nullptr || !FitsRecord(first->offset, first->width, recordSize) ||
+      (hasFallback &&
+       (fallback == nullptr || !FitsRecord(fallback->offset, fallback->width, recordSize)))) {
+    return false;
+  }
+  plan->shape = KeyShape::kFallback;
+  plan->offset = first->offset;
+  plan->width = first->width;
+  plan->hasFallback = hasFallback;
+  plan->keyWidth = first->width;
+  if (hasFallback) {
+    plan->secondOffset = fallback->offset;
+    plan->secondWidth = fallback->width;
+    if (fallback->width > plan->keyWidth) plan->keyWidth = fallback->width;
+  }
+  plan->keyTag = DbTag(tag);
+  plan->keyType = first->type;
+  return plan->keyWidth > 0;
+}
+
 }  // namespace
 
-void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
+// Everything a build holds between its steps.
+struct PendingBuild::State {
+  DataSource source;  // its file stays open until Finish
+  bool usable = false;
   IndexPlan plan;
-  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  FILE* index = nullptr;
+  DbIndexHeader header;
+  bool failed = false;  // the index file could not be opened, created or read
+  Entries entries;
+  uint32_t existing = 0;
+  RecordsRead read;
+  IndexLayout layout;
+  bool computed = false;
+
+  State(DataSource dataSource, bool planUsable, const IndexPlan& keyPlan)
+      : source(dataSource), usable(planUsable), plan(keyPlan) {}
+
+  // The first step: the index file opened (created when missing) and its entries
+  // read, when the plan is usable.
+  void OpenIndexFile(const char* indexPath) {
+    if (!usable) return;
+    DbIndexHeader found;
+    index = OpenIndex(indexPath, plan, &found);
+    if (index == nullptr) {
+      failed = true;
+      return;
+    }
+    header = found;
+    entries.keyWidth = plan.keyWidth;
+    const size_t count = static_cast<size_t>(header.file.count);
+    entries.keys.resize(count * static_cast<size_t>(plan.keyWidth));
+    entries.positions.resize(count);
+    if (!ReadExistingEntries(index, header.file.count, &entries)) {
+      platform::CloseFile(index);
+      index = nullptr;
+      failed = true;
+      return;
+    }
+    existing = entries.count;
+  }
+
+  void CloseAll() {
+    if (index != nullptr) platform::CloseFile(index);
+    index = nullptr;
+    if (source.file != nullptr) platform::CloseFile(source.file);
+    source.file = nullptr;
+  }
+};
+
+PendingBuild::PendingBuild() = default;
+PendingBuild::PendingBuild(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingBuild::PendingBuild(PendingBuild&&) noexcept = default;
+PendingBuild& PendingBuild::operator=(PendingBuild&& other) noexcept {
+  if (state_ != nullptr) state_->CloseAll();
+  state_ = std::move(other.state_);
+  return *this;
+}
+PendingBuild::~PendingBuild() {
+  if (state_ != nullptr) state_->CloseAll();
+}
+
+bool PendingBuild::HasWork() const {
+  return state_ != nullptr && state_->usable && !state_->failed;
+}
+
+void PendingBuild::Compute() {
+  if (!HasWork() || state_->computed) return;
+  State& s = *state_;
+  s.computed = true;
+  const size_t capacity = static_cast<size_t>(s.existing) + static_cast<size_t>(s.source.records);
+  s.entries.keys.resize(capacity * static_cast<size_t>(s.plan.keyWidth));
+  s.entries.positions.resize(capacity);
+  // Grid keys are numbered as they are formed, so the layout need not sort keys;
+  // entries from the file would have to be numbered from their bytes, and are rare.
+  if (s.plan.shape == KeyShape::kGrid && s.existing == 0) s.entries.codes.resize(capacity);
+  s.read = ReadRecords(s.source, s.plan, &s.entries);
+  s.entries.positions.resize(s.entries.count);
+  s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,
+                         std::move(s.entries.positions),
+                         s.entries.codes.empty() ? nullptr : s.entries.codes.data());
+  std::vector<uint16_t>().swap(s.entries.codes);
+}
+
+bool PendingBuild::Finish() {
+  if (state_ == nullptr) return true;
+  State& s = *state_;
+  bool ok = !s.failed;
+  if (HasWork()) {
+    Compute();  // when the caller did not
+    // The running count, every 100 records, as the records went by.
+    ProgressText progress(s.source.headerCount);
+    for (int64_t i = 0; i < s.read.records; i += 100) ReportProgress(progress.For(i));
+    if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
+    const bool written = WriteIndex(s.index, s.header, s.entries, s.layout);
+    ok = platform::CloseFile(s.index) && written;
+    s.index = nullptr;
+  }
+  s.CloseAll();
+  state_.reset();
+  return ok;
+}
+
+PendingBuild DexImporter::PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
+                                       const char* tag, const char* secondTag) {
+  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
+  if (source.file == nullptr) return PendingBuild();
+  IndexPlan plan;
+  bool usable = false;
+  switch (kind) {
+    case IndexKind::kField:
+    case IndexKind::kVor:
+    case IndexKind::kNdb:
+      usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
+      if (kind == IndexKind::kVor) plan.filter = Filter::kVor;
+      if (kind == IndexKind::kNdb) plan.filter = Filter::kNdb;
+      break;
+    case IndexKind::kPair:
+      usable = PlanPairKey(definition_, tag, secondTag, source.recordSize, &plan);
+      break;
+    case IndexKind::kGrid:
+    case IndexKind::kTypedGrid:
+      usable = PlanGridKey(definition_, tag, secondTag, source.recordSize, &plan);
+      if (kind == IndexKind::kTypedGrid) plan.filter = Filter::kIlsLocal;
+      break;
+    case IndexKind::kFallback:
+      usable = PlanFallbackKey(definition_, tag, secondTag, source.recordSize, &plan);
+      break;
+  }
+  auto state = std::make_unique<PendingBuild::State>(source, usable, plan);
+  state->OpenIndexFile(indexPath);
+  return PendingBuild(std::move(state));
+}
+
+void DexImporter::Build(IndexKind kind, const char* dataPath, const char* indexPath,
+                        const char* tag, const char* secondTag) {
+  PendingBuild build = PrepareBuild(kind, dataPath, indexPath, tag, secondTag);
+  build.Compute();
+  if (!build.Finish()) writeFailed_ = true;
+}
+
+void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  Build(IndexKind::kField, dataPath, indexPath, tag, nullptr);
 }
 
 void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
                                  const char* secondTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  const DbField* first = FindField(definition_, tag);
-  const DbField* second = FindField(definition_, secondTag);
-  IndexPlan plan;
-  bool usable = first != nullptr && second != nullptr && first->type == 'C' &&
-                second->type == 'C' && FitsRecord(first->offset, first->width, source.recordSize) &&
-                FitsRecord(second->offset, second->width, source.recordSize) &&
-                int64_t{first->width} + second->width <= kPairKeyLimit;
-  if (usable) {
-    plan.shape = KeyShape::kPair;
-    plan.offset = first->offset;
-    plan.width = first->width;
-    plan.secondOffset = second->offset;
-    plan.secondWidth = second->width;
-    plan.keyWidth = first->width + second->width;
-    plan.keyTag = DbTag(tag);
-    plan.keyType = 'C';
-  }
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kPair, dataPath, indexPath, tag, secondTag);
 }
 
 void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
                                  const char* latitudeTag, const char* longitudeTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  IndexPlan plan;
-  const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kGrid, dataPath, indexPath, latitudeTag, longitudeTag);
 }
 
 void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  IndexPlan plan;
-  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
-  plan.filter = Filter::kVor;
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kVor, dataPath, indexPath, tag, nullptr);
 }
 
 void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  IndexPlan plan;
-  const bool usable = PlanFieldKey(definition_, tag, source.recordSize, &plan);
-  plan.filter = Filter::kNdb;
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kNdb, dataPath, indexPath, tag, nullptr);
 }
 
 void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
                                           const char* tag, const char* fallbackTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  const bool hasFallback = fallbackTag != nullptr && fallbackTag[0] != '\0';
-  const DbField* first = FindField(definition_, tag);
-  const DbField* fallback = hasFallback ? FindField(definition_, fallbackTag) : nullptr;
-  IndexPlan plan;
-  bool usable =
-      first != nullptr && FitsRecord(first->offset, first->width, source.recordSize) &&
-      (!hasFallback ||
-       (fallback != nullptr && FitsRecord(fallback->offset, fallback->width, source.recordSize)));
-  if (usable) {
-    plan.shape = KeyShape::kFallback;
-    plan.offset = first->offset;
-    plan.width = first->width;
-    plan.hasFallback = hasFallback;
-    plan.keyWidth = first->width;
-    if (hasFallback) {
-      plan.secondOffset = fallback->offset;
-      plan.secondWidth = fallback->width;
-      if (fallback->width > plan.keyWidth) plan.keyWidth = fallback->width;
-    }
-    plan.keyTag = DbTag(tag);
-    plan.keyType = first->type;
-    usable = plan.keyWidth > 0;
-  }
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kFallback, dataPath, indexPath, tag, fallbackTag);
 }
 
 void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
                                       const char* latitudeTag, const char* longitudeTag) {
-  DataSource source = OpenData(dataPath, &header_, &definition_, &writeFailed_);
-  if (source.file == nullptr) return;
-  IndexPlan plan;
-  const bool usable = PlanGridKey(definition_, latitudeTag, longitudeTag, source.recordSize, &plan);
-  plan.filter = Filter::kIlsLocal;
-  FinishBuild(&source, usable, plan, indexPath, &writeFailed_);
+  Build(IndexKind::kTypedGrid, dataPath, indexPath, latitudeTag, longitudeTag);
 }

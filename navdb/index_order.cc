@@ -30,8 +30,9 @@ namespace {
 // Runs up to this length are resolved by moving entries in an array.
 constexpr uint32_t kArrayRun = 4096;
 // The most buckets one radix pass may use; byte positions are packed into one pass
-// while the product of their numbers of distinct values stays within it.
-constexpr uint32_t kMaxBuckets = 2048;
+// while the product of their numbers of distinct values stays within it. Names hold
+// some 60 to 90 distinct bytes per position, so this takes two positions per pass.
+constexpr uint32_t kMaxBuckets = 8192;
 
 // Counts over 0..n-1 with prefix sums and "k-th one" in O(log n).
 class Fenwick {

@@ -3,29 +3,38 @@
 // ReportStep line. Nothing stops a rebuild: a file that cannot be deleted is passed
 // over, a build that finds nothing to do returns and the next one runs.
 //
+// While one index is written, the next one may be read and laid out on a second
+// thread; every file operation and every report stays on the calling thread, in job
+// order, so the files and the texts are those of building one index after the other.
+//
 // The deletions name the files in lower case and the builds in upper case; paths
 // match without regard to case, so both name the same file. The obstruction table's
 // only index is OBSTGLOB.DBI, announced as "Rebuilding OBSTRUCT.DBI index...".
 
 #include <cstddef>
+#include <system_error>
+#include <thread>
 
 #include "foundation/report.h"
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
+#include "navdb/pending_build.h"
 #include "navdb/table_kind.h"
 #include "platform/files.h"
 
 namespace {
 
-enum class Builder { kField, kPair, kGrid, kVor, kNdb, kFallback, kTypedGrid };
-
 struct IndexJob {
   const char* message;
-  Builder builder;
+  IndexKind kind;
   const char* indexPath;
   const char* tag;        // the key field, or the latitude of a grid index
   const char* secondTag;  // the second pair field, the fallback field or the longitude
 };
+
+// Builds in flight at once: the one being written and, where the machine has a
+// second processor, the next one, read and laid out on a thread of its own.
+size_t BuildsInFlight() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
 
 template <size_t D, size_t J>
 void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
@@ -35,32 +44,31 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
     if (!platform::RemoveFile(path) && platform::FileSize(path) >= 0) importer->NoteWriteFailure();
   }
   const char* data = TableKindByFlag(flag)->dataFile;
-  for (const IndexJob& job : jobs) {
-    ReportStep(job.message);
-    importer->NoteRebuiltIndexFile(job.indexPath);
-    switch (job.builder) {
-      case Builder::kField:
-        importer->BuildFieldIndex(data, job.indexPath, job.tag);
-        break;
-      case Builder::kPair:
-        importer->BuildPairIndex(data, job.indexPath, job.tag, job.secondTag);
-        break;
-      case Builder::kGrid:
-        importer->BuildGridIndex(data, job.indexPath, job.tag, job.secondTag);
-        break;
-      case Builder::kVor:
-        importer->BuildVorFieldIndex(data, job.indexPath, job.tag);
-        break;
-      case Builder::kNdb:
-        importer->BuildNdbFieldIndex(data, job.indexPath, job.tag);
-        break;
-      case Builder::kFallback:
-        importer->BuildFallbackFieldIndex(data, job.indexPath, job.tag, job.secondTag);
-        break;
-      case Builder::kTypedGrid:
-        importer->BuildTypedGridIndex(data, job.indexPath, job.tag, job.secondTag);
-        break;
+  // Each build is prepared and finished in job order on this thread, which so does
+  // every file operation and every report; only reading the records and laying out
+  // the entries of the next build run beside it.
+  const size_t inFlight = BuildsInFlight();
+  PendingBuild builds[J];
+  std::thread threads[J];
+  size_t prepared = 0;
+  for (size_t k = 0; k < J; ++k) {
+    for (; prepared < J && prepared < k + inFlight; ++prepared) {
+      const IndexJob& job = jobs[prepared];
+      importer->NoteRebuiltIndexFile(job.indexPath);
+      builds[prepared] =
+          importer->PrepareBuild(job.kind, data, job.indexPath, job.tag, job.secondTag);
+      if (prepared > k && builds[prepared].HasWork()) {
+        try {
+          threads[prepared] = std::thread(&PendingBuild::Compute, &builds[prepared]);
+        } catch (const std::system_error&) {
+          // No thread to be had: this build is computed in turn, as the first one is.
+        }
+      }
     }
+    ReportStep(jobs[k].message);
+    if (threads[k].joinable()) threads[k].join();
+    builds[k].Compute();  // unless its thread did
+    if (!builds[k].Finish()) importer->NoteWriteFailure();
   }
 }
 
@@ -73,16 +81,16 @@ void DexImporter::RebuildAirportIndexes() {
       "database\\aprtname.dbi",
   };
   static const IndexJob kJobs[] = {
-      {"Rebuilding AIRPORT.DBI index...", Builder::kField, "DATABASE\\AIRPORT.DBI", "akey", ""},
-      {"Rebuilding APRTSTAT.DBI index...", Builder::kPair, "DATABASE\\APRTSTAT.DBI", "actr",
+      {"Rebuilding AIRPORT.DBI index...", IndexKind::kField, "DATABASE\\AIRPORT.DBI", "akey", ""},
+      {"Rebuilding APRTSTAT.DBI index...", IndexKind::kPair, "DATABASE\\APRTSTAT.DBI", "actr",
        "asta"},
-      {"Rebuilding APRTGLOB.DBI index...", Builder::kGrid, "DATABASE\\APRTGLOB.DBI", "alat",
+      {"Rebuilding APRTGLOB.DBI index...", IndexKind::kGrid, "DATABASE\\APRTGLOB.DBI", "alat",
        "alon"},
-      {"Rebuilding APRTFAA.DBI index...", Builder::kField, "DATABASE\\APRTFAA.DBI", "afaa", ""},
-      {"Rebuilding APRTICAO.DBI index...", Builder::kFallback, "DATABASE\\APRTICAO.DBI", "aica",
+      {"Rebuilding APRTFAA.DBI index...", IndexKind::kField, "DATABASE\\APRTFAA.DBI", "afaa", ""},
+      {"Rebuilding APRTICAO.DBI index...", IndexKind::kFallback, "DATABASE\\APRTICAO.DBI", "aica",
        "afaa"},
-      {"Rebuilding APRTCTRY.DBI index...", Builder::kField, "DATABASE\\APRTCTRY.DBI", "actr", ""},
-      {"Rebuilding APRTNAME.DBI index...", Builder::kField, "DATABASE\\APRTNAME.DBI", "anam", ""},
+      {"Rebuilding APRTCTRY.DBI index...", IndexKind::kField, "DATABASE\\APRTCTRY.DBI", "actr", ""},
+      {"Rebuilding APRTNAME.DBI index...", IndexKind::kField, "DATABASE\\APRTNAME.DBI", "anam", ""},
   };
   Rebuild(this, TableAirport, kDeletions, kJobs);
 }
@@ -90,7 +98,7 @@ void DexImporter::RebuildAirportIndexes() {
 void DexImporter::RebuildRunwayIndexes() {
   static const char* const kDeletions[] = {"database\\runway.dbi"};
   static const IndexJob kJobs[] = {
-      {"Rebuilding RUNWAY.DBI index...", Builder::kField, "DATABASE\\RUNWAY.DBI", "rapt", ""},
+      {"Rebuilding RUNWAY.DBI index...", IndexKind::kField, "DATABASE\\RUNWAY.DBI", "rapt", ""},
   };
   Rebuild(this, TableRunway, kDeletions, kJobs);
 }
@@ -99,9 +107,10 @@ void DexImporter::RebuildIlsIndexes() {
   static const char* const kDeletions[] = {"database\\ils.dbi", "database\\ilsglob.dbi",
                                            "database\\ilslocal.dbi"};
   static const IndexJob kJobs[] = {
-      {"Rebuilding ILS.DBI index...", Builder::kPair, "DATABASE\\ILS.DBI", "iapt", "irwy"},
-      {"Rebuilding ILSGLOB.DBI index...", Builder::kGrid, "DATABASE\\ILSGLOB.DBI", "ilat", "ilon"},
-      {"Rebuilding ILSLOCAL.DBI index...", Builder::kTypedGrid, "DATABASE\\ILSLOCAL.DBI", "ilat",
+      {"Rebuilding ILS.DBI index...", IndexKind::kPair, "DATABASE\\ILS.DBI", "iapt", "irwy"},
+      {"Rebuilding ILSGLOB.DBI index...", IndexKind::kGrid, "DATABASE\\ILSGLOB.DBI", "ilat",
+       "ilon"},
+      {"Rebuilding ILSLOCAL.DBI index...", IndexKind::kTypedGrid, "DATABASE\\ILSLOCAL.DBI", "ilat",
        "ilon"},
   };
   Rebuild(this, TableIls, kDeletions, kJobs);
@@ -113,11 +122,11 @@ void DexImporter::RebuildNavaidIndexes() {
       "database\\navvornm.dbi", "database\\navndbnm.dbi",
   };
   static const IndexJob kJobs[] = {
-      {"Rebuilding NAVAID.DBI index...", Builder::kGrid, "DATABASE\\NAVAID.DBI", "nlat", "nlon"},
-      {"Rebuilding NAVVORID.DBI index...", Builder::kVor, "DATABASE\\NAVVORID.DBI", "naid", ""},
-      {"Rebuilding NAVNDBID.DBI index...", Builder::kNdb, "DATABASE\\NAVNDBID.DBI", "naid", ""},
-      {"Rebuilding NAVVORNM.DBI index...", Builder::kVor, "DATABASE\\NAVVORNM.DBI", "nnam", ""},
-      {"Rebuilding NAVNDBNM.DBI index...", Builder::kNdb, "DATABASE\\NAVNDBNM.DBI", "nnam", ""},
+      {"Rebuilding NAVAID.DBI index...", IndexKind::kGrid, "DATABASE\\NAVAID.DBI", "nlat", "nlon"},
+      {"Rebuilding NAVVORID.DBI index...", IndexKind::kVor, "DATABASE\\NAVVORID.DBI", "naid", ""},
+      {"Rebuilding NAVNDBID.DBI index...", IndexKind::kNdb, "DATABASE\\NAVNDBID.DBI", "naid", ""},
+      {"Rebuilding NAVVORNM.DBI index...", IndexKind::kVor, "DATABASE\\NAVVORNM.DBI", "nnam", ""},
+      {"Rebuilding NAVNDBNM.DBI index...", IndexKind::kNdb, "DATABASE\\NAVNDBNM.DBI", "nnam", ""},
   };
   Rebuild(this, TableNavaid, kDeletions, kJobs);
 }
@@ -125,8 +134,8 @@ void DexImporter::RebuildNavaidIndexes() {
 void DexImporter::RebuildCommIndexes() {
   static const char* const kDeletions[] = {"database\\comm.dbi", "database\\commglob.dbi"};
   static const IndexJob kJobs[] = {
-      {"Rebuilding COMM.DBI index...", Builder::kField, "DATABASE\\COMM.DBI", "capt", ""},
-      {"Rebuilding COMMGLOB.DBI index...", Builder::kGrid, "DATABASE\\COMMGLOB.DBI", "clat",
+      {"Rebuilding COMM.DBI index...", IndexKind::kField, "DATABASE\\COMM.DBI", "capt", ""},
+      {"Rebuilding COMMGLOB.DBI index...", IndexKind::kGrid, "DATABASE\\COMMGLOB.DBI", "clat",
        "clon"},
   };
   Rebuild(this, TableComm, kDeletions, kJobs);
@@ -136,10 +145,10 @@ void DexImporter::RebuildWaypointIndexes() {
   static const char* const kDeletions[] = {"database\\waypoint.dbi", "database\\wptname.dbi",
                                            "database\\waykey.dbi"};
   static const IndexJob kJobs[] = {
-      {"Rebuilding WAYPOINT.DBI index...", Builder::kGrid, "DATABASE\\WAYPOINT.DBI", "wlat",
+      {"Rebuilding WAYPOINT.DBI index...", IndexKind::kGrid, "DATABASE\\WAYPOINT.DBI", "wlat",
        "wlon"},
-      {"Rebuilding WPTNAME.DBI index...", Builder::kField, "DATABASE\\WPTNAME.DBI", "wnam", ""},
-      {"Rebuilding WAYKEY.DBI index...", Builder::kField, "DATABASE\\WAYKEY.DBI", "wkey", ""},
+      {"Rebuilding WPTNAME.DBI index...", IndexKind::kField, "DATABASE\\WPTNAME.DBI", "wnam", ""},
+      {"Rebuilding WAYKEY.DBI index...", IndexKind::kField, "DATABASE\\WAYKEY.DBI", "wkey", ""},
   };
   Rebuild(this, TableWaypoint, kDeletions, kJobs);
 }
@@ -147,7 +156,7 @@ void DexImporter::RebuildWaypointIndexes() {
 void DexImporter::RebuildObstructIndexes() {
   static const char* const kDeletions[] = {"database\\obstglob.dbi"};
   static const IndexJob kJobs[] = {
-      {"Rebuilding OBSTRUCT.DBI index...", Builder::kGrid, "DATABASE\\OBSTGLOB.DBI", "olat",
+      {"Rebuilding OBSTRUCT.DBI index...", IndexKind::kGrid, "DATABASE\\OBSTGLOB.DBI", "olat",
        "olon"},
   };
   Rebuild(this, TableObstruct, kDeletions, kJobs);

@@ -24,6 +24,10 @@ bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size) {
   return platform::WriteFile(stream, data, size);
 }
 
+void MoveWholePieces(FILE* stream) {
+  if (stream != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
+}
+
 int64_t StreamLength(FILE* stream) {
   if (stream == nullptr || fseek(stream, 0, SEEK_END) != 0) return -1;
   long length = ftell(stream);

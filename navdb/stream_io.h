@@ -20,6 +20,15 @@ bool ReadAt(FILE* stream, int64_t offset, void* into, size_t size);
 // Writes exactly `size` bytes at `offset` through the platform layer.
 bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size);
 
+// The size of the pieces in which the engine streams tables and indexes: large
+// enough that the system calls cost nothing beside the copying.
+constexpr size_t kStreamPiece = 1 << 20;
+
+// Turns off the stream's own buffer, so that each piece the engine moves is one
+// read or write of the system instead of being split around a small buffer.
+// REQUIRES: nothing has been read from or written to `stream` yet.
+void MoveWholePieces(FILE* stream);
+
 // The stream's length in bytes (it is left positioned at its end), or -1.
 int64_t StreamLength(FILE* stream);
 

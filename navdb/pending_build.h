@@ -1,0 +1,45 @@
+// One index build split into three steps, so that the middle one, which reads the
+// records and lays out the entries, can run on another thread while the calling
+// thread writes the index built before it. The first and last steps do every file
+// operation but the reading of the open data file, every report and every change to
+// shared state, so a build in steps touches the same files in the same order and
+// reports the same texts as one built in a single call.
+
+#ifndef NAVDB_PENDING_BUILD_H_
+#define NAVDB_PENDING_BUILD_H_
+
+#include <memory>
+
+// The seven builders, by the kind of key they form.
+enum class IndexKind { kField, kPair, kGrid, kVor, kNdb, kFallback, kTypedGrid };
+
+class PendingBuild {
+ public:
+  struct State;
+
+  PendingBuild();  // a build with nothing to do
+  explicit PendingBuild(std::unique_ptr<State> state);
+  PendingBuild(PendingBuild&&) noexcept;
+  PendingBuild& operator=(PendingBuild&&) noexcept;
+  // Closes what the build still holds, writing nothing.
+  ~PendingBuild();
+
+  // True when the data file, its definition and the index file were all usable, so
+  // that Compute() has records to read.
+  bool HasWork() const;
+
+  // Reads the records through the data file opened by the first step and lays out
+  // the index, in memory. Touches no other file, reports nothing and changes no
+  // shared state, so it may run on any thread. Runs once.
+  void Compute();
+
+  // Reports the running record counts, writes the index file and closes every file
+  // of the build. False when the index file could not be opened, created or written
+  // in full. REQUIRES: Compute() has run when HasWork().
+  bool Finish();
+
+ private:
+  std::unique_ptr<State> state_;
+};
+
+#endif  // NAVDB_PENDING_BUILD_H_
