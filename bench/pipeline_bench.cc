@@ -320,6 +320,7 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
   double check = Since(start);
 
   DexImporter importer;
+  importer.SetDurableTables(false);  // as the import run sets it
   start = Clock::now();
   int flags = importer.ImportDex(exportPath);
   double import = Since(start);
@@ -603,6 +604,7 @@ int RunLiteral(const char* folder, const char* exportPath) {
   Bytes original = ReadBytes(platform::NativePath(dataFile));
 
   DexImporter importer;
+  importer.SetDurableTables(false);  // as the import run sets it
   Clock::time_point start = Clock::now();
   importer.ImportDex(exportPath);
   double oursImport = Since(start);

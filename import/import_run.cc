@@ -161,6 +161,9 @@ bool ImportRun(const char* exportPath) {
   }
 
   DexImporter importer;
+  // The extracted table is a scratch copy: what must survive a crash is the archive,
+  // which is written and flushed at the end, or else left as it was.
+  importer.SetDurableTables(false);
   ReportStep("Importing .DEX file into database records...");
   int flags = importer.ImportDex(exportPath);
   if (flags != 0) {

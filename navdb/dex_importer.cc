@@ -68,8 +68,9 @@ class TableRewrite {
 
   // Copies what `old` holds beyond the new record area (bytes past a table's
   // records stay where they lie, as the procedure on disk leaves them), writes
-  // `header`, and puts the file on disk. On failure the file is removed.
-  bool Finish(const DbFileHeader& header, FILE* old, int64_t oldLength) {
+  // `header`, and (when `durable`) puts the file on disk. On failure the file is
+  // removed.
+  bool Finish(const DbFileHeader& header, FILE* old, int64_t oldLength, bool durable) {
     int64_t at = kDbFileHeaderSize + count_ * static_cast<int64_t>(recordSize_);
     bool ok = ok_;
     std::vector<uint8_t> tail;
@@ -82,7 +83,7 @@ class TableRewrite {
     uint8_t bytes[kDbFileHeaderSize];
     header.Encode(bytes);
     ok = ok && FlushPiece() && navdb_io::WriteAt(file_, 0, bytes, sizeof bytes) &&
-         platform::FlushFile(file_);
+         (!durable || platform::FlushFile(file_));
     ok = platform::CloseFile(file_) && ok;
     file_ = nullptr;
     if (!ok) platform::RemoveFile(path_.c_str());
@@ -187,9 +188,10 @@ Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* expo
 
 // Applies the records of `exportFile` (its header is `exported`) to the table
 // `tableName`. True when the import went through, including when it had nothing to
-// change; false when it failed and changed nothing.
+// change; false when it failed and changed nothing. `durable`: the new data file is
+// on the disk before it replaces the old one.
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
-                 int32_t lookupOffset, bool* writeFailed) {
+                 int32_t lookupOffset, bool durable, bool* writeFailed) {
   // The records go where a table opened by this name for update would put them:
   // its data file, sorted on its own definition's first field; the key is looked up
   // at the offset of the first field of the definition loaded by the caller.
@@ -279,13 +281,13 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   }
   header.count = static_cast<int32_t>(rewrite->count());
   header.modified = static_cast<int32_t>(time(nullptr));
-  bool written = rewrite->Finish(header, data, length);
+  bool written = rewrite->Finish(header, data, length, durable);
   platform::CloseFile(data);
   if (!written) {
     *writeFailed = true;
     return false;
   }
-  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str())) {
+  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str(), durable)) {
     platform::RemoveFile(newPath.c_str());
     *writeFailed = true;
     return false;
@@ -376,7 +378,7 @@ int DexImporter::ImportDex(const char* path) {
     }
     if (opened) {
       CloseTable();
-      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset,
+      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset, durableTables_,
                       &writeFailed_)) {
         result = ChangeFlagForTableFile(tableName.c_str());
       }

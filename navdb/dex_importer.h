@@ -38,6 +38,12 @@ class DexImporter {
   // cannot be written. Records of another size than the table's change nothing.
   int ImportDex(const char* path);
 
+  // Whether ImportDex forces a rewritten data file to the disk before it takes the
+  // old one's place (the default). A caller whose tables are scratch copies, such as
+  // the import run, which packs them into an archive written durably and then
+  // deletes them, turns it off: a crash would cost only the copies.
+  void SetDurableTables(bool durable) { durableTables_ = durable; }
+
   // Opens `dataPath` for update, reads its header, allocates the record buffer and
   // loads the definition. False, with nothing held, when the data file cannot be
   // opened or the definition cannot be loaded.
@@ -105,6 +111,7 @@ class DexImporter {
   FILE* dataFile_ = nullptr;
   uint8_t* recordBuffer_ = nullptr;  // new[] by the operation that uses it, delete[]
   bool writeFailed_ = false;
+  bool durableTables_ = true;
   std::vector<std::string> rebuiltIndexFiles_;
 };
 

@@ -38,8 +38,10 @@ bool RemoveFile(const char* path);
 // Creates one folder (its parent must exist); false when it cannot.
 bool MakeFolder(const char* path);
 
-// Renames `from` to `to`, replacing `to` atomically when it exists.
-bool ReplaceFile(const char* from, const char* to);
+// Renames `from` to `to`, replacing `to` atomically when it exists. When `durable`
+// (the default), returns once the new name is on the disk; otherwise the system
+// writes it out in its own time, for scratch files that a crash may cost.
+bool ReplaceFile(const char* from, const char* to, bool durable = true);
 
 // Size in bytes from the file system's status information, or -1.
 int64_t FileSize(const char* path);

@@ -131,10 +131,11 @@ bool MakeFolder(const char* path) {
   return mkdir(NativePath(path).c_str(), 0777) == 0;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (InjectFault()) return false;
   std::string target = NativePath(to);
   if (rename(NativePath(from).c_str(), target.c_str()) != 0) return false;
+  if (!durable) return true;
   // Make the rename itself durable: sync the folder that holds the new name.
   std::string folder = target.substr(
       0, target.find_last_of('/') == std::string::npos ? 0 : target.find_last_of('/'));

@@ -49,9 +49,10 @@ bool MakeFolder(const char* path) {
   return _mkdir(path) == 0;
 }
 
-bool ReplaceFile(const char* from, const char* to) {
+bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (InjectFault()) return false;
-  return MoveFileExA(from, to, MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != 0;
+  const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  return MoveFileExA(from, to, flags) != 0;
 }
 
 int64_t FileSize(const char* path) {
