@@ -10,8 +10,10 @@
 #include <random>
 #include <set>
 
+#include "foundation/report.h"
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
+#include "navdb/global_grid.h"
 #include "navdb/table_kind.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -248,6 +250,7 @@ TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
     }
     EXPECT_EQ(testing_report::Steps(), messages);
     EXPECT_EQ(testing_report::Progress(), expectedProgress);
+    EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(Listing("DATABASE"), files);
     for (const IndexJob& job : t.jobs) {
       EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + job.file)),
@@ -323,6 +326,87 @@ TEST_F(IndexRebuild, MissingDataFileStillDeletesAndAnnounces) {
     Rebuild(t.flag);
     EXPECT_EQ(testing_report::Steps().size(), t.jobs.size());
     EXPECT_TRUE(Listing("DATABASE").empty());
+  }
+}
+
+// One-call builds of every job of `t`, in job order, as a rebuild would make them.
+void BuildInOneCallEach(const TableLayout& t) {
+  DexImporter importer;
+  const std::string data = std::string("DATABASE\\") + t.name + ".DBD";
+  for (const IndexJob& job : t.jobs) {
+    ReportStep(job.message);
+    const std::string index = std::string("DATABASE\\") + job.file;
+    switch (job.kind) {
+      case Kind::kField:
+        importer.BuildFieldIndex(data.c_str(), index.c_str(), job.tag);
+        break;
+      case Kind::kPair:
+        importer.BuildPairIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        break;
+      case Kind::kGrid:
+        importer.BuildGridIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        break;
+      case Kind::kVor:
+        importer.BuildVorFieldIndex(data.c_str(), index.c_str(), job.tag);
+        break;
+      case Kind::kNdb:
+        importer.BuildNdbFieldIndex(data.c_str(), index.c_str(), job.tag);
+        break;
+      case Kind::kFallback:
+        importer.BuildFallbackFieldIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        break;
+      case Kind::kTypedGrid:
+        importer.BuildTypedGridIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        break;
+    }
+  }
+}
+
+// A rebuild lays out the next index on a second thread while it writes one. On
+// tables large enough for the two to overlap, every file, every text and their
+// interleaving must be those of building one index after the other, and the band
+// cache must end where the last grid lookup of the last grid build left it.
+TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
+  for (const TableLayout& t : Tables()) {
+    SCOPED_TRACE(t.name);
+    std::filesystem::remove_all("DATABASE");
+    testing_files::MakeFolders("DATABASE");
+    const std::vector<Bytes> records =
+        RandomRecords(t, static_cast<uint32_t>(t.flag) * 7 + 1, 40000);
+    WriteTable(t, records);
+    // The cache as the grid lookups of the grid builds leave it, looked up here.
+    SetLatitudeBandCache(0);
+    for (const IndexJob& job : t.jobs) {
+      if (job.kind != Kind::kGrid && job.kind != Kind::kTypedGrid) continue;
+      for (const Bytes& r : records) {
+        if (job.kind == Kind::kTypedGrid && index_reference::GetI32(r.data() + 74) != 64) continue;
+        TheGlobalGrid().LatitudeBand(
+            index_reference::GetF64(r.data() + FieldOf(t, job.tag).offset));
+      }
+    }
+    const int expectedCache = LatitudeBandCache();
+
+    testing_report::Clear();
+    SetLatitudeBandCache(0);
+    BuildInOneCallEach(t);
+    const std::vector<std::string> expected = testing_report::Messages();
+    EXPECT_EQ(LatitudeBandCache(), expectedCache);
+    std::vector<Bytes> expectedFiles;
+    for (const IndexJob& job : t.jobs) {
+      expectedFiles.push_back(
+          index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + job.file)));
+    }
+
+    SetLatitudeBandCache(0);
+    Rebuild(t.flag);
+    EXPECT_EQ(testing_report::Messages(), expected);
+    EXPECT_EQ(testing_report::OffThreadReports(), 0);
+    EXPECT_EQ(LatitudeBandCache(), expectedCache);
+    for (size_t k = 0; k < t.jobs.size(); ++k) {
+      EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + t.jobs[k].file)),
+                expectedFiles[k])
+          << t.jobs[k].file;
+    }
   }
 }
 

@@ -29,7 +29,7 @@ void PutF64(uint8_t* p, double v) {
   for (int i = 0; i < 8; ++i) p[i] = static_cast<uint8_t>(bits >> (8 * i));
 }
 
-static double GetF64(const uint8_t* p) {
+double GetF64(const uint8_t* p) {
   uint64_t bits = 0;
   for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
   double v;

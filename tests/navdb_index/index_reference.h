@@ -35,6 +35,7 @@ void WriteDataFile(const std::string& path, int recordSize, const std::vector<By
 void PutI32(uint8_t* p, int32_t v);
 int32_t GetI32(const uint8_t* p);
 void PutF64(uint8_t* p, double v);
+double GetF64(const uint8_t* p);
 
 enum class Kind { kField, kPair, kGrid, kVor, kNdb, kFallback, kTypedGrid };
 

@@ -1,6 +1,7 @@
 // What the library reported during a test: ReportStep and ReportProgress texts are
-// recorded in order; FatalError prints "ERROR: <text>" and exits with -1, so tests
-// check it with EXPECT_EXIT.
+// recorded in order, each kind apart and both together; FatalError prints "ERROR:
+// <text>" and exits with -1, so tests check it with EXPECT_EXIT. Reports must come
+// from the thread that runs the test; any other is counted.
 
 #ifndef TESTS_SUPPORT_REPORT_STUB_H_
 #define TESTS_SUPPORT_REPORT_STUB_H_
@@ -12,6 +13,8 @@ namespace testing_report {
 
 std::vector<std::string>& Steps();
 std::vector<std::string>& Progress();
+std::vector<std::string>& Messages();  // steps and progress texts in the order reported
+int OffThreadReports();                // reports made from another thread since Clear()
 void Clear();
 
 }  // namespace testing_report
