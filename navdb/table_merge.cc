@@ -23,6 +23,16 @@
 
 namespace {
 
+constexpr size_t kPrefetchAhead = 16;
+
+inline void Prefetch(const void* p) {
+#if defined(__GNUC__)
+  __builtin_prefetch(p);
+#else
+  (void)p;
+#endif
+}
+
 // Keys of width 0 are all equal (and their pointers may be null).
 int TextOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
   if (width <= 0) return 0;
@@ -33,6 +43,52 @@ int TextOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
 int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
   if (width <= 0) return 0;
   return memcmp(a, b, static_cast<size_t>(width));
+}
+
+// A key of `width` bytes (at most 16) as text: cut at its first zero byte and
+// zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
+// compares the keys as strncmp over the width does.
+void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
+  uint8_t bytes[16] = {};
+  memcpy(bytes, key, width);
+  // Little-endian words first, the key's first byte lowest: a byte is flagged in
+  // (v - 0x01..) & ~v & 0x80.. when it is zero, and borrows can flag only bytes above
+  // a zero byte, so the lowest flag marks the first zero byte exactly. Every byte
+  // from there on is cleared.
+  uint64_t word[2] = {0, 0};
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(word, bytes, sizeof word);  // the host's order already
+#else
+  for (size_t j = 0; j < 16; ++j) word[j / 8] |= uint64_t{bytes[j]} << (8 * (j % 8));
+#endif
+  constexpr uint64_t kOnes = 0x0101010101010101ull;
+  constexpr uint64_t kHighs = 0x8080808080808080ull;
+  for (int k = 0; k < 2; ++k) {
+    const uint64_t zeros = (word[k] - kOnes) & ~word[k] & kHighs;
+    if (zeros == 0) continue;
+    const uint64_t below = (zeros & (~zeros + 1)) >> 7;  // the first zero byte's lowest bit
+    word[k] &= below - 1;
+    if (k == 0) word[1] = 0;
+    break;
+  }
+  // Then big-endian, so that comparing the numbers compares the bytes in order.
+#if defined(__GNUC__)
+  *high = __builtin_bswap64(word[0]);
+  *low = __builtin_bswap64(word[1]);
+#else
+  uint64_t part[2] = {0, 0};
+  for (int k = 0; k < 2; ++k) {
+    for (int j = 0; j < 8; ++j) part[k] = part[k] << 8 | ((word[k] >> (8 * j)) & 0xFF);
+  }
+  *high = part[0];
+  *low = part[1];
+#endif
+}
+
+inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t bLow) {
+  if (aHigh != bHigh) return aHigh < bHigh ? -1 : 1;
+  if (aLow != bLow) return aLow < bLow ? -1 : 1;
+  return 0;
 }
 
 }  // namespace
@@ -86,9 +142,38 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     return a.index < b.index;
   });
   for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].index;
+  numbered_ = width_ > 0 && width_ <= 16;
+  if (numbered_) {
+    // The sort's numbers are those of the text keys: the keys are no wider than 16.
+    orderHigh_.resize(entries.size());
+    orderLow_.resize(entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) {
+      orderHigh_[i] = entries[i].high;
+      orderLow_[i] = entries[i].low;
+    }
+  }
 }
 
 const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
+  if (numbered_) {
+    // The group's keys are the numbers equal to its first one: no need to fetch the
+    // scattered text keys.
+    const uint64_t high = orderHigh_[next_];
+    const uint64_t low = orderLow_[next_];
+    const uint8_t* stays = owner;
+    for (; next_ < order_.size() && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
+      // The exported records are visited in key order, scattered through the export:
+      // ask for one well ahead, or each visit waits for memory.
+      if (next_ + kPrefetchAhead < order_.size())
+        Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
+      const uint8_t* candidate = Record(order_[next_]);
+      if (ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0) {
+        stays = candidate;
+        changed_ = true;
+      }
+    }
+    return stays;
+  }
   const uint8_t* first = TextKey(order_[next_]);
   const uint8_t* stays = owner;
   for (; next_ < order_.size() &&
@@ -105,6 +190,25 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
 
 bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* out) {
   const uint8_t* key = stored + at_;
+  if (numbered_) {
+    uint64_t high, low;
+    TextKeyNumbers(key, width_, &high, &low);
+    if (hasPrevious_ && NumberOrder(previousHigh_, previousLow_, high, low) >= 0) return false;
+    previousHigh_ = high;
+    previousLow_ = low;
+    hasPrevious_ = true;
+    while (next_ < order_.size()) {
+      const int side = NumberOrder(orderHigh_[next_], orderLow_[next_], high, low);
+      if (side > 0) break;
+      if (side == 0) {
+        out->push_back(TakeGroup(stored));
+        return true;
+      }
+      out->push_back(TakeGroup(Record(order_[next_])));
+    }
+    out->push_back(stored);
+    return true;
+  }
   if (hasPrevious_ && TextOrder(previous_.data(), key, static_cast<int32_t>(width_)) >= 0) {
     return false;
   }

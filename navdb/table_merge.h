@@ -78,6 +78,14 @@ class AscendingMerge {
   size_t next_ = 0;              // first entry of order_ not yet placed
   std::vector<uint8_t> previous_;
   bool hasPrevious_ = false;
+  // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers), so that each
+  // stored record costs two comparisons of numbers instead of two of texts: the
+  // exported keys in the order of order_, and the previous stored key.
+  bool numbered_ = false;
+  std::vector<uint64_t> orderHigh_;
+  std::vector<uint64_t> orderLow_;
+  uint64_t previousHigh_ = 0;
+  uint64_t previousLow_ = 0;
   bool changed_ = false;
 };
 

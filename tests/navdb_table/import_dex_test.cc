@@ -95,7 +95,10 @@ Scenario MakeScenario(uint32_t seed, int maxRecords) {
   // table with XDBT: the key is looked up at another offset than records sort
   // on.
   bool split = s.exportName == "XDBD";
-  int32_t width = static_cast<int32_t>(rng() % 5);
+  // Mostly narrow keys, where equal keys are common; wider ones reach the second
+  // eight bytes and beyond sixteen, which the merge compares in other ways.
+  static const int32_t kWidths[] = {0, 1, 2, 3, 4, 4, 4, 8, 9, 12, 15, 16, 17, 20};
+  int32_t width = kWidths[rng() % (sizeof kWidths / sizeof kWidths[0])];
   int32_t fieldOffset = static_cast<int32_t>(rng() % 4);
   s.lookupOffset = split ? static_cast<int32_t>(rng() % 4) : fieldOffset;
   int32_t size =

@@ -120,7 +120,10 @@ bool TextLess(const Record& a, const Record& b, const MergeKey& key) {
 Scenario MakeScenario(uint32_t seed, bool ascending) {
   std::mt19937 rng(seed);
   Scenario s;
-  s.key.width = static_cast<int32_t>(rng() % 5);
+  // Mostly narrow keys, where equal keys are common; wider ones reach the second
+  // eight bytes and beyond sixteen, which the merge compares in other ways.
+  static const int32_t kWidths[] = {0, 1, 2, 3, 4, 4, 4, 8, 9, 12, 15, 16, 17, 20};
+  s.key.width = kWidths[rng() % (sizeof kWidths / sizeof kWidths[0])];
   s.key.fieldOffset = static_cast<int32_t>(rng() % 4);
   s.key.lookupOffset =
       ascending || rng() % 3 != 0 ? s.key.fieldOffset : static_cast<int32_t>(rng() % 4);
