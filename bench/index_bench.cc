@@ -1,11 +1,15 @@
 // How long the three waypoint index builds take against the plain cost of the data
-// they move: reading the data file once and writing the three index files once.
-// Also the peak heap a build holds beyond its entries (key + position per entry),
-// per record. Figures are printed, not checked; run it on an otherwise idle machine.
+// they move: reading the data file once and writing the three index files once;
+// both as three builder calls in a row and as the table's rebuild, which lays out
+// the next index on a second thread while it writes one. Also the peak heap a build
+// holds beyond its entries (key + position per entry), and the rebuild's whole peak
+// heap, per record. Figures are printed, not checked; run it on an otherwise idle
+// machine.
 //
 //   index_bench [records ...]      (default: 10000 100000 250000 500000 1000000)
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstdio>
@@ -30,10 +34,11 @@ void FatalError(const char* text) {
   exit(-1);
 }
 
-// Heap accounting: every operator new of the process, with its peak.
+// Heap accounting: every operator new of the process, with its peak. Atomic: a
+// rebuild allocates on two threads.
 namespace {
-size_t heapNow = 0;
-size_t heapPeak = 0;
+std::atomic<size_t> heapNow{0};
+std::atomic<size_t> heapPeak{0};
 constexpr size_t kHeaderBytes = alignof(std::max_align_t);
 }  // namespace
 
@@ -48,8 +53,10 @@ BENCH_OUT_OF_LINE void* operator new(size_t size) {
   void* block = malloc(size + kHeaderBytes);
   if (block == nullptr) throw std::bad_alloc();
   *static_cast<size_t*>(block) = size;
-  heapNow += size;
-  heapPeak = std::max(heapPeak, heapNow);
+  const size_t now = heapNow.fetch_add(size) + size;
+  size_t peak = heapPeak.load();
+  while (now > peak && !heapPeak.compare_exchange_weak(peak, now)) {
+  }
   return static_cast<char*>(block) + kHeaderBytes;
 }
 BENCH_OUT_OF_LINE void operator delete(void* p) noexcept {
@@ -186,7 +193,7 @@ BuildFigures Measure(const char* indexPath, Build build) {
   platform::RemoveFile(indexPath);
   DexImporter importer;
   const size_t before = heapNow;
-  heapPeak = heapNow;
+  heapPeak = heapNow.load();
   const auto start = std::chrono::steady_clock::now();
   build(importer);
   BuildFigures f;
@@ -218,15 +225,36 @@ int main(int argc, char** argv) {
       "records.\n",
       kRecordSize);
   printf(
-      "baseline = read the data file once + write the three index files once; best of 3 runs.\n\n");
-  printf("%9s %8s %11s %9s %6s %8s %8s %8s %16s\n", "records", "data MB", "baseline ms", "build ms",
-         "ratio", "grid ms", "name ms", "key ms", "peak extra B/rec");
+      "baseline = read the data file once + write the three index files once; best of 3 runs.\n"
+      "build = the three builders called one after the other; rebuild = the table's rebuild\n"
+      "(the next index laid out on a second thread while one is written). peak extra: the\n"
+      "most heap one build holds beyond its entries; rebuild peak: all the heap the rebuild\n"
+      "holds at once, entries included.\n\n");
+  printf("%9s %8s %11s %9s %6s %9s %6s %8s %8s %8s %16s %12s\n", "records", "data MB",
+         "baseline ms", "build ms", "ratio", "rebuild ms", "ratio", "grid ms", "name ms", "key ms",
+         "peak extra B/rec", "rebuild B/rec");
   for (int count : counts) {
     const int64_t dataBytes = WriteWaypoints(count);
     BuildFigures best[3];
     double bestBuild = 1e300;
     double bestBase = 1e300;
+    double bestRebuild = 1e300;
+    size_t rebuildPeak = 0;
     for (int round = 0; round < 3; ++round) {
+      // The three as the import's rebuild makes them: the next index laid out on a
+      // second thread while one is written, where the machine has two processors.
+      {
+        DexImporter importer;
+        const size_t before = heapNow;
+        heapPeak = heapNow.load();
+        const auto start = std::chrono::steady_clock::now();
+        importer.RebuildWaypointIndexes();
+        const double ms = Millis(start);
+        if (ms < bestRebuild) {
+          bestRebuild = ms;
+          rebuildPeak = heapPeak - before;
+        }
+      }
       BuildFigures f[3] = {
           Measure("DATABASE\\WAYPOINT.DBI",
                   [](DexImporter& d) {
@@ -252,9 +280,10 @@ int main(int argc, char** argv) {
     }
     size_t extra = 0;
     for (const BuildFigures& f : best) extra = std::max(extra, f.peakExtra);
-    printf("%9d %8.1f %11.1f %9.1f %6.2f %8.1f %8.1f %8.1f %16.1f\n", count,
+    printf("%9d %8.1f %11.1f %9.1f %6.2f %9.1f %6.2f %8.1f %8.1f %8.1f %16.1f %12.1f\n", count,
            static_cast<double>(dataBytes) / 1e6, bestBase, bestBuild, bestBuild / bestBase,
-           best[0].ms, best[1].ms, best[2].ms, static_cast<double>(extra) / count);
+           bestRebuild, bestRebuild / bestBase, best[0].ms, best[1].ms, best[2].ms,
+           static_cast<double>(extra) / count, static_cast<double>(rebuildPeak) / count);
     fflush(stdout);
   }
   fs::current_path(previous);
