@@ -1,7 +1,7 @@
 // How long the three waypoint index builds take against the plain cost of the data
 // they move: reading the data file once and writing the three index files once;
 // both as three builder calls in a row and as the table's rebuild, which lays out
-// the next index on a second thread while it writes one. Also the peak heap a build
+// the next indexes on other threads while it writes one. Also the peak heap a build
 // holds beyond its entries (key + position per entry), and the rebuild's whole peak
 // heap, per record. Figures are printed, not checked; run it on an otherwise idle
 // machine.
@@ -227,7 +227,7 @@ int main(int argc, char** argv) {
   printf(
       "baseline = read the data file once + write the three index files once; best of 3 runs.\n"
       "build = the three builders called one after the other; rebuild = the table's rebuild\n"
-      "(the next index laid out on a second thread while one is written). peak extra: the\n"
+      "(the next indexes laid out on other threads while one is written). peak extra: the\n"
       "most heap one build holds beyond its entries; rebuild peak: all the heap the rebuild\n"
       "holds at once, entries included.\n\n");
   printf("%9s %8s %11s %9s %6s %9s %6s %8s %8s %8s %16s %12s\n", "records", "data MB",
@@ -242,7 +242,7 @@ int main(int argc, char** argv) {
     size_t rebuildPeak = 0;
     for (int round = 0; round < 3; ++round) {
       // The three as the import's rebuild makes them: the next index laid out on a
-      // second thread while one is written, where the machine has two processors.
+      // other threads while one is written, where the machine has the processors.
       {
         DexImporter importer;
         const size_t before = heapNow;

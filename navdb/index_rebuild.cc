@@ -3,8 +3,8 @@
 // ReportStep line. Nothing stops a rebuild: a file that cannot be deleted is passed
 // over, a build that finds nothing to do returns and the next one runs.
 //
-// While one index is written, the next one may be read and laid out on a second
-// thread; every file operation and every report stays on the calling thread, in job
+// While one index is written, the next ones (up to two) may be read and laid out on
+// threads of their own; every file operation and every report stays on the calling thread, in job
 // order, so the files and the texts are those of building one index after the other.
 //
 // The deletions name the files in lower case and the builds in upper case; paths
@@ -32,9 +32,13 @@ struct IndexJob {
   const char* secondTag;  // the second pair field, the fallback field or the longitude
 };
 
-// Builds in flight at once: the one being written and, where the machine has a
-// second processor, the next one, read and laid out on a thread of its own.
-size_t BuildsInFlight() { return std::thread::hardware_concurrency() >= 2 ? 2 : 1; }
+// Builds in flight at once: the one being written and, one per further processor,
+// the next ones, each read and laid out on a thread of its own. Each holds its
+// entries and layout (some 40 to 100 bytes per record), so no more than three.
+size_t BuildsInFlight() {
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors >= 3 ? 3 : processors == 2 ? 2 : 1;
+}
 
 template <size_t D, size_t J>
 void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
@@ -46,7 +50,7 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
   const char* data = TableKindByFlag(flag)->dataFile;
   // Each build is prepared and finished in job order on this thread, which so does
   // every file operation and every report; only reading the records and laying out
-  // the entries of the next build run beside it.
+  // the entries of the next builds run beside it.
   const size_t inFlight = BuildsInFlight();
   PendingBuild builds[J];
   std::thread threads[J];
