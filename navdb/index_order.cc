@@ -20,7 +20,11 @@
 #include "navdb/index_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
+#include <functional>
+#include <system_error>
+#include <thread>
 #include <utility>
 
 #include "navdb/db_index_header.h"
@@ -92,11 +96,33 @@ class Fenwick {
 // vector additions, and walks a tree small enough to stay in cache.
 class RunCounts {
  public:
-  explicit RunCounts(uint32_t runs)
-      : count_(runs, 0),
-        inBlock_(Rounded(runs), 0),
-        inGroup_(Rounded(Rounded(runs) / kRow), 0),
-        groups_(std::vector<uint32_t>(Rounded(runs) / (kRow * kRow) + 1, 0)) {}
+  // The counts `present` (one per run) in place, as adding each one would leave them.
+  explicit RunCounts(const std::vector<uint32_t>& present)
+      : count_(present),
+        inBlock_(Rounded(present.size()), 0),
+        inGroup_(Rounded(Rounded(present.size()) / kRow), 0) {
+    const size_t runs = present.size();
+    std::vector<uint32_t> blockTotals(inBlock_.size() / kRow, 0);
+    for (size_t r = 0; r < runs; ++r) {
+      const size_t block = r / kRow;
+      inBlock_[r] = blockTotals[block];
+      blockTotals[block] += present[r];
+    }
+    std::vector<uint32_t> groupTotals(inBlock_.size() / (kRow * kRow) + 1, 0);
+    for (size_t b = 0; b < blockTotals.size(); ++b) {
+      const size_t group = b / kRow;
+      inGroup_[b] = groupTotals[group];
+      groupTotals[group] += blockTotals[b];
+    }
+    // Rows past the last run read as if every run before them had been added.
+    for (size_t r = runs; r < inBlock_.size(); ++r) {
+      inBlock_[r] = r / kRow < blockTotals.size() ? blockTotals[r / kRow] : 0;
+    }
+    for (size_t b = blockTotals.size(); b < inGroup_.size(); ++b) {
+      inGroup_[b] = b / kRow < groupTotals.size() ? groupTotals[b / kRow] : 0;
+    }
+    groups_ = Fenwick(groupTotals);
+  }
 
   uint32_t Count(uint32_t run) const { return count_[run]; }
   uint32_t Before(uint32_t run) const {
@@ -405,12 +431,18 @@ StepKernel ChooseStepKernel() {
   return StepLanesPortable;
 }
 
+// Chosen once: batches on several threads share the choice.
+StepKernel StepKernelOfThisProcessor() {
+  static const StepKernel kernel = ChooseStepKernel();
+  return kernel;
+}
+
 // Insertions whose offsets are wanted, gathered so that many searches run side by
 // side: each search is a chain of dependent steps whose outcomes follow no pattern,
 // and stepping independent ones together as vectors keeps the processor busy.
 class OffsetBatch {
  public:
-  explicit OffsetBatch(uint32_t* out) : out_(out), kernel_(ChooseStepKernel()) {}
+  explicit OffsetBatch(uint32_t* out) : out_(out), kernel_(StepKernelOfThisProcessor()) {}
   ~OffsetBatch() { Flush(); }
 
   // The offset of an insertion into `count` entries of which `less` are smaller and
@@ -527,6 +559,44 @@ void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, u
   for (uint32_t n = 0; n < total; ++n) runOf[n] = run[codes[n]];
 }
 
+// Runs work(0) .. work(parts - 1) side by side, work(0) on the calling thread, and
+// returns when all are done. A part that gets no thread of its own runs on the
+// calling thread afterwards.
+void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
+  std::vector<std::thread> threads;
+  std::vector<unsigned> left;
+  for (unsigned t = 1; t < parts; ++t) {
+    try {
+      threads.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      left.push_back(t);
+    }
+  }
+  if (parts > 0) work(0);
+  for (unsigned t : left) work(t);
+  for (std::thread& thread : threads) thread.join();
+}
+
+std::atomic<unsigned> layoutThreadLimit{0};
+
+// Processors one layout may use beside the others that a rebuild runs at once.
+unsigned LayoutThreads() {
+  const unsigned limit = layoutThreadLimit.load();
+  if (limit > 0) return limit;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
+}
+
+// Chunks for replaying `insertions` into `runs` runs: one unless there are enough
+// insertions to share out and few enough runs that each chunk's counts (some 16
+// bytes per run) stay small beside the entries.
+unsigned ReplayParts(uint32_t insertions, uint32_t runs) {
+  constexpr uint32_t kLeast = 1 << 16;
+  unsigned parts = insertions >= kLeast ? LayoutThreads() : 1;
+  while (parts > 1 && uint64_t{runs} * parts * 4 > insertions) --parts;
+  return parts;
+}
+
 // Replays the insertions in their order, given the run of every entry and the runs'
 // slots (layout->runStart). Each entry goes to the next free slot of its run, so that
 // a run holds its entries in the order they arrived, the file's own first; the
@@ -553,31 +623,53 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
     }
     for (uint32_t n = existing; n < total; ++n) placed[next[runOf[n]]++] = from[n];
   } else {
-    RunCounts counts(runs);
+    // The file's own entries are all present before the first insertion.
+    std::vector<uint32_t> present(runs, 0);
     for (uint32_t n = 0; n < existing; ++n) {
       const uint32_t r = runOf[n];
-      placed[runStart[r] + counts.Count(r)] = from[n];
-      counts.Add(r);
+      placed[runStart[r] + present[r]++] = from[n];
     }
-    if (existing > 0) {
-      kept->resize(runs);
-      for (uint32_t r = 0; r < runs; ++r) (*kept)[r] = counts.Count(r);
-    }
+    if (existing > 0) *kept = present;
     offsets->assign(total, 0);
-    OffsetBatch batch(offsets->data());
-    for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = runOf[n];
-      const uint32_t equal = counts.Count(r);
-      const uint32_t slot = runStart[r] + equal;
-      placed[slot] = from[n];
-      if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
-      counts.Add(r);
+    // The insertions in consecutive chunks, side by side: each chunk starts from the
+    // counts that the entries before it leave, so its placements and offsets are
+    // those of the replay in one go, and its slots are its own.
+    const unsigned parts = ReplayParts(total - existing, runs);
+    std::vector<uint32_t> bound(parts + 1);
+    for (unsigned t = 0; t <= parts; ++t) {
+      bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / parts);
     }
+    std::vector<std::vector<uint32_t>> startCounts(parts);
+    startCounts[0] = std::move(present);
+    if (parts > 1) {
+      for (unsigned t = 1; t < parts; ++t) startCounts[t].assign(runs, 0);
+      SideBySide(parts - 1, [&](unsigned t) {  // each chunk's arrivals, but the last one's
+        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++startCounts[t + 1][runOf[n]];
+      });
+      for (unsigned t = 1; t < parts; ++t) {
+        for (uint32_t r = 0; r < runs; ++r) startCounts[t][r] += startCounts[t - 1][r];
+      }
+    }
+    SideBySide(parts, [&](unsigned t) {
+      RunCounts counts(startCounts[t]);
+      std::vector<uint32_t>().swap(startCounts[t]);
+      OffsetBatch batch(offsets->data());
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+        const uint32_t r = runOf[n];
+        const uint32_t equal = counts.Count(r);
+        const uint32_t slot = runStart[r] + equal;
+        placed[slot] = from[n];
+        if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
+        counts.Add(r);
+      }
+    });
   }
   std::vector<int32_t>().swap(*payload);
 }
 
 }  // namespace
+
+void SetLayoutThreads(unsigned threads) { layoutThreadLimit.store(threads); }
 
 int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal) {
   return EqualRunOffsetOf(count, less, equal);
@@ -660,15 +752,26 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
     ReplayInsertions(runOf, existing, &payload, &layout, &kept, &offsets);
   }
 
+  // Runs are resolved each on its own, so stretches of them side by side.
   const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
-  RunScratch scratch;
-  for (uint32_t r = 0; r < runs; ++r) {
-    const uint32_t start = runStart[r];
-    const uint32_t size = runStart[r + 1] - start;
-    if (size < 2) continue;
-    ResolveRun(layout.payload.data() + start, size, kept.empty() ? 0 : kept[r],
-               offsets.empty() ? nullptr : offsets.data() + start, &scratch);
+  const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+  std::vector<uint32_t> firstRun(parts + 1, runs);
+  for (unsigned t = 0; t < parts; ++t) {
+    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / parts);
+    firstRun[t] = static_cast<uint32_t>(
+        std::upper_bound(runStart.begin(), runStart.end() - 1, slot) - runStart.begin() - 1);
   }
+  firstRun[0] = 0;
+  SideBySide(parts, [&](unsigned t) {
+    RunScratch scratch;
+    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
+      const uint32_t start = runStart[r];
+      const uint32_t size = runStart[r + 1] - start;
+      if (size < 2) continue;
+      ResolveRun(layout.payload.data() + start, size, kept.empty() ? 0 : kept[r],
+                 offsets.empty() ? nullptr : offsets.data() + start, &scratch);
+    }
+  });
   return layout;
 }
 

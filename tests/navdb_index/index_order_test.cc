@@ -211,4 +211,65 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
   EXPECT_EQ(CompareIndexKeys(ab, abc, -1), 0);
 }
 
+// Large layouts split the replay of their insertions into chunks that run side by
+// side, each starting from the counts its predecessors leave, and resolve stretches
+// of runs side by side. Whatever the number of threads, the layout must be the one
+// made in one go (itself held against the simulation above at smaller sizes).
+TEST(IndexLayout, SideBySideEqualsOneGo) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    uint32_t existing;  // a sorted prefix of this many entries
+    int width;
+    int alphabet;
+    bool codes;
+  } cases[] = {
+      {"few long runs", 200000, 0, 1, 6, false},
+      {"hundreds of runs", 150000, 0, 3, 8, false},
+      {"after a sorted prefix", 120000, 30000, 2, 8, false},
+      {"numbered keys", 200000, 0, 2, 16, true},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(7);
+    Keys keys(size_t{c.count} * c.width);
+    std::vector<uint16_t> codes(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) {
+      uint16_t code = 0;
+      for (int k = 0; k < c.width; ++k) {
+        // Positive bytes, so that a key's number orders as its bytes do.
+        const uint8_t b = static_cast<uint8_t>('A' + random() % c.alphabet);
+        keys[size_t{n} * c.width + k] = b;
+        code = static_cast<uint16_t>(code << 8 | b);
+      }
+      codes[n] = code;
+    }
+    if (c.existing > 0) {
+      std::vector<uint32_t> order(c.existing);
+      for (uint32_t n = 0; n < c.existing; ++n) order[n] = n;
+      std::stable_sort(order.begin(), order.end(), [&](uint32_t a, uint32_t b) {
+        return memcmp(&keys[size_t{a} * c.width], &keys[size_t{b} * c.width], c.width) < 0;
+      });
+      Keys prefix;
+      for (uint32_t n : order) {
+        prefix.insert(prefix.end(), keys.begin() + size_t{n} * c.width,
+                      keys.begin() + size_t{n + 1} * c.width);
+      }
+      std::copy(prefix.begin(), prefix.end(), keys.begin());
+    }
+    std::vector<int32_t> payload(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) payload[n] = static_cast<int32_t>(n * 3 + 1);
+    const uint16_t* numbers = c.codes ? codes.data() : nullptr;
+    SetLayoutThreads(1);
+    const IndexLayout oneGo = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
+    for (unsigned threads : {2u, 3u, 4u}) {
+      SetLayoutThreads(threads);
+      const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
+      EXPECT_EQ(split.runStart, oneGo.runStart) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(split.runKey, oneGo.runKey) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << " threads";
+    }
+    SetLayoutThreads(0);
+  }
+}
+
 }  // namespace
