@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "foundation/little_endian.h"
+#include "foundation/prefetch.h"
 #include "foundation/report.h"
 #include "navdb/db_index_header.h"
 #include "navdb/dex_importer.h"
@@ -80,14 +81,6 @@ struct DataSource {
 
 // How many runs ahead the writer asks for a key.
 constexpr size_t kPrefetchRuns = 16;
-
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 double GetF64(const uint8_t* p) {
   double value;

@@ -19,19 +19,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "foundation/prefetch.h"
 #include "navdb/record_sequence.h"
 
 namespace {
 
 constexpr size_t kPrefetchAhead = 16;
-
-inline void Prefetch(const void* p) {
-#if defined(__GNUC__)
-  __builtin_prefetch(p);
-#else
-  (void)p;
-#endif
-}
 
 // Keys of width 0 are all equal (and their pointers may be null).
 int TextOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
@@ -190,33 +183,25 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
 
 bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* out) {
   const uint8_t* key = stored + at_;
-  if (numbered_) {
-    uint64_t high, low;
-    TextKeyNumbers(key, width_, &high, &low);
-    if (hasPrevious_ && NumberOrder(previousHigh_, previousLow_, high, low) >= 0) return false;
-    previousHigh_ = high;
-    previousLow_ = low;
-    hasPrevious_ = true;
-    while (next_ < order_.size()) {
-      const int side = NumberOrder(orderHigh_[next_], orderLow_[next_], high, low);
-      if (side > 0) break;
-      if (side == 0) {
-        out->push_back(TakeGroup(stored));
-        return true;
-      }
-      out->push_back(TakeGroup(Record(order_[next_])));
-    }
-    out->push_back(stored);
-    return true;
-  }
-  if (hasPrevious_ && TextOrder(previous_.data(), key, static_cast<int32_t>(width_)) >= 0) {
+  const int32_t width = static_cast<int32_t>(width_);
+  uint64_t high = 0;
+  uint64_t low = 0;
+  if (numbered_) TextKeyNumbers(key, width_, &high, &low);
+  if (hasPrevious_ && (numbered_ ? NumberOrder(previousHigh_, previousLow_, high, low)
+                                 : TextOrder(previous_.data(), key, width)) >= 0) {
     return false;
   }
-  if (width_ > 0) memcpy(previous_.data(), key, width_);
+  if (numbered_) {
+    previousHigh_ = high;
+    previousLow_ = low;
+  } else if (width_ > 0) {
+    memcpy(previous_.data(), key, width_);
+  }
   hasPrevious_ = true;
   while (next_ < order_.size()) {
     // A text key against a raw one: both stop at the same zero byte.
-    int side = TextOrder(TextKey(order_[next_]), key, static_cast<int32_t>(width_));
+    const int side = numbered_ ? NumberOrder(orderHigh_[next_], orderLow_[next_], high, low)
+                               : TextOrder(TextKey(order_[next_]), key, width);
     if (side > 0) break;
     if (side == 0) {
       out->push_back(TakeGroup(stored));
