@@ -11,6 +11,7 @@
 #include <new>
 
 #include "archive/entry_name.h"
+#include "archive/piece_writer.h"
 #include "foundation/dlist_iterator.h"
 #include "foundation/dstring_list.h"
 #include "import/install_locator.h"
@@ -18,8 +19,9 @@
 
 namespace {
 
-// Files are copied in pieces of this size, so memory does not grow with them.
-constexpr size_t kCopyPiece = 4096;
+// Files are copied in pieces of this size, so memory does not grow with them; each
+// piece is written on a thread of its own while the next one is read (piece_writer.h).
+constexpr size_t kCopyPiece = size_t{1} << 20;
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
 // Appended to the target's name for the archive under construction. An archive's
 // entries lie below the installation, never beside the archives with this ending.
@@ -73,9 +75,9 @@ bool CanRead(const char* name) {
   return readable;
 }
 
-// Whole files are copied front to back; with the runtime's default stream buffer each
-// 4096-byte copy piece would cost a system call of its own. The buffer must outlive
-// the stream's close.
+// Whole files are copied front to back; the directories around them are read and
+// written a record at a time, which with the runtime's default stream buffer would
+// cost a system call each. The buffer must outlive the stream's close.
 constexpr size_t kStreamBuffer = size_t{1} << 20;
 
 void UseStreamBuffer(FILE* file, std::vector<char>* buffer) {
@@ -84,7 +86,7 @@ void UseStreamBuffer(FILE* file, std::vector<char>* buffer) {
 }
 
 // Copies one entry from the archive to its disk file.
-bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer,
+bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer,
                   std::vector<char>* streamBuffer) {
   const char* name = entry.Name();
   if (!EntryNameStaysBelow(name)) return false;
@@ -99,9 +101,10 @@ bool ExtractEntry(FILE* archive, const PodEntry& entry, uint8_t* buffer,
   bool complete = true;
   for (uint32_t left = entry.Size(); left > 0 && complete;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    complete = ReadExactly(archive, buffer, piece) && platform::WriteFile(out, buffer, piece);
+    complete = ReadExactly(archive, writer->Piece(), piece) && writer->Hand(out, piece);
     left -= static_cast<uint32_t>(piece);
   }
+  complete = writer->Drain() && complete;
   return platform::CloseFile(out) && complete;
 }
 
@@ -255,10 +258,10 @@ bool PodArchive::ExtractAll() {
   FILE* archive = platform::OpenFile(path_.c_str(), "rb");
   if (archive == nullptr) return false;
   UseStreamBuffer(archive, &archiveBuffer);
-  uint8_t buffer[kCopyPiece];
+  PieceWriter writer(kCopyPiece);
   bool complete = true;
   for (uint32_t i = 0; i < entryCount_; ++i) {
-    if (!ExtractEntry(archive, entries_[i], buffer, &fileBuffer)) complete = false;
+    if (!ExtractEntry(archive, entries_[i], &writer, &fileBuffer)) complete = false;
   }
   platform::CloseFile(archive);
   return complete;
@@ -291,7 +294,7 @@ bool PodArchive::WriteDirectory(FILE* file) const {
 }
 
 bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            uint8_t* buffer, std::vector<char>* streamBuffer) {
+                            PieceWriter* writer, std::vector<char>* streamBuffer) {
   PodEntry& entry = entries_[index];
   // The name was openable a moment ago; an entry whose file has gone since would be
   // an empty entry in place of the file, so it fails the archive instead.
@@ -307,16 +310,17 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   bool whole = true;
   for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    whole = ReadExactly(in, buffer, piece);
+    whole = ReadExactly(in, writer->Piece(), piece);
     if (whole) {
-      UpdateChecksums(&checksum, data, buffer, piece);
-      whole = platform::WriteFile(file, buffer, piece);
+      UpdateChecksums(&checksum, data, writer->Piece(), piece);
+      whole = writer->Hand(file, piece);
     }
     left -= static_cast<uint32_t>(piece);
   }
   // More bytes than the probe told (a file that grew, or one too large for a 32-bit
   // size) would be cut short in the archive.
   if (whole && fgetc(in) != EOF) whole = false;
+  whole = writer->Drain() && whole;
   platform::CloseFile(in);
   if (!whole) return false;
   const uint8_t zero = 0;
@@ -400,9 +404,11 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   bool written = WriteDirectory(file);
   uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
   DataChecksum data;
-  uint8_t buffer[kCopyPiece];
-  for (uint32_t i = 0; i < count && written; ++i) {
-    written = AppendFile(file, i, &position, &data, buffer, &fileBuffer);
+  {
+    PieceWriter writer(kCopyPiece);
+    for (uint32_t i = 0; i < count && written; ++i) {
+      written = AppendFile(file, i, &position, &data, &writer, &fileBuffer);
+    }
   }
   written = written && WriteDirectory(file);
   dataChecksum_ = static_cast<int32_t>(data.Value());

@@ -25,6 +25,8 @@
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
 
+class PieceWriter;
+
 class PodArchive {
  public:
   // An empty archive: no path, empty description, no entries, not mounted. The
@@ -97,10 +99,10 @@ class PodArchive {
   // Writes header and directory at the start of `file` as they stand.
   bool WriteDirectory(FILE* file) const;
   // Appends the disk file of entry `index` and its zero byte at `*position`, adds
-  // those bytes to `data`, and completes the entry. False when the file cannot be
-  // copied whole.
+  // those bytes to `data`, and completes the entry; the pieces are written through
+  // `writer`. False when the file cannot be copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  uint8_t* buffer, std::vector<char>* streamBuffer);
+                  PieceWriter* writer, std::vector<char>* streamBuffer);
 
   std::string path_;
   char description_[kEpdDescriptionField];

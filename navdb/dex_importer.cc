@@ -13,17 +13,14 @@
 
 #include <cctype>
 #include <climits>
-#include <condition_variable>
 #include <cstring>
 #include <ctime>
-#include <exception>
 #include <memory>
-#include <mutex>
 #include <new>
 #include <string>
-#include <thread>
 #include <vector>
 
+#include "archive/piece_writer.h"
 #include "archive/pod_open.h"
 #include "navdb/change_flags.h"
 #include "navdb/db_table.h"
@@ -50,27 +47,20 @@ std::string WithExtension(const std::string& path, const char* extension) {
 }
 
 // The new data file, written beside the old one in one sequential pass. The header
-// is written last, when the count is known. Full pieces go to a thread of its own,
-// which writes them in order while the merge fills the next one; one piece is in
-// flight at a time, and everything else done to the file first waits for it. The
-// calling thread does nothing else with the file system meanwhile (the merge only
-// reads the old table), so the file operations keep their order.
+// is written last, when the count is known. Full pieces are written on a thread of
+// their own while the merge fills the next one (piece_writer.h); the merge meanwhile
+// only reads the old table, and everything else done to the file waits for the
+// pieces, so the file operations keep their order.
 class TableRewrite {
  public:
   TableRewrite(const std::string& path, int32_t recordSize)
-      : path_(path), recordSize_(static_cast<size_t>(recordSize)), piece_(kPiece) {}
+      : path_(path), recordSize_(static_cast<size_t>(recordSize)), writer_(kPiece) {}
   ~TableRewrite() { Abandon(); }
 
   bool Open() {
     file_ = platform::OpenFile(path_.c_str(), "wb");
     navdb_io::MoveWholePieces(file_);
     if (file_ == nullptr) return false;
-    try {
-      inFlight_.resize(kPiece);
-      writer_ = std::thread(&TableRewrite::WritePieces, this);
-    } catch (const std::exception&) {
-      // No thread (or no room for a second piece): each piece is written in turn.
-    }
     const uint8_t room[kDbFileHeaderSize] = {};
     return Write(room, sizeof room);
   }
@@ -94,12 +84,11 @@ class TableRewrite {
       ok = navdb_io::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
       at += static_cast<int64_t>(n);
     }
-    ok = ok && FlushPiece() && WaitForPiece();
-    StopWriter();
     uint8_t bytes[kDbFileHeaderSize];
     header.Encode(bytes);
-    ok = ok && navdb_io::WriteAt(file_, 0, bytes, sizeof bytes) &&
+    ok = ok && FlushPiece() && Drain() && navdb_io::WriteAt(file_, 0, bytes, sizeof bytes) &&
          (!durable || platform::FlushFile(file_));
+    Drain();  // nothing may still be in flight when the file closes
     ok = platform::CloseFile(file_) && ok;
     file_ = nullptr;
     if (!ok) platform::RemoveFile(path_.c_str());
@@ -108,8 +97,8 @@ class TableRewrite {
 
   // Closes and removes the file, when it is still open.
   void Abandon() {
-    StopWriter();
     if (file_ == nullptr) return;
+    Drain();
     platform::CloseFile(file_);
     file_ = nullptr;
     platform::RemoveFile(path_.c_str());
@@ -118,94 +107,30 @@ class TableRewrite {
  private:
   bool Write(const uint8_t* data, size_t size) {
     if (!ok_) return false;
-    if (fill_ + size > piece_.size() && !FlushPiece()) return false;
-    if (size > piece_.size()) {
-      return ok_ = WaitForPiece() && platform::WriteFile(file_, data, size);
-    }
-    memcpy(piece_.data() + fill_, data, size);
+    if (fill_ + size > writer_.PieceSize() && !FlushPiece()) return false;
+    if (size > writer_.PieceSize()) return ok_ = Drain() && platform::WriteFile(file_, data, size);
+    memcpy(writer_.Piece() + fill_, data, size);
     fill_ += size;
     return true;
   }
-
-  // Hands the filled part of the piece on (or writes it, without a writer).
   bool FlushPiece() {
-    if (!ok_ || fill_ == 0) {
-      fill_ = 0;
-      return ok_;
-    }
-    if (!writer_.joinable()) {
-      ok_ = platform::WriteFile(file_, piece_.data(), fill_);
-      fill_ = 0;
-      return ok_;
-    }
-    {
-      std::unique_lock<std::mutex> lock(mutex_);
-      changed_.wait(lock, [this] { return !busy_; });
-      ok_ = ok_ && writtenOk_;
-      if (ok_) {
-        piece_.swap(inFlight_);
-        inFlightSize_ = fill_;
-        busy_ = true;
-      }
-    }
-    changed_.notify_all();
+    if (ok_ && fill_ > 0) ok_ = writer_.Hand(file_, fill_);
     fill_ = 0;
     return ok_;
   }
-
-  // Waits until the piece in flight is written; false once any write failed.
-  bool WaitForPiece() {
-    if (!writer_.joinable()) return ok_;
-    std::unique_lock<std::mutex> lock(mutex_);
-    changed_.wait(lock, [this] { return !busy_; });
-    ok_ = ok_ && writtenOk_;
+  // Waits for the pieces in flight; false once any of them failed.
+  bool Drain() {
+    ok_ = writer_.Drain() && ok_;
     return ok_;
-  }
-
-  void StopWriter() {
-    if (!writer_.joinable()) return;
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stop_ = true;
-    }
-    changed_.notify_all();
-    writer_.join();
-  }
-
-  // The writer's loop: each piece handed on, in turn, until stopped with none left.
-  void WritePieces() {
-    std::unique_lock<std::mutex> lock(mutex_);
-    for (;;) {
-      changed_.wait(lock, [this] { return busy_ || stop_; });
-      if (!busy_) return;
-      const size_t size = inFlightSize_;
-      lock.unlock();
-      const bool written = platform::WriteFile(file_, inFlight_.data(), size);
-      lock.lock();
-      writtenOk_ = writtenOk_ && written;
-      busy_ = false;
-      changed_.notify_all();
-    }
   }
 
   std::string path_;
   size_t recordSize_;
   FILE* file_ = nullptr;
-  std::vector<uint8_t> piece_;
+  PieceWriter writer_;
   size_t fill_ = 0;
   int64_t count_ = 0;
   bool ok_ = true;
-
-  // The writer and the piece it holds; `busy_` while that piece is being written,
-  // during which only the writer touches `inFlight_`.
-  std::thread writer_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
-  std::vector<uint8_t> inFlight_;
-  size_t inFlightSize_ = 0;
-  bool busy_ = false;
-  bool stop_ = false;
-  bool writtenOk_ = true;
 };
 
 // Reads up to `wanted` records of `size` bytes that follow the export header; the
