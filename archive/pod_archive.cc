@@ -21,7 +21,7 @@ namespace {
 
 // Files are copied in pieces of this size, so memory does not grow with them; each
 // piece is written on a thread of its own while the next one is read (piece_writer.h).
-constexpr size_t kCopyPiece = size_t{1} << 20;
+constexpr size_t kCopyPiece = size_t{256} << 10;
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
 // Appended to the target's name for the archive under construction. An archive's
 // entries lie below the installation, never beside the archives with this ending.

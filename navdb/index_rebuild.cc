@@ -11,7 +11,9 @@
 // match without regard to case, so both name the same file. The obstruction table's
 // only index is OBSTGLOB.DBI, announced as "Rebuilding OBSTRUCT.DBI index...".
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <system_error>
 #include <thread>
 
@@ -32,6 +34,10 @@ struct IndexJob {
   const char* secondTag;  // the second pair field, the fallback field or the longitude
 };
 
+// Side by side only where the table is large enough to gain from it: each build in
+// flight holds pieces and arrays of its own, which would outweigh a small table.
+std::atomic<int64_t> sideBySideBytes{int64_t{16} << 20};
+
 // Builds in flight at once: the one being written and, one per further processor,
 // the next ones, each read and laid out on a thread of its own. Each holds its
 // entries and layout (some 40 to 100 bytes per record), so no more than three.
@@ -48,10 +54,10 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
     if (!platform::RemoveFile(path) && platform::FileSize(path) >= 0) importer->NoteWriteFailure();
   }
   const char* data = TableKindByFlag(flag)->dataFile;
+  const size_t inFlight = platform::FileSize(data) >= sideBySideBytes.load() ? BuildsInFlight() : 1;
   // Each build is prepared and finished in job order on this thread, which so does
   // every file operation and every report; only reading the records and laying out
   // the entries of the next builds run beside it.
-  const size_t inFlight = BuildsInFlight();
   PendingBuild builds[J];
   std::thread threads[J];
   size_t prepared = 0;
@@ -77,6 +83,8 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
 }
 
 }  // namespace
+
+void SetSideBySideRebuildBytes(int64_t bytes) { sideBySideBytes.store(bytes); }
 
 void DexImporter::RebuildAirportIndexes() {
   static const char* const kDeletions[] = {

@@ -21,8 +21,9 @@ bool ReadAt(FILE* stream, int64_t offset, void* into, size_t size);
 bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size);
 
 // The size of the pieces in which the engine streams tables and indexes: large
-// enough that the system calls cost nothing beside the copying.
-constexpr size_t kStreamPiece = 1 << 20;
+// enough that the system calls cost nothing beside the copying, small beside the
+// smallest tables worth measuring.
+constexpr size_t kStreamPiece = 256 << 10;
 
 // Turns off the stream's own buffer, so that each piece the engine moves is one
 // read or write of the system instead of being split around a small buffer.

@@ -14,6 +14,7 @@
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
+#include "navdb/pending_build.h"
 #include "navdb/table_kind.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -362,10 +363,10 @@ void BuildInOneCallEach(const TableLayout& t) {
   }
 }
 
-// A rebuild lays out the next index on a second thread while it writes one. On
-// tables large enough for the two to overlap, every file, every text and their
-// interleaving must be those of building one index after the other, and the band
-// cache must end where the last grid lookup of the last grid build left it.
+// A rebuild lays out the next indexes on other threads while it writes one (here
+// whatever the table's size). Every file, every text and their interleaving must be
+// those of building one index after the other, and the band cache must end where the
+// last grid lookup of the last grid build left it.
 TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
   for (const TableLayout& t : Tables()) {
     SCOPED_TRACE(t.name);
@@ -398,7 +399,9 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     }
 
     SetLatitudeBandCache(0);
+    SetSideBySideRebuildBytes(0);  // side by side whatever the table's size
     Rebuild(t.flag);
+    SetSideBySideRebuildBytes(int64_t{16} << 20);
     EXPECT_EQ(testing_report::Messages(), expected);
     EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(LatitudeBandCache(), expectedCache);
