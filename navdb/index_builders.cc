@@ -214,17 +214,14 @@ void PutThreeDigits(uint8_t* out, int value) {
 // key, so that the loop over the records carries no decisions about the kind.
 template <KeyShape kShape, Filter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
-             int32_t recordSize, uint8_t* key, uint16_t* code, int* bandCache) {
+             int32_t recordSize, uint8_t* key, [[maybe_unused]] uint16_t* code,
+             [[maybe_unused]] int* bandCache) {
   if (!Qualifies<kFilter>(record, recordSize)) return false;
   if constexpr (kShape == KeyShape::kField) {
-    (void)code;
-    (void)bandCache;
     if (record[plan.offset] == 0) return false;  // an empty text
     memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
     return true;
   } else if constexpr (kShape == KeyShape::kPair) {
-    (void)code;
-    (void)bandCache;
     // Each text ends at its zero byte or at the end of its field.
     if (plan.keyWidth == 0) return true;  // two empty fields: a key of no bytes
     const size_t first = TextLength(record + plan.offset, plan.width);
@@ -243,8 +240,6 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     *code = static_cast<uint16_t>(cell << 8 | band);
     return true;
   } else {
-    (void)code;
-    (void)bandCache;
     int32_t from;
     if (LongerThanTwo(record, recordSize, plan.offset)) {
       from = plan.offset;

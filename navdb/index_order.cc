@@ -96,7 +96,8 @@ class Fenwick {
 // vector additions, and walks a tree small enough to stay in cache.
 class RunCounts {
  public:
-  // The counts `present` (one per run) in place, as adding each one would leave them.
+  // The counts `present` (one per run) in place, as adding each one would leave them
+  // for every query; the rows past the last run are never read.
   explicit RunCounts(const std::vector<uint32_t>& present)
       : count_(present),
         inBlock_(Rounded(present.size()), 0),
@@ -113,13 +114,6 @@ class RunCounts {
       const size_t group = b / kRow;
       inGroup_[b] = groupTotals[group];
       groupTotals[group] += blockTotals[b];
-    }
-    // Rows past the last run read as if every run before them had been added.
-    for (size_t r = runs; r < inBlock_.size(); ++r) {
-      inBlock_[r] = r / kRow < blockTotals.size() ? blockTotals[r / kRow] : 0;
-    }
-    for (size_t b = blockTotals.size(); b < inGroup_.size(); ++b) {
-      inGroup_[b] = b / kRow < groupTotals.size() ? groupTotals[b / kRow] : 0;
     }
     groups_ = Fenwick(groupTotals);
   }
@@ -614,22 +608,18 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
   layout->payload.resize(total);
   int32_t* placed = layout->payload.data();
   const int32_t* from = payload->data();
+  // The file's own entries are all present before the first insertion.
+  std::vector<uint32_t> present(runs, 0);
+  for (uint32_t n = 0; n < existing; ++n) {
+    const uint32_t r = runOf[n];
+    placed[runStart[r] + present[r]++] = from[n];
+  }
+  if (existing > 0) *kept = present;
   if (longest < 3) {
-    std::vector<uint32_t> next(runStart.begin(), runStart.end() - 1);
-    for (uint32_t n = 0; n < existing; ++n) placed[next[runOf[n]]++] = from[n];
-    if (existing > 0) {
-      kept->resize(runs);
-      for (uint32_t r = 0; r < runs; ++r) (*kept)[r] = next[r] - runStart[r];
-    }
-    for (uint32_t n = existing; n < total; ++n) placed[next[runOf[n]]++] = from[n];
+    // Every offset is 0: each entry just takes the next free slot of its run.
+    for (uint32_t r = 0; r < runs; ++r) present[r] += runStart[r];
+    for (uint32_t n = existing; n < total; ++n) placed[present[runOf[n]]++] = from[n];
   } else {
-    // The file's own entries are all present before the first insertion.
-    std::vector<uint32_t> present(runs, 0);
-    for (uint32_t n = 0; n < existing; ++n) {
-      const uint32_t r = runOf[n];
-      placed[runStart[r] + present[r]++] = from[n];
-    }
-    if (existing > 0) *kept = present;
     offsets->assign(total, 0);
     // The insertions in consecutive chunks, side by side: each chunk starts from the
     // counts that the entries before it leave, so its placements and offsets are

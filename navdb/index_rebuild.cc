@@ -4,8 +4,9 @@
 // over, a build that finds nothing to do returns and the next one runs.
 //
 // While one index is written, the next ones (up to two) may be read and laid out on
-// threads of their own; every file operation and every report stays on the calling thread, in job
-// order, so the files and the texts are those of building one index after the other.
+// threads of their own; every file operation and every report stays on the calling
+// thread, in job order, so the files and the texts are those of building one index
+// after the other.
 //
 // The deletions name the files in lower case and the builds in upper case; paths
 // match without regard to case, so both name the same file. The obstruction table's

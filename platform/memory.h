@@ -11,8 +11,8 @@ namespace platform {
 // Asks the heap to keep the memory freed by one step for the next instead of
 // handing it back to the system, so that a run pays for its largest working set
 // once rather than for every array it ever allocates. Affects speed only: the
-// process holds about its peak, as it would at that moment anyway. Does nothing where the heap
-// offers no such setting. Call it before the large allocations start.
+// process holds about its peak, as it would at that moment anyway. Does nothing
+// where the heap offers no such setting. Call it before the large allocations start.
 void RetainFreedMemory();
 
 }  // namespace platform
