@@ -99,10 +99,11 @@ class RunCounts {
   // The counts `present` (one per run) in place, as adding each one would leave them
   // for every query; the rows past the last run are never read.
   explicit RunCounts(const std::vector<uint32_t>& present)
-      : count_(present),
-        inBlock_(Rounded(present.size()), 0),
-        inGroup_(Rounded(Rounded(present.size()) / kRow), 0) {
-    const size_t runs = present.size();
+      : RunCounts(present.data(), present.size()) {}
+  RunCounts(const uint32_t* present, size_t runs)
+      : count_(present, present + runs),
+        inBlock_(Rounded(runs), 0),
+        inGroup_(Rounded(Rounded(runs) / kRow), 0) {
     std::vector<uint32_t> blockTotals(inBlock_.size() / kRow, 0);
     for (size_t r = 0; r < runs; ++r) {
       const size_t block = r / kRow;
@@ -194,6 +195,34 @@ inline uint64_t KeyPrefix(const uint8_t* key, int width) {
   return LoadBigEndian(key, n) ^ 0x8080808080808080ull;
 }
 
+// Runs work(0) .. work(parts - 1) side by side, work(0) on the calling thread, and
+// returns when all are done. A part that gets no thread of its own runs on the
+// calling thread afterwards.
+void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
+  std::vector<std::thread> threads;
+  std::vector<unsigned> left;
+  for (unsigned t = 1; t < parts; ++t) {
+    try {
+      threads.emplace_back(work, t);
+    } catch (const std::system_error&) {
+      left.push_back(t);
+    }
+  }
+  if (parts > 0) work(0);
+  for (unsigned t : left) work(t);
+  for (std::thread& thread : threads) thread.join();
+}
+
+std::atomic<unsigned> layoutThreadLimit{0};
+
+// Processors one layout may use beside the others that a rebuild runs at once.
+unsigned LayoutThreads() {
+  const unsigned limit = layoutThreadLimit.load();
+  if (limit > 0) return limit;
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
+}
+
 // One LSD pass: its bucket of a prefix is the sum of the values' contributions at
 // the byte positions it covers.
 struct RadixPass {
@@ -220,16 +249,47 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   std::vector<uint64_t> prefix(total);
   std::vector<uint32_t>& number = sorted.number;
   number.resize(total);
-  // Which values occur at each byte position: plain stores, so that runs of one value
-  // do not chain each update to the one before as counting would.
-  std::vector<uint8_t> seen(8 * 256, 0);
+  // Large sorts work in consecutive chunks side by side; each chunk's entries keep
+  // their order within every bucket, and the chunks theirs, so the sort stays stable.
+  const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+  std::vector<uint32_t> bound(parts + 1);
+  for (unsigned t = 0; t <= parts; ++t)
+    bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
+  // Which values occur at each byte position (plain stores, so that runs of one
+  // value do not chain each update to the one before as counting would), and which
+  // of the later eight-byte words differ from the first key's: words that hold the
+  // same bytes in every key (text fields padded with zeros) can tell no entries apart.
   const int bytes = width < 8 ? (width > 0 ? width : 0) : 8;
-  for (uint32_t n = 0; n < total; ++n) {
-    const uint64_t p = KeyPrefix(keys + n * w, width);
-    prefix[n] = p;
-    number[n] = n;
-    for (int b = 0; b < bytes; ++b)
-      seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
+  const size_t words = w > 8 && total > 0 ? (w - 1) / 8 : 0;  // words after the first
+  std::vector<uint64_t> firstWords(words);
+  for (size_t k = 0; k < words; ++k) {
+    const size_t at = 8 * (k + 1);
+    firstWords[k] = KeyPrefix(keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
+  }
+  std::vector<std::vector<uint8_t>> seenBy(parts, std::vector<uint8_t>(8 * 256, 0));
+  std::vector<std::vector<uint64_t>> differBy(parts, std::vector<uint64_t>(words, 0));
+  SideBySide(parts, [&](unsigned t) {
+    uint8_t* seen = seenBy[t].data();
+    uint64_t* differ = differBy[t].data();
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+      const uint8_t* key = keys + n * w;
+      const uint64_t p = KeyPrefix(key, width);
+      prefix[n] = p;
+      number[n] = n;
+      for (int b = 0; b < bytes; ++b)
+        seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
+      for (size_t k = 0; k < words; ++k) {
+        const size_t at = 8 * (k + 1);
+        const int part = static_cast<int>(std::min<size_t>(8, w - at));
+        differ[k] |= KeyPrefix(key + at, part) ^ firstWords[k];
+      }
+    }
+  });
+  std::vector<uint8_t> seen(8 * 256, 0);
+  std::vector<uint8_t> varies(words + 1, 0);  // by word, the first one left out
+  for (unsigned t = 0; t < parts; ++t) {
+    for (size_t i = 0; i < seen.size(); ++i) seen[i] |= seenBy[t][i];
+    for (size_t k = 0; k < words; ++k) varies[k + 1] |= differBy[t][k] != 0 ? 1 : 0;
   }
   // Ranks of the values at each position, scaled for the pass that covers it;
   // positions holding a single value need no pass.
@@ -253,51 +313,50 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
     pass.buckets *= distinct;
   }
   if (!passes.empty()) {
-    // Every pass's bucket sizes from one walk over the prefixes.
-    std::vector<std::vector<uint32_t>> start(passes.size());
-    for (size_t k = 0; k < passes.size(); ++k) start[k].assign(passes[k].buckets + 1, 0);
-    for (uint32_t n = 0; n < total; ++n) {
-      for (size_t k = 0; k < passes.size(); ++k) ++start[k][passes[k].Bucket(prefix[n]) + 1];
-    }
     std::vector<uint64_t> prefixOut(total);
     std::vector<uint32_t> numberOut(total);
-    for (size_t k = 0; k < passes.size(); ++k) {
-      std::vector<uint32_t>& next = start[k];
-      for (uint32_t d = 0; d < passes[k].buckets; ++d) next[d + 1] += next[d];
-      for (uint32_t n = 0; n < total; ++n) {
-        const uint32_t to = next[passes[k].Bucket(prefix[n])]++;
-        prefixOut[to] = prefix[n];
-        numberOut[to] = number[n];
+    // next[t][d]: where chunk t puts its next entry of bucket d.
+    std::vector<std::vector<uint32_t>> next(parts);
+    for (const RadixPass& pass : passes) {
+      SideBySide(parts, [&](unsigned t) {
+        next[t].assign(pass.buckets, 0);
+        uint32_t* count = next[t].data();
+        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++count[pass.Bucket(prefix[n])];
+      });
+      uint32_t at = 0;
+      for (uint32_t d = 0; d < pass.buckets; ++d) {
+        for (unsigned t = 0; t < parts; ++t) {
+          const uint32_t size = next[t][d];
+          next[t][d] = at;
+          at += size;
+        }
       }
+      SideBySide(parts, [&](unsigned t) {
+        uint32_t* to = next[t].data();
+        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+          const uint32_t slot = to[pass.Bucket(prefix[n])]++;
+          prefixOut[slot] = prefix[n];
+          numberOut[slot] = number[n];
+        }
+      });
       prefix.swap(prefixOut);
       number.swap(numberOut);
     }
   }
   // Runs by the first eight bytes. Entries that agree there are told apart by the
-  // following eight-byte words of their keys, fetched for all entries still tied in
-  // one sweep per word (the prefixes' room holds them), so that the fetches from the
-  // scattered keys overlap instead of waiting on each other.
+  // following eight-byte words of their keys that vary, fetched for all entries still
+  // tied in one sweep per word (the prefixes' room holds them), so that the fetches
+  // from the scattered keys overlap instead of waiting on each other.
+  bool anyVaries = false;
+  for (uint8_t v : varies) anyVaries = anyVaries || v != 0;
   std::vector<uint8_t> begins(total, 0);
   std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
   for (uint32_t p = 0; p < total;) {
     uint32_t end = p + 1;
     while (end < total && prefix[end] == prefix[p]) ++end;
     begins[p] = 1;
-    if (w > 8 && end - p > 1) tied.emplace_back(p, end);
+    if (anyVaries && end - p > 1) tied.emplace_back(p, end);
     p = end;
-  }
-  // Words that hold the same bytes in every key (text fields padded with zeros) can
-  // tell no entries apart; one walk through the keys in order finds them.
-  std::vector<uint8_t> varies(w / 8 + 1, 0);
-  if (!tied.empty()) {
-    for (size_t at = 8; at < w; at += 8) {
-      const int part = static_cast<int>(std::min<size_t>(8, w - at));
-      const uint64_t first = KeyPrefix(keys + at, part);
-      uint64_t differ = 0;
-      for (uint32_t n = 1; n < total && differ == 0; ++n)
-        differ |= KeyPrefix(keys + n * w + at, part) ^ first;
-      varies[at / 8] = differ != 0 ? 1 : 0;
-    }
   }
   std::vector<std::pair<uint64_t, uint32_t>> items;
   std::vector<std::pair<uint32_t, uint32_t>> stillTied;
@@ -553,42 +612,100 @@ void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, u
   for (uint32_t n = 0; n < total; ++n) runOf[n] = run[codes[n]];
 }
 
-// Runs work(0) .. work(parts - 1) side by side, work(0) on the calling thread, and
-// returns when all are done. A part that gets no thread of its own runs on the
-// calling thread afterwards.
-void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
-  std::vector<std::thread> threads;
-  std::vector<unsigned> left;
-  for (unsigned t = 1; t < parts; ++t) {
-    try {
-      threads.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      left.push_back(t);
-    }
-  }
-  if (parts > 0) work(0);
-  for (unsigned t : left) work(t);
-  for (std::thread& thread : threads) thread.join();
-}
-
-std::atomic<unsigned> layoutThreadLimit{0};
-
-// Processors one layout may use beside the others that a rebuild runs at once.
-unsigned LayoutThreads() {
-  const unsigned limit = layoutThreadLimit.load();
-  if (limit > 0) return limit;
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
-}
-
 // Chunks for replaying `insertions` into `runs` runs: one unless there are enough
 // insertions to share out and few enough runs that each chunk's counts (some 16
 // bytes per run) stay small beside the entries.
+// Insertions (and runs, a quarter of it) from which a replay is shared out at all.
+constexpr uint32_t kLeastShared = 1 << 16;
+
 unsigned ReplayParts(uint32_t insertions, uint32_t runs) {
-  constexpr uint32_t kLeast = 1 << 16;
-  unsigned parts = insertions >= kLeast ? LayoutThreads() : 1;
+  unsigned parts = insertions >= kLeastShared ? LayoutThreads() : 1;
   while (parts > 1 && uint64_t{runs} * parts * 4 > insertions) --parts;
   return parts;
+}
+
+// Replays the insertions in consecutive chunks side by side: each chunk starts from
+// the counts that the entries before it leave, so its placements and offsets are
+// those of the replay in one go, and its slots are its own. Costs some 16 bytes per
+// run and chunk, hence for tables with few runs.
+void ReplayByChunks(const std::vector<uint32_t>& runOf, uint32_t existing, const int32_t* from,
+                    IndexLayout* layout, std::vector<uint32_t> present, unsigned parts,
+                    std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(runOf.size());
+  const std::vector<uint32_t>& runStart = layout->runStart;
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  int32_t* placed = layout->payload.data();
+  std::vector<uint32_t> bound(parts + 1);
+  for (unsigned t = 0; t <= parts; ++t) {
+    bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / parts);
+  }
+  std::vector<std::vector<uint32_t>> startCounts(parts);
+  startCounts[0] = std::move(present);
+  if (parts > 1) {
+    for (unsigned t = 1; t < parts; ++t) startCounts[t].assign(runs, 0);
+    SideBySide(parts - 1, [&](unsigned t) {  // each chunk's arrivals, but the last one's
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++startCounts[t + 1][runOf[n]];
+    });
+    for (unsigned t = 1; t < parts; ++t) {
+      for (uint32_t r = 0; r < runs; ++r) startCounts[t][r] += startCounts[t - 1][r];
+    }
+  }
+  SideBySide(parts, [&](unsigned t) {
+    RunCounts counts(startCounts[t]);
+    std::vector<uint32_t>().swap(startCounts[t]);
+    OffsetBatch batch(offsets->data());
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+      const uint32_t r = runOf[n];
+      const uint32_t equal = counts.Count(r);
+      const uint32_t slot = runStart[r] + equal;
+      placed[slot] = from[n];
+      if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
+      counts.Add(r);
+    }
+  });
+}
+
+// Replays the insertions with the runs shared out in consecutive ranges of about
+// equal numbers of slots, one range per thread. Every thread walks all insertions in
+// order but keeps counts only for its own runs: what the runs before its range hold
+// at any time is one running count, since they all have smaller keys. The counts
+// over all threads take the room of one replay's.
+void ReplayByRunRanges(const std::vector<uint32_t>& runOf, uint32_t existing, const int32_t* from,
+                       IndexLayout* layout, const std::vector<uint32_t>& present,
+                       std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(runOf.size());
+  const std::vector<uint32_t>& runStart = layout->runStart;
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  int32_t* placed = layout->payload.data();
+  const unsigned parts = LayoutThreads();
+  std::vector<uint32_t> firstRun(parts + 1, runs);
+  firstRun[0] = 0;
+  for (unsigned t = 1; t < parts; ++t) {
+    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / parts);
+    const uint32_t r = static_cast<uint32_t>(
+        std::upper_bound(runStart.begin(), runStart.end() - 1, slot) - runStart.begin() - 1);
+    firstRun[t] = std::max(firstRun[t - 1], r);
+  }
+  SideBySide(parts, [&](unsigned t) {
+    const uint32_t lo = firstRun[t];
+    const uint32_t span = firstRun[t + 1] - lo;
+    if (span == 0) return;
+    RunCounts counts(present.data() + lo, span);
+    uint32_t lower = 0;  // entries present in the runs before the range
+    for (uint32_t r = 0; r < lo; ++r) lower += present[r];
+    OffsetBatch batch(offsets->data());
+    for (uint32_t n = existing; n < total; ++n) {
+      const uint32_t r = runOf[n];
+      lower += static_cast<uint32_t>(r < lo);
+      const uint32_t own = r - lo;  // wraps for runs before the range
+      if (own >= span) continue;
+      const uint32_t equal = counts.Count(own);
+      const uint32_t slot = runStart[r] + equal;
+      placed[slot] = from[n];
+      if (equal >= 2) batch.Add(n, lower + counts.Before(own), equal, slot);
+      counts.Add(own);
+    }
+  });
 }
 
 // Replays the insertions in their order, given the run of every entry and the runs'
@@ -621,38 +738,13 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
     for (uint32_t n = existing; n < total; ++n) placed[present[runOf[n]]++] = from[n];
   } else {
     offsets->assign(total, 0);
-    // The insertions in consecutive chunks, side by side: each chunk starts from the
-    // counts that the entries before it leave, so its placements and offsets are
-    // those of the replay in one go, and its slots are its own.
-    const unsigned parts = ReplayParts(total - existing, runs);
-    std::vector<uint32_t> bound(parts + 1);
-    for (unsigned t = 0; t <= parts; ++t) {
-      bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / parts);
+    const uint32_t insertions = total - existing;
+    const unsigned parts = ReplayParts(insertions, runs);
+    if (parts == 1 && insertions >= kLeastShared && LayoutThreads() > 1) {
+      ReplayByRunRanges(runOf, existing, from, layout, present, offsets);
+    } else {
+      ReplayByChunks(runOf, existing, from, layout, std::move(present), parts, offsets);
     }
-    std::vector<std::vector<uint32_t>> startCounts(parts);
-    startCounts[0] = std::move(present);
-    if (parts > 1) {
-      for (unsigned t = 1; t < parts; ++t) startCounts[t].assign(runs, 0);
-      SideBySide(parts - 1, [&](unsigned t) {  // each chunk's arrivals, but the last one's
-        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++startCounts[t + 1][runOf[n]];
-      });
-      for (unsigned t = 1; t < parts; ++t) {
-        for (uint32_t r = 0; r < runs; ++r) startCounts[t][r] += startCounts[t - 1][r];
-      }
-    }
-    SideBySide(parts, [&](unsigned t) {
-      RunCounts counts(startCounts[t]);
-      std::vector<uint32_t>().swap(startCounts[t]);
-      OffsetBatch batch(offsets->data());
-      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-        const uint32_t r = runOf[n];
-        const uint32_t equal = counts.Count(r);
-        const uint32_t slot = runStart[r] + equal;
-        placed[slot] = from[n];
-        if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
-        counts.Add(r);
-      }
-    });
   }
   std::vector<int32_t>().swap(*payload);
 }

@@ -228,6 +228,9 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
       {"hundreds of runs", 150000, 0, 3, 8, false},
       {"after a sorted prefix", 120000, 30000, 2, 8, false},
       {"numbered keys", 200000, 0, 2, 16, true},
+      {"many short runs", 200000, 0, 3, 40, false},
+      {"many short runs after a sorted prefix", 200000, 50000, 3, 40, false},
+      {"keys told apart past eight bytes", 200000, 0, 10, 3, false},
   };
   for (const Case& c : cases) {
     std::mt19937 random(7);
