@@ -27,10 +27,10 @@
 #include <vector>
 
 #include "foundation/little_endian.h"
-#include "foundation/prefetch.h"
 #include "foundation/report.h"
 #include "navdb/db_index_header.h"
 #include "navdb/dex_importer.h"
+#include "navdb/entry_writer.h"
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
 #include "navdb/index_order.h"
@@ -78,9 +78,6 @@ struct DataSource {
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
 };
-
-// How many runs ahead the writer asks for a key.
-constexpr size_t kPrefetchRuns = 16;
 
 double GetF64(const uint8_t* p) {
   double value;
@@ -416,39 +413,10 @@ RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, Entries
 // count and time. After a failed write the header on disk stays as it was.
 bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
                 const IndexLayout& layout) {
-  const size_t keyWidth = static_cast<size_t>(entries.keyWidth);
-  const size_t itemSize = keyWidth + 4;
-  const size_t perBlock = kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize : 1;
-  // The key is copied in whole words from a padded copy; the bytes a copy writes past
-  // the key belong to the position written next, or to the block's slack.
-  const size_t words = (keyWidth + 7) / 8;
-  std::vector<uint8_t> block(perBlock * itemSize + 8);
-  std::vector<uint8_t> key(words * 8 + 8, 0);
-  if (!SeekTo(index, kDbIndexHeaderSize)) return false;
-  uint8_t* out = block.data();
-  uint8_t* const full = block.data() + perBlock * itemSize;
-  const size_t runs = layout.runStart.size() - 1;
-  for (size_t r = 0; r < runs; ++r) {
-    // The runs' keys lie scattered through the keys in record order: ask for a key
-    // well before it is copied, or every short run waits for memory.
-    if (r + kPrefetchRuns < runs) {
-      Prefetch(entries.keys.data() + size_t{layout.runKey[r + kPrefetchRuns]} * keyWidth);
-    }
-    if (keyWidth > 0) {
-      memcpy(key.data(), entries.keys.data() + size_t{layout.runKey[r]} * keyWidth, keyWidth);
-    }
-    for (uint32_t slot = layout.runStart[r]; slot < layout.runStart[r + 1]; ++slot) {
-      for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key.data() + 8 * k, 8);
-      StoreI32(out + keyWidth, layout.payload[slot]);
-      out += itemSize;
-      if (out == full) {
-        if (!platform::WriteFile(index, block.data(), perBlock * itemSize)) return false;
-        out = block.data();
-      }
-    }
+  if (!SeekTo(index, kDbIndexHeaderSize) ||
+      !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, kStreamBlock)) {
+    return false;
   }
-  const size_t left = static_cast<size_t>(out - block.data());
-  if (left > 0 && !platform::WriteFile(index, block.data(), left)) return false;
   header.file.count = static_cast<int32_t>(layout.payload.size());
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];

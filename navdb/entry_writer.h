@@ -1,0 +1,28 @@
+// Writing an index file's entries in the order a layout gives them. Each entry is
+// its run's key followed by its payload as a little-endian 32-bit number; the keys
+// lie scattered through the build's key array, so gathering them costs more than
+// the write itself. Large files have their pieces gathered on helper threads, a few
+// pieces ahead, while the calling thread writes them in order: the file sees the
+// same write calls, of the same sizes and in the same order, either way.
+
+#ifndef NAVDB_ENTRY_WRITER_H_
+#define NAVDB_ENTRY_WRITER_H_
+
+#include <cstdint>
+#include <cstdio>
+
+#include "navdb/index_order.h"
+
+// Writes the entries of `layout` at the file's current position, in pieces of at
+// most `pieceBytes` holding whole entries; key k of `keys` is the `keyWidth` bytes
+// at keys + k * keyWidth. False as soon as a write fails (the pieces after it are
+// not written).
+// REQUIRES: every runKey of `layout` names a key of `keys`; keyWidth >= 0.
+bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
+                  size_t pieceBytes);
+
+// Helper threads a large write may use beside the calling thread; `helpers` (-1:
+// as the machine's processors allow) lets tests reach either road on any machine.
+void SetEntryWriterHelpers(int helpers);
+
+#endif  // NAVDB_ENTRY_WRITER_H_

@@ -1,0 +1,90 @@
+// The entries written with helper threads gathering the pieces against the same
+// entries written on the calling thread alone: same bytes, and a failed write
+// neither hangs the helpers nor goes unreported.
+
+#include "navdb/entry_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_files.h"
+
+namespace {
+
+using testing_files::Bytes;
+
+// A layout of `count` entries over keys of `width` bytes: runs of 1 to 5 slots, each
+// run keyed by a random key, payloads numbered.
+IndexLayout RandomLayout(std::mt19937& random, uint32_t count, uint32_t keys) {
+  IndexLayout layout;
+  for (uint32_t slot = 0; slot < count; slot += 1 + random() % 5) {
+    layout.runStart.push_back(slot);
+    layout.runKey.push_back(random() % keys);
+  }
+  layout.runStart.push_back(count);
+  for (uint32_t s = 0; s < count; ++s) layout.payload.push_back(static_cast<int32_t>(s * 7 - 3));
+  return layout;
+}
+
+Bytes Written(const std::string& path, const Bytes& keys, int width, const IndexLayout& layout,
+              size_t pieceBytes, bool* ok) {
+  FILE* file = fopen(path.c_str(), "wb");
+  *ok = WriteEntries(file, keys.data(), width, layout, pieceBytes);
+  fclose(file);
+  return testing_files::ReadFile(path);
+}
+
+TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
+  testing_files::TempFolder folder;
+  struct Case {
+    int width;
+    size_t pieceBytes;  // small pieces, so that there are many of them
+  } cases[] = {{7, 1000}, {26, 4096}, {1, 64}, {0, 100}, {13, 200}};
+  for (const Case& c : cases) {
+    std::mt19937 random(static_cast<unsigned>(c.width * 31 + c.pieceBytes));
+    const uint32_t keyCount = 500;
+    Bytes keys(size_t{keyCount} * c.width);
+    for (uint8_t& b : keys) b = static_cast<uint8_t>(random());
+    const IndexLayout layout = RandomLayout(random, 20000, keyCount);
+    SetEntryWriterHelpers(0);
+    bool ok = false;
+    const Bytes alone = Written(folder.path() + "/alone", keys, c.width, layout, c.pieceBytes, &ok);
+    ASSERT_TRUE(ok);
+    ASSERT_EQ(alone.size(), size_t{20000} * (c.width + 4));
+    // Spot checks of the format: slot 0 holds its run's key, then its payload.
+    for (int k = 0; k < c.width; ++k) {
+      EXPECT_EQ(alone[k], keys[size_t{layout.runKey[0]} * c.width + k]);
+    }
+    EXPECT_EQ(testing_files::GetU32(alone, c.width), static_cast<uint32_t>(-3));
+    for (int helpers : {1, 2, 3, 5}) {
+      SetEntryWriterHelpers(helpers);
+      const Bytes shared =
+          Written(folder.path() + "/shared", keys, c.width, layout, c.pieceBytes, &ok);
+      EXPECT_TRUE(ok);
+      EXPECT_EQ(shared, alone) << "width " << c.width << ", " << helpers << " helpers";
+    }
+  }
+  SetEntryWriterHelpers(-1);
+}
+
+TEST(EntryWriter, AFailedWriteStopsTheHelpersAndIsReported) {
+  testing_files::TempFolder folder;
+  std::mt19937 random(3);
+  Bytes keys(100 * 10, 'K');
+  const IndexLayout layout = RandomLayout(random, 50000, 100);
+  const std::string path = folder.path() + "/readonly";
+  ASSERT_TRUE(testing_files::WriteFile(path, Bytes(10, 0)));
+  for (int helpers : {0, 3}) {
+    SetEntryWriterHelpers(helpers);
+    FILE* file = fopen(path.c_str(), "rb");  // every write fails
+    EXPECT_FALSE(WriteEntries(file, keys.data(), 10, layout, 512)) << helpers << " helpers";
+    fclose(file);
+  }
+  SetEntryWriterHelpers(-1);
+}
+
+}  // namespace
