@@ -3,20 +3,19 @@
 // order) and copied in whole words in front of each payload. With helpers, helper j
 // forms pieces j, j + helpers, ... into a ring of twice as many buffers as helpers,
 // waiting while its next buffer still holds a piece the caller has not written; the
-// caller writes the pieces in order as they become ready.
+// caller writes the pieces in order as they become ready (foundation/piece_ring.h).
 
 #include "navdb/entry_writer.h"
 
 #include <algorithm>
 #include <atomic>
-#include <condition_variable>
 #include <cstring>
-#include <mutex>
 #include <system_error>
 #include <thread>
 #include <vector>
 
 #include "foundation/little_endian.h"
+#include "foundation/piece_ring.h"
 #include "foundation/prefetch.h"
 #include "platform/files.h"
 
@@ -66,60 +65,6 @@ void FormPiece(const uint8_t* keys, size_t keyWidth, const IndexLayout& layout, 
   }
 }
 
-// The pieces of one write, and the ring that hands them from the helpers over.
-class PieceRing {
- public:
-  PieceRing(size_t buffers, size_t bufferBytes) : held_(buffers, kNone), buffers_(buffers) {
-    for (std::vector<uint8_t>& buffer : buffers_) buffer.resize(bufferBytes);
-  }
-
-  // For a helper: the buffer for piece k once it is free; nullptr when the write
-  // has stopped.
-  uint8_t* Claim(size_t k) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    writtenCv_.wait(lock, [&] { return stopped_ || k < written_ + buffers_.size(); });
-    return stopped_ ? nullptr : buffers_[k % buffers_.size()].data();
-  }
-  void Formed(size_t k) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      held_[k % buffers_.size()] = k;
-    }
-    formedCv_.notify_all();
-  }
-
-  // For the caller: piece k, once formed.
-  const uint8_t* Await(size_t k) {
-    std::unique_lock<std::mutex> lock(mutex_);
-    formedCv_.wait(lock, [&] { return held_[k % buffers_.size()] == k; });
-    return buffers_[k % buffers_.size()].data();
-  }
-  void Written(size_t k) {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      written_ = k + 1;
-    }
-    writtenCv_.notify_all();
-  }
-  void Stop() {
-    {
-      std::lock_guard<std::mutex> lock(mutex_);
-      stopped_ = true;
-    }
-    writtenCv_.notify_all();
-  }
-
- private:
-  static constexpr size_t kNone = static_cast<size_t>(-1);
-  std::mutex mutex_;
-  std::condition_variable formedCv_;
-  std::condition_variable writtenCv_;
-  size_t written_ = 0;
-  bool stopped_ = false;
-  std::vector<size_t> held_;  // per buffer, the piece it holds
-  std::vector<std::vector<uint8_t>> buffers_;
-};
-
 }  // namespace
 
 void SetEntryWriterHelpers(int helpers) { helperSetting.store(helpers); }
@@ -146,12 +91,12 @@ bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayo
         threads.emplace_back([&, j] {
           std::vector<uint8_t> scratch;
           for (size_t k = static_cast<size_t>(j); k < pieces; k += static_cast<size_t>(helpers)) {
-            uint8_t* out = ring.Claim(k);
+            uint8_t* out = ring.Claim(static_cast<int64_t>(k));
             if (out == nullptr) return;
             uint32_t from, to;
             bounds(k, &from, &to);
             FormPiece(keys, width, layout, from, to, out, &scratch);
-            ring.Formed(k);
+            ring.Filled(static_cast<int64_t>(k), size_t{to - from} * itemSize);
           }
         });
       }
@@ -161,10 +106,10 @@ bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayo
     if (static_cast<int>(threads.size()) == helpers) {
       bool ok = true;
       for (size_t k = 0; k < pieces && ok; ++k) {
-        uint32_t from, to;
-        bounds(k, &from, &to);
-        ok = platform::WriteFile(file, ring.Await(k), size_t{to - from} * itemSize);
-        ring.Written(k);
+        size_t size = 0;
+        const uint8_t* piece = ring.Await(static_cast<int64_t>(k), &size);
+        ok = piece != nullptr && platform::WriteFile(file, piece, size);
+        ring.Release(static_cast<int64_t>(k));
       }
       ring.Stop();
       for (std::thread& thread : threads) thread.join();

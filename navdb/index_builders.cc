@@ -28,6 +28,7 @@
 
 #include "foundation/little_endian.h"
 #include "foundation/report.h"
+#include "foundation/uninitialized.h"
 #include "navdb/db_index_header.h"
 #include "navdb/dex_importer.h"
 #include "navdb/entry_writer.h"
@@ -292,9 +293,9 @@ FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* hea
 struct Entries {
   int keyWidth = 0;
   uint32_t count = 0;
-  std::vector<uint8_t> keys;
+  UninitializedVector<uint8_t> keys;  // every byte of each key is written as it is formed
   std::vector<int32_t> positions;
-  std::vector<uint16_t> codes;
+  UninitializedVector<uint16_t> codes;
 
   uint8_t* KeyAt(uint32_t n) { return keys.data() + size_t{n} * static_cast<size_t>(keyWidth); }
 };
@@ -594,7 +595,7 @@ void PendingBuild::Compute() {
   s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,
                          std::move(s.entries.positions),
                          s.entries.codes.empty() ? nullptr : s.entries.codes.data());
-  std::vector<uint16_t>().swap(s.entries.codes);
+  UninitializedVector<uint16_t>().swap(s.entries.codes);
 }
 
 bool PendingBuild::Finish() {
