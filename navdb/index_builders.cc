@@ -36,6 +36,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/index_order.h"
 #include "navdb/pending_build.h"
+#include "navdb/record_blocks.h"
 #include "navdb/stream_io.h"
 #include "platform/files.h"
 
@@ -353,7 +354,10 @@ struct RecordsRead {
   int bandCache = -1;   // the band the last grid lookup left, or -1 for none
 };
 
-// Reads every record present and appends the key of each qualifying record.
+// Reads every record present and appends the key of each qualifying record. Blocks
+// may be formed side by side: block b's entries are formed compacted from entry
+// (first entry + b x records per block), and the blocks are closed up afterwards,
+// which moves nothing unless some record did not qualify.
 template <KeyShape kShape, Filter kFilter>
 RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entries* entries) {
   RecordsRead read;
@@ -361,31 +365,54 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entri
   const GlobalGrid& grid = TheGlobalGrid();
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
-  std::vector<uint8_t> block(perBlock * recordSize);
   if (!SeekTo(source.file, kDbFileHeaderSize)) return read;
-  int64_t i = 0;
-  while (i < source.records) {
-    const int64_t want = source.records - i < static_cast<int64_t>(perBlock)
-                             ? source.records - i
-                             : static_cast<int64_t>(perBlock);
-    const size_t got = fread(block.data(), recordSize, static_cast<size_t>(want), source.file);
-    for (size_t k = 0; k < got; ++k, ++i) {
-      const uint8_t* record = block.data() + k * recordSize;
-      uint16_t code = 0;
-      if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize,
-                                   entries->KeyAt(entries->count), &code, &read.bandCache)) {
-        if constexpr (kShape == KeyShape::kGrid) {
-          if (!entries->codes.empty()) entries->codes[entries->count] = code;
+  const uint32_t base = entries->count;  // after the index file's own entries
+  const int64_t blocks =
+      (source.records + static_cast<int64_t>(perBlock) - 1) / static_cast<int64_t>(perBlock);
+  std::vector<uint32_t> formed(static_cast<size_t>(blocks), 0);
+  // The band cache each block's lookups leave, -1 where none set it: the last of
+  // them is what reading in one go leaves.
+  std::vector<int> bandCaches(static_cast<size_t>(blocks), -1);
+  const bool numbered = !entries->codes.empty();
+  const int64_t records = ReadRecordBlocks(
+      source.file, source.records, recordSize, perBlock,
+      [&](const uint8_t* block, size_t count, int64_t b, int64_t first) {
+        uint32_t at = base + static_cast<uint32_t>(first);
+        int* bandCache = &bandCaches[static_cast<size_t>(b)];
+        for (size_t k = 0; k < count; ++k) {
+          const uint8_t* record = block + k * recordSize;
+          uint16_t code = 0;
+          if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, entries->KeyAt(at),
+                                       &code, bandCache)) {
+            if constexpr (kShape == KeyShape::kGrid) {
+              if (numbered) entries->codes[at] = code;
+            }
+            const uint32_t i = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
+            entries->positions[at] = static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
+                                                          i * static_cast<uint32_t>(recordSize));
+            ++at;
+          }
         }
-        entries->positions[entries->count] =
-            static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
-                                 static_cast<uint32_t>(i) * static_cast<uint32_t>(recordSize));
-        ++entries->count;
-      }
+        formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+      });
+  const size_t width = static_cast<size_t>(entries->keyWidth);
+  uint32_t count = base;
+  const int64_t blocksRead =
+      (records + static_cast<int64_t>(perBlock) - 1) / static_cast<int64_t>(perBlock);
+  for (int64_t b = 0; b < blocksRead; ++b) {
+    const uint32_t from = base + static_cast<uint32_t>(b) * static_cast<uint32_t>(perBlock);
+    const uint32_t n = formed[static_cast<size_t>(b)];
+    if (from != count && n > 0) {
+      memmove(entries->KeyAt(count), entries->KeyAt(from), n * width);
+      memmove(&entries->positions[count], &entries->positions[from], n * sizeof(int32_t));
+      if (numbered) memmove(&entries->codes[count], &entries->codes[from], n * sizeof(uint16_t));
     }
-    if (got < static_cast<size_t>(want)) break;  // the file ended early
+    count += n;
+    if (bandCaches[static_cast<size_t>(b)] >= 0)
+      read.bandCache = bandCaches[static_cast<size_t>(b)];
   }
-  read.records = i;
+  entries->count = count;
+  read.records = records;
   return read;
 }
 
@@ -604,9 +631,12 @@ bool PendingBuild::Finish() {
   bool ok = !s.failed;
   if (HasWork()) {
     Compute();  // when the caller did not
-    // The running count, every 100 records, as the records went by.
+    // The running count, every 100 records, as the records went by: each count is
+    // taken before its record is read, so a file that ends before its header's count
+    // also counts the record whose read found the end.
     ProgressText progress(s.source.headerCount);
-    for (int64_t i = 0; i < s.read.records; i += 100) ReportProgress(progress.For(i));
+    const int64_t tried = s.read.records + (s.read.records < s.source.headerCount ? 1 : 0);
+    for (int64_t i = 0; i < tried; i += 100) ReportProgress(progress.For(i));
     if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
     const bool written = WriteIndex(s.index, s.header, s.entries, s.layout);
     ok = platform::CloseFile(s.index) && written;

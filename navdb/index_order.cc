@@ -223,6 +223,24 @@ unsigned LayoutThreads() {
   return processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
 }
 
+// Shares the runs out in `parts` stretches of consecutive runs holding about equal
+// numbers of slots: stretch t is runs firstRun[t] .. firstRun[t + 1] - 1, and the
+// last element is the number of runs. `runStart` ends with the number of slots.
+std::vector<uint32_t> RunsBySlots(const std::vector<uint32_t>& runStart, unsigned parts) {
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  const uint32_t total = runStart.back();
+  std::vector<uint32_t> firstRun(parts + 1, runs);
+  firstRun[0] = 0;
+  if (runs == 0) return firstRun;
+  for (unsigned t = 1; t < parts; ++t) {
+    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / parts);
+    const uint32_t r = static_cast<uint32_t>(
+        std::upper_bound(runStart.begin(), runStart.end() - 1, slot) - runStart.begin() - 1);
+    firstRun[t] = std::max(firstRun[t - 1], r);
+  }
+  return firstRun;
+}
+
 // One LSD pass: its bucket of a prefix is the sum of the values' contributions at
 // the byte positions it covers.
 struct RadixPass {
@@ -349,13 +367,36 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   // from the scattered keys overlap instead of waiting on each other.
   bool anyVaries = false;
   for (uint8_t v : varies) anyVaries = anyVaries || v != 0;
+  if (!anyVaries) {
+    // The first eight bytes decide: a run starts wherever the prefix changes, found
+    // chunk by chunk side by side.
+    std::vector<std::vector<uint32_t>> starts(parts);
+    SideBySide(parts, [&](unsigned t) {
+      std::vector<uint32_t>& mine = starts[t];
+      mine.resize(bound[t + 1] - bound[t]);
+      size_t found = 0;
+      for (uint32_t p = bound[t]; p < bound[t + 1]; ++p) {
+        mine[found] = p;
+        found += (p == 0 || prefix[p] != prefix[p - 1]) ? 1 : 0;
+      }
+      mine.resize(found);
+    });
+    size_t runs = 0;
+    for (const std::vector<uint32_t>& mine : starts) runs += mine.size();
+    sorted.runStart.reserve(runs + 1);
+    for (std::vector<uint32_t>& mine : starts) {
+      sorted.runStart.insert(sorted.runStart.end(), mine.begin(), mine.end());
+      std::vector<uint32_t>().swap(mine);
+    }
+    return sorted;
+  }
   std::vector<uint8_t> begins(total, 0);
   std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
   for (uint32_t p = 0; p < total;) {
     uint32_t end = p + 1;
     while (end < total && prefix[end] == prefix[p]) ++end;
     begins[p] = 1;
-    if (anyVaries && end - p > 1) tied.emplace_back(p, end);
+    if (end - p > 1) tied.emplace_back(p, end);
     p = end;
   }
   std::vector<std::pair<uint64_t, uint32_t>> items;
@@ -675,17 +716,9 @@ void ReplayByRunRanges(const std::vector<uint32_t>& runOf, uint32_t existing, co
                        std::vector<uint32_t>* offsets) {
   const uint32_t total = static_cast<uint32_t>(runOf.size());
   const std::vector<uint32_t>& runStart = layout->runStart;
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
   int32_t* placed = layout->payload.data();
   const unsigned parts = LayoutThreads();
-  std::vector<uint32_t> firstRun(parts + 1, runs);
-  firstRun[0] = 0;
-  for (unsigned t = 1; t < parts; ++t) {
-    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / parts);
-    const uint32_t r = static_cast<uint32_t>(
-        std::upper_bound(runStart.begin(), runStart.end() - 1, slot) - runStart.begin() - 1);
-    firstRun[t] = std::max(firstRun[t - 1], r);
-  }
+  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
   SideBySide(parts, [&](unsigned t) {
     const uint32_t lo = firstRun[t];
     const uint32_t span = firstRun[t + 1] - lo;
@@ -826,24 +859,22 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
       const uint32_t runs = static_cast<uint32_t>(runStart.size());
       runStart.push_back(total);
       layout.runKey.resize(runs);
-      for (uint32_t r = 0; r < runs; ++r) {
-        layout.runKey[r] = sorted.number[runStart[r]];
-        for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
-      }
+      // Stretches of runs side by side: each writes the runs of its own entries.
+      const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+      const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
+      SideBySide(parts, [&](unsigned t) {
+        for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
+          layout.runKey[r] = sorted.number[runStart[r]];
+          for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
+        }
+      });
     }
     ReplayInsertions(runOf, existing, &payload, &layout, &kept, &offsets);
   }
 
   // Runs are resolved each on its own, so stretches of them side by side.
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
   const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
-  std::vector<uint32_t> firstRun(parts + 1, runs);
-  for (unsigned t = 0; t < parts; ++t) {
-    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / parts);
-    firstRun[t] = static_cast<uint32_t>(
-        std::upper_bound(runStart.begin(), runStart.end() - 1, slot) - runStart.begin() - 1);
-  }
-  firstRun[0] = 0;
+  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
   SideBySide(parts, [&](unsigned t) {
     RunScratch scratch;
     for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {

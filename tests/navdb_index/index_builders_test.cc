@@ -15,6 +15,8 @@
 #include <random>
 
 #include "navdb/dex_importer.h"
+#include "navdb/global_grid.h"
+#include "navdb/record_blocks.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
@@ -254,6 +256,38 @@ TEST_F(IndexBuilders, AddingToAnExistingIndexKeepsTheLiteralResult) {
       ASSERT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")),
                 index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI")))
           << c.name << ", seed " << seed;
+    }
+  }
+}
+
+// Large tables are read in blocks, formed on helper threads when there are enough of
+// them; records that do not qualify leave gaps that are closed up afterwards. Wide
+// records make many blocks of a small table: the literal build's files and running
+// counts either way, and the same band cache, also when the data file ends before
+// its header's count.
+TEST_F(IndexBuilders, BlocksFormedSideBySideLeaveTheLiteralResult) {
+  constexpr int kWideRecord = 4096;  // 64 records per block
+  std::vector<Bytes> records = RandomTable(77, 1500);
+  for (Bytes& r : records) r.resize(kWideRecord, 0);
+  for (const BuilderCase& c : AllBuilders()) {
+    for (int headerCount : {-1, 1600}) {
+      WriteTable(records, headerCount, kFields, kWideRecord);
+      remove("DATABASE/REF.DBI");
+      const std::vector<std::string> expectedProgress = BuildReference(c);
+      const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
+      int bandCache[2];
+      for (int helpers : {0, 3}) {
+        SetRecordBlockHelpers(helpers);
+        remove("DATABASE/LIB.DBI");
+        SetLatitudeBandCache(5);
+        const std::vector<std::string> progress = BuildLibrary(c);
+        bandCache[helpers > 0] = LatitudeBandCache();
+        EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
+            << c.name << ", " << helpers << " helpers, header count " << headerCount;
+        EXPECT_EQ(progress, expectedProgress) << c.name;
+      }
+      SetRecordBlockHelpers(-1);
+      EXPECT_EQ(bandCache[1], bandCache[0]) << c.name;
     }
   }
 }

@@ -223,6 +223,7 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
     int width;
     int alphabet;
     bool codes;
+    int padded = 0;  // bytes from this one on are zero in every key, when not 0
   } cases[] = {
       {"few long runs", 200000, 0, 1, 6, false},
       {"hundreds of runs", 150000, 0, 3, 8, false},
@@ -231,6 +232,7 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
       {"many short runs", 200000, 0, 3, 40, false},
       {"many short runs after a sorted prefix", 200000, 50000, 3, 40, false},
       {"keys told apart past eight bytes", 200000, 0, 10, 3, false},
+      {"keys padded past eight bytes", 200000, 0, 26, 12, false, 5},
   };
   for (const Case& c : cases) {
     std::mt19937 random(7);
@@ -240,7 +242,8 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
       uint16_t code = 0;
       for (int k = 0; k < c.width; ++k) {
         // Positive bytes, so that a key's number orders as its bytes do.
-        const uint8_t b = static_cast<uint8_t>('A' + random() % c.alphabet);
+        const uint8_t b =
+            c.padded > 0 && k >= c.padded ? 0 : static_cast<uint8_t>('A' + random() % c.alphabet);
         keys[size_t{n} * c.width + k] = b;
         code = static_cast<uint16_t>(code << 8 | b);
       }
