@@ -1,14 +1,40 @@
 // The writer thread waits for a piece, writes it with the lock released and reports
 // back; the caller swaps its filled buffer with the written one, so no piece is ever
-// copied.
+// copied. Each side waits for the other once per piece, and waking a sleeping
+// thread costs tens of microseconds on virtual machines (as much as copying the
+// piece): with processors to spare, each side first watches the other for about a
+// piece's copying time before it sleeps.
 
 #include "archive/piece_writer.h"
 
+#include <chrono>
 #include <exception>
+#include <thread>
 
 #include "platform/files.h"
 
+namespace {
+
+// Calls `ready` until it holds or about a hundred microseconds have passed; whether
+// it held.
+template <class Ready>
+bool SpinUntil(Ready ready) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+  for (;;) {
+    for (int i = 0; i < 64; ++i) {
+      if (ready()) return true;
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+      __builtin_ia32_pause();
+#endif
+    }
+    if (std::chrono::steady_clock::now() >= until) return ready();
+  }
+}
+
+}  // namespace
+
 PieceWriter::PieceWriter(size_t pieceSize) : piece_(pieceSize) {
+  spin_ = std::thread::hardware_concurrency() >= 4;
   try {
     inFlight_.resize(pieceSize);
     writer_ = std::thread(&PieceWriter::WritePieces, this);
@@ -33,6 +59,7 @@ bool PieceWriter::Hand(FILE* file, size_t size) {
     failed_ = !platform::WriteFile(file, piece_.data(), size);
     return !failed_;
   }
+  if (spin_) SpinUntil([this] { return !busy_.load(std::memory_order_acquire); });
   {
     std::unique_lock<std::mutex> lock(mutex_);
     changed_.wait(lock, [this] { return !busy_; });
@@ -47,6 +74,7 @@ bool PieceWriter::Hand(FILE* file, size_t size) {
 }
 
 bool PieceWriter::Drain() {
+  if (spin_) SpinUntil([this] { return !busy_.load(std::memory_order_acquire); });
   std::unique_lock<std::mutex> lock(mutex_);
   changed_.wait(lock, [this] { return !busy_; });
   const bool whole = !failed_;
@@ -57,6 +85,11 @@ bool PieceWriter::Drain() {
 void PieceWriter::WritePieces() {
   std::unique_lock<std::mutex> lock(mutex_);
   for (;;) {
+    if (spin_ && !busy_) {
+      lock.unlock();
+      SpinUntil([this] { return busy_.load(std::memory_order_acquire); });
+      lock.lock();
+    }
     changed_.wait(lock, [this] { return busy_ || stop_; });
     if (!busy_) return;  // stopped with nothing left
     FILE* file = file_;

@@ -12,6 +12,7 @@
 #ifndef ARCHIVE_PIECE_WRITER_H_
 #define ARCHIVE_PIECE_WRITER_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
@@ -50,7 +51,8 @@ class PieceWriter {
   std::vector<uint8_t> inFlight_;  // being written; only the writer touches it while busy_
   FILE* file_ = nullptr;
   size_t size_ = 0;
-  bool busy_ = false;
+  std::atomic<bool> busy_{false};  // changed under the lock; read without it to spin
+  bool spin_ = false;              // wait by spinning first (several processors)
   bool stop_ = false;
   bool failed_ = false;
   std::mutex mutex_;

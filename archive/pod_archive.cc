@@ -75,19 +75,14 @@ bool CanRead(const char* name) {
   return readable;
 }
 
-// Whole files are copied front to back; the directories around them are read and
-// written a record at a time, which with the runtime's default stream buffer would
-// cost a system call each. The buffer must outlive the stream's close.
-constexpr size_t kStreamBuffer = size_t{1} << 20;
-
-void UseStreamBuffer(FILE* file, std::vector<char>* buffer) {
-  buffer->resize(kStreamBuffer);
-  setvbuf(file, buffer->data(), _IOFBF, buffer->size());
-}
+// Whole files are copied front to back in pieces that go straight between the
+// system and the piece: a stream buffer between them would copy every byte once
+// more. The few small reads and writes (directory records, an entry's closing zero)
+// then cost a system call each, which is nothing beside the copies.
+void Unbuffered(FILE* file) { setvbuf(file, nullptr, _IONBF, 0); }
 
 // Copies one entry from the archive to its disk file.
-bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer,
-                  std::vector<char>* streamBuffer) {
+bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer) {
   const char* name = entry.Name();
   if (!EntryNameStaysBelow(name)) return false;
   if (!SeekTo(archive, entry.Offset())) return false;
@@ -97,7 +92,7 @@ bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer,
     out = platform::OpenFile(name, "wb");
     if (out == nullptr) return false;
   }
-  UseStreamBuffer(out, streamBuffer);
+  Unbuffered(out);
   bool complete = true;
   for (uint32_t left = entry.Size(); left > 0 && complete;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
@@ -254,14 +249,13 @@ uint32_t PodArchive::GetDescription(char* buffer) const {
 
 bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
-  std::vector<char> archiveBuffer, fileBuffer;
   FILE* archive = platform::OpenFile(path_.c_str(), "rb");
   if (archive == nullptr) return false;
-  UseStreamBuffer(archive, &archiveBuffer);
+  Unbuffered(archive);
   PieceWriter writer(kCopyPiece);
   bool complete = true;
   for (uint32_t i = 0; i < entryCount_; ++i) {
-    if (!ExtractEntry(archive, entries_[i], &writer, &fileBuffer)) complete = false;
+    if (!ExtractEntry(archive, entries_[i], &writer)) complete = false;
   }
   platform::CloseFile(archive);
   return complete;
@@ -294,7 +288,7 @@ bool PodArchive::WriteDirectory(FILE* file) const {
 }
 
 bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            PieceWriter* writer, std::vector<char>* streamBuffer) {
+                            PieceWriter* writer) {
   PodEntry& entry = entries_[index];
   // The name was openable a moment ago; an entry whose file has gone since would be
   // an empty entry in place of the file, so it fails the archive instead.
@@ -305,7 +299,7 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
   FILE* in = platform::OpenFile(entry.name_, "rb");
   if (in == nullptr) return false;
-  UseStreamBuffer(in, streamBuffer);
+  Unbuffered(in);
   EntryChecksum checksum;
   bool whole = true;
   for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
@@ -393,10 +387,9 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   // The previous archive stays untouched until the new one is complete on disk.
   std::string temporary = target + kTemporarySuffix;
   platform::RemoveFile(temporary.c_str());
-  std::vector<char> archiveBuffer, fileBuffer;
   FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
   if (file == nullptr) return false;
-  UseStreamBuffer(file, &archiveBuffer);
+  Unbuffered(file);
 
   // Header and directory are written three times: as placeholders, complete with
   // the entries, and with the data checksum. The data checksum is accumulated while
@@ -407,7 +400,7 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   {
     PieceWriter writer(kCopyPiece);
     for (uint32_t i = 0; i < count && written; ++i) {
-      written = AppendFile(file, i, &position, &data, &writer, &fileBuffer);
+      written = AppendFile(file, i, &position, &data, &writer);
     }
   }
   written = written && WriteDirectory(file);

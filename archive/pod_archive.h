@@ -102,7 +102,7 @@ class PodArchive {
   // those bytes to `data`, and completes the entry; the pieces are written through
   // `writer`. False when the file cannot be copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  PieceWriter* writer, std::vector<char>* streamBuffer);
+                  PieceWriter* writer);
 
   std::string path_;
   char description_[kEpdDescriptionField];
