@@ -1,40 +1,17 @@
 // The writer thread waits for a piece, writes it with the lock released and reports
 // back; the caller swaps its filled buffer with the written one, so no piece is ever
-// copied. Each side waits for the other once per piece, and waking a sleeping
-// thread costs tens of microseconds on virtual machines (as much as copying the
-// piece): with processors to spare, each side first watches the other for about a
-// piece's copying time before it sleeps.
+// copied. Each side waits for the other once per piece, and first watches for it
+// a while before it sleeps (foundation/spin_wait.h).
 
 #include "archive/piece_writer.h"
 
-#include <chrono>
 #include <exception>
-#include <thread>
 
+#include "foundation/spin_wait.h"
 #include "platform/files.h"
 
-namespace {
-
-// Calls `ready` until it holds or about a hundred microseconds have passed; whether
-// it held.
-template <class Ready>
-bool SpinUntil(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
-  for (;;) {
-    for (int i = 0; i < 64; ++i) {
-      if (ready()) return true;
-#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
-      __builtin_ia32_pause();
-#endif
-    }
-    if (std::chrono::steady_clock::now() >= until) return ready();
-  }
-}
-
-}  // namespace
-
 PieceWriter::PieceWriter(size_t pieceSize) : piece_(pieceSize) {
-  spin_ = std::thread::hardware_concurrency() >= 4;
+  spin_ = SpinningPays();
   try {
     inFlight_.resize(pieceSize);
     writer_ = std::thread(&PieceWriter::WritePieces, this);

@@ -3,13 +3,16 @@
 // that gathering, reading or forming the next pieces overlaps with work on the
 // present one while memory stays at a few pieces. Piece k goes in buffer k modulo
 // the ring's size, and that buffer takes piece k only once piece k - size is done.
+// A waiting side first watches for a while before it sleeps (spin_wait.h).
 
 #ifndef FOUNDATION_PIECE_RING_H_
 #define FOUNDATION_PIECE_RING_H_
 
+#include <atomic>
 #include <condition_variable>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <vector>
 
@@ -34,12 +37,13 @@ class PieceRing {
   void Stop();
 
  private:
+  // Changed under the lock (so that sleepers wake), read without it by spinners.
   std::mutex mutex_;
   std::condition_variable filled_;
   std::condition_variable released_;
-  bool stopped_ = false;
-  std::vector<int64_t> held_;      // per buffer, the piece filled in it (or -1)
-  std::vector<int64_t> freedFor_;  // per buffer, the next piece it may take
+  std::atomic<bool> stopped_{false};
+  std::unique_ptr<std::atomic<int64_t>[]> held_;      // per buffer, its piece (or -1)
+  std::unique_ptr<std::atomic<int64_t>[]> freedFor_;  // per buffer, the next piece it takes
   std::vector<size_t> sizes_;
   std::vector<std::vector<uint8_t>> buffers_;
 };
