@@ -68,6 +68,20 @@ class TableRewrite {
     ++count_;
     return Write(record, recordSize_);
   }
+  // Adds `n` records that lie back to back at `records`.
+  bool AddRecords(const uint8_t* records, size_t n) {
+    count_ += static_cast<int64_t>(n);
+    for (size_t left = n * recordSize_; left > 0 && ok_;) {
+      const size_t room = writer_.PieceSize() - fill_;
+      const size_t take = left < room ? left : room;
+      memcpy(writer_.Piece() + fill_, records, take);
+      fill_ += take;
+      records += take;
+      left -= take;
+      if (fill_ == writer_.PieceSize()) FlushPiece();
+    }
+    return ok_;
+  }
   int64_t count() const { return count_; }
 
   // Copies what `old` holds beyond the new record area (bytes past a table's
@@ -162,14 +176,21 @@ Merged MergeStreaming(FILE* data, const DbFileHeader& header, const uint8_t* exp
       return Merged::kFailed;
     }
     left -= n;
-    for (int64_t i = 0; i < n; ++i) {
-      out.clear();
-      if (!merge.Next(piece.data() + static_cast<size_t>(i) * size, &out)) {
-        return Merged::kNotAscending;
+    for (size_t i = 0; i < static_cast<size_t>(n);) {
+      // Most stored records stay as they are: those are copied on in stretches.
+      const uint8_t* at = piece.data() + i * size;
+      const size_t kept = merge.PassThrough(at, static_cast<size_t>(n) - i);
+      if (kept > 0) {
+        if (!rewrite->AddRecords(at, kept)) return Merged::kFailed;
+        i += kept;
+        continue;
       }
+      out.clear();
+      if (!merge.Next(at, &out)) return Merged::kNotAscending;
       for (const uint8_t* record : out) {
         if (!rewrite->Add(record)) return Merged::kFailed;
       }
+      ++i;
     }
   }
   out.clear();

@@ -38,22 +38,13 @@ int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
   return memcmp(a, b, static_cast<size_t>(width));
 }
 
-// A key of `width` bytes (at most 16) as text: cut at its first zero byte and
-// zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
-// compares the keys as strncmp over the width does.
-void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
-  uint8_t bytes[16] = {};
-  memcpy(bytes, key, width);
-  // Little-endian words first, the key's first byte lowest: a byte is flagged in
-  // (v - 0x01..) & ~v & 0x80.. when it is zero, and borrows can flag only bytes above
-  // a zero byte, so the lowest flag marks the first zero byte exactly. Every byte
-  // from there on is cleared.
-  uint64_t word[2] = {0, 0};
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  memcpy(word, bytes, sizeof word);  // the host's order already
-#else
-  for (size_t j = 0; j < 16; ++j) word[j / 8] |= uint64_t{bytes[j]} << (8 * (j % 8));
-#endif
+// Two little-endian words holding a key's bytes (first byte lowest, zeros past the
+// key) as text: cut at the first zero byte, then read as two big-endian numbers.
+// A byte is flagged in (v - 0x01..) & ~v & 0x80.. when it is zero, and borrows can
+// flag only bytes above a zero byte, so the lowest flag marks the first zero byte
+// exactly; every byte from there on is cleared.
+inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint64_t* low) {
+  uint64_t word[2] = {first, second};
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
   for (int k = 0; k < 2; ++k) {
@@ -76,6 +67,32 @@ void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* 
   *high = part[0];
   *low = part[1];
 #endif
+}
+
+// The little-endian word of the 8 bytes at `p`.
+inline uint64_t LoadWord(const uint8_t* p) {
+  uint64_t w = 0;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&w, p, sizeof w);  // the host's order already
+#else
+  for (int j = 0; j < 8; ++j) w |= uint64_t{p[j]} << (8 * j);
+#endif
+  return w;
+}
+
+// A key of `width` bytes (at most 16) as text: cut at its first zero byte and
+// zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
+// compares the keys as strncmp over the width does.
+void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
+  uint8_t bytes[16] = {};
+  memcpy(bytes, key, width);
+  NumbersOfWords(LoadWord(bytes), LoadWord(bytes + 8), high, low);
+}
+
+// The same where 16 bytes can be read at `key`: `masks` keep the key's own bytes.
+inline void TextKeyNumbersIn16(const uint8_t* key, const uint64_t masks[2], uint64_t* high,
+                               uint64_t* low) {
+  NumbersOfWords(LoadWord(key) & masks[0], LoadWord(key + 8) & masks[1], high, low);
 }
 
 inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t bLow) {
@@ -136,6 +153,10 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
   });
   for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].index;
   numbered_ = width_ > 0 && width_ <= 16;
+  wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
+  for (size_t j = 0; j < 16; ++j) {
+    if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
+  }
   if (numbered_) {
     // The sort's numbers are those of the text keys: the keys are no wider than 16.
     orderHigh_.resize(entries.size());
@@ -212,6 +233,25 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
   }
   out->push_back(stored);
   return true;
+}
+
+size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
+  if (!wideLoads_) return 0;
+  const size_t size = static_cast<size_t>(recordSize_);
+  const bool exportedLeft = next_ < order_.size();
+  const uint64_t nextHigh = exportedLeft ? orderHigh_[next_] : 0;
+  const uint64_t nextLow = exportedLeft ? orderLow_[next_] : 0;
+  size_t i = 0;
+  for (; i < count; ++i) {
+    uint64_t high, low;
+    TextKeyNumbersIn16(records + i * size + at_, masks_, &high, &low);
+    if (hasPrevious_ && NumberOrder(previousHigh_, previousLow_, high, low) >= 0) break;
+    if (exportedLeft && NumberOrder(nextHigh, nextLow, high, low) <= 0) break;
+    previousHigh_ = high;
+    previousLow_ = low;
+    hasPrevious_ = true;
+  }
+  return i;
 }
 
 void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {

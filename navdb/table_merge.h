@@ -56,6 +56,13 @@ class AscendingMerge {
   // greater as text than the stored record before it: the stored records are then
   // not strictly ascending and the merge must be abandoned.
   bool Next(const uint8_t* stored, std::vector<const uint8_t*>* out);
+  // How many of the `count` stored records at `records`, back to back, stand in the
+  // table as they are, one after the other: those before the first record that is
+  // not greater as text than the one before it or that an exported record goes
+  // before or replaces. They are taken as Next() would take them, without being
+  // appended anywhere; the caller copies them on. May answer 0 where it cannot tell
+  // cheaply; Next() then decides.
+  size_t PassThrough(const uint8_t* records, size_t count);
   // Appends the exported records that go after the last stored record.
   void Finish(std::vector<const uint8_t*>* out);
   bool changed() const { return changed_; }
@@ -82,6 +89,8 @@ class AscendingMerge {
   // stored record costs two comparisons of numbers instead of two of texts: the
   // exported keys in the order of order_, and the previous stored key.
   bool numbered_ = false;
+  bool wideLoads_ = false;      // 16 bytes can be read at every key (inside the record)
+  uint64_t masks_[2] = {0, 0};  // keep a key's own bytes of those 16
   std::vector<uint64_t> orderHigh_;
   std::vector<uint64_t> orderLow_;
   uint64_t previousHigh_ = 0;

@@ -101,8 +101,10 @@ Scenario MakeScenario(uint32_t seed, int maxRecords) {
   int32_t width = kWidths[rng() % (sizeof kWidths / sizeof kWidths[0])];
   int32_t fieldOffset = static_cast<int32_t>(rng() % 4);
   s.lookupOffset = split ? static_cast<int32_t>(rng() % 4) : fieldOffset;
-  int32_t size =
-      std::max(fieldOffset, s.lookupOffset) + width + 1 + static_cast<int32_t>(rng() % 3);
+  // Half the records leave room for 16 bytes to be read at the key, which the merge
+  // uses to take stretches of stored records at once.
+  int32_t size = std::max(fieldOffset, s.lookupOffset) + width + 1 +
+                 static_cast<int32_t>(rng() % 3) + (rng() % 2 == 0 ? 20 : 0);
   std::string upper = s.exportName;
   for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
   if (split) {
