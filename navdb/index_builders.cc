@@ -365,7 +365,6 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entri
   const GlobalGrid& grid = TheGlobalGrid();
   const size_t recordSize = static_cast<size_t>(source.recordSize);
   const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
-  if (!SeekTo(source.file, kDbFileHeaderSize)) return read;
   const uint32_t base = entries->count;  // after the index file's own entries
   const int64_t blocks =
       (source.records + static_cast<int64_t>(perBlock) - 1) / static_cast<int64_t>(perBlock);
@@ -375,7 +374,7 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Entri
   std::vector<int> bandCaches(static_cast<size_t>(blocks), -1);
   const bool numbered = !entries->codes.empty();
   const int64_t records = ReadRecordBlocks(
-      source.file, source.records, recordSize, perBlock,
+      source.file, kDbFileHeaderSize, source.records, recordSize, perBlock,
       [&](const uint8_t* block, size_t count, int64_t b, int64_t first) {
         uint32_t at = base + static_cast<uint32_t>(first);
         int* bandCache = &bandCaches[static_cast<size_t>(b)];

@@ -220,7 +220,7 @@ unsigned LayoutThreads() {
   const unsigned limit = layoutThreadLimit.load();
   if (limit > 0) return limit;
   const unsigned processors = std::thread::hardware_concurrency();
-  return processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
+  return processors >= 12 ? 8 : processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
 }
 
 // Shares the runs out in `parts` stretches of consecutive runs holding about equal

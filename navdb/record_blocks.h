@@ -1,9 +1,8 @@
 // Reading a table's records in blocks and handing each block to a function that
-// forms what a build takes from it (keys, positions). The reading is a copy out of
-// the system's cache and costs less than forming the keys, so large tables have
-// their blocks formed on helper threads, a few blocks ahead of one another, while
-// the calling thread reads the next ones in order: the file sees the same reads in
-// the same order either way.
+// forms what a build takes from it (keys, positions). Large tables are read and
+// formed by several threads at once, each reading its own blocks at their places
+// in the file: copying the records out of the system's cache is then shared out
+// too, instead of one thread reading for the others.
 
 #ifndef NAVDB_RECORD_BLOCKS_H_
 #define NAVDB_RECORD_BLOCKS_H_
@@ -19,16 +18,17 @@
 using RecordBlockFunction =
     std::function<void(const uint8_t* records, size_t count, int64_t block, int64_t first)>;
 
-// Reads up to `records` records of `recordSize` bytes from the stream's position, in
-// blocks of `perBlock` records, and calls `form` for each block read. Returns the
-// number of whole records read: fewer than `records` when the file ends early (the
-// last block then holds what was there). Every call to `form` has returned when it
-// returns. REQUIRES: recordSize > 0, perBlock > 0.
-int64_t ReadRecordBlocks(FILE* stream, int64_t records, size_t recordSize, size_t perBlock,
-                         const RecordBlockFunction& form);
+// Reads up to `records` records of `recordSize` bytes from byte `offset` of
+// `stream` on, in blocks of `perBlock` records, and calls `form` for each block read.
+// Returns the number of whole records read: fewer than `records` when the file ends
+// early; blocks after the one that found the end may still have been formed, and
+// the caller disregards them. Every call to `form` has returned when it returns.
+// The stream's position is left undefined. REQUIRES: recordSize > 0, perBlock > 0.
+int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
+                         size_t perBlock, const RecordBlockFunction& form);
 
-// Helper threads one read may use (-1: as the machine's processors allow); tests set
-// it to reach either road on any machine.
+// Threads one read may use beside the calling one (-1: as the machine's processors
+// allow); tests set it to reach either road on any machine.
 void SetRecordBlockHelpers(int helpers);
 
 #endif  // NAVDB_RECORD_BLOCKS_H_

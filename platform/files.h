@@ -29,6 +29,11 @@ bool CloseFile(FILE* file);
 // fwrite of `size` bytes; false unless every byte was written.
 bool WriteFile(FILE* file, const void* data, size_t size);
 
+// Reads up to `size` bytes at byte `offset` of the open `file`, past its stream
+// buffer, and returns how many it read (fewer at the end of the file or on an
+// error). Several threads may read one file this way at once. The stream's own
+// position is left undefined: seek before reading through the stream again.
+size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size);
 // Flushes the stream and asks the system to put the file's bytes on disk.
 bool FlushFile(FILE* file);
 

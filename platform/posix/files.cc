@@ -115,6 +115,19 @@ bool WriteFile(FILE* file, const void* data, size_t size) {
   return size == 0 || fwrite(data, 1, size, file) == size;
 }
 
+size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
+  if (file == nullptr || offset < 0) return 0;
+  const int fd = fileno(file);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t got = pread(fd, static_cast<char*>(into) + done, size - done,
+                              static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (got <= 0) break;
+    done += static_cast<size_t>(got);
+  }
+  return done;
+}
+
 bool FlushFile(FILE* file) {
   if (InjectFault()) return false;
   if (fflush(file) != 0) return false;

@@ -33,6 +33,27 @@ bool WriteFile(FILE* file, const void* data, size_t size) {
   return size == 0 || fwrite(data, 1, size, file) == size;
 }
 
+size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
+  if (file == nullptr || offset < 0) return 0;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return 0;
+  size_t done = 0;
+  while (done < size) {
+    // An offset given with the read makes it independent of the handle's position,
+    // which the read moves: hence the stream's position is left undefined.
+    const uint64_t at = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const size_t left = size - done;
+    const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD got = 0;
+    if (!::ReadFile(handle, static_cast<char*>(into) + done, want, &got, &where) || got == 0) break;
+    done += got;
+  }
+  return done;
+}
+
 bool FlushFile(FILE* file) {
   if (InjectFault()) return false;
   if (fflush(file) != 0) return false;
