@@ -71,3 +71,29 @@ void UpdateChecksums(EntryChecksum* entry, DataChecksum* data, const uint8_t* by
   Stream b{&data->sum_, &data->index_, &data->prev_};
   Add<false>(bytes, size, Stream{&entry->sum_, &entry->index_, &entry->prev_}, &b);
 }
+
+EntryChecksum EntryChecksum::At(uint32_t index, uint8_t prev) {
+  EntryChecksum checksum;
+  checksum.index_ = index;
+  checksum.prev_ = prev;
+  return checksum;
+}
+
+void EntryChecksum::Join(const EntryChecksum& later) {
+  sum_ += later.sum_;
+  index_ = later.index_;
+  prev_ = later.prev_;
+}
+
+DataChecksum DataChecksum::At(uint32_t index, uint8_t prev) {
+  DataChecksum checksum;
+  checksum.index_ = index;
+  checksum.prev_ = prev;
+  return checksum;
+}
+
+void DataChecksum::Join(const DataChecksum& later) {
+  sum_ += later.sum_;
+  index_ = later.index_;
+  prev_ = later.prev_;
+}

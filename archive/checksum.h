@@ -25,6 +25,14 @@ void UpdateChecksums(EntryChecksum* entry, DataChecksum* data, const uint8_t* by
 class EntryChecksum {
  public:
   EntryChecksum() = default;
+  // An accumulator that stands `index` bytes into its bytes, after the byte `prev`,
+  // with nothing summed yet: fed the bytes from there on, it holds their share,
+  // which Join() adds to the accumulator of the bytes before.
+  static EntryChecksum At(uint32_t index, uint8_t prev);
+  // Adds the share of `later`, which starts where this accumulator stands.
+  void Join(const EntryChecksum& later);
+  // Bytes added so far (modulo 2^32, as the indices run).
+  uint32_t Index() const { return index_; }
   // Adds the next `size` bytes.
   void Update(const uint8_t* data, size_t size);
   // The checksum of all bytes added so far (0 for none).
@@ -42,6 +50,10 @@ class EntryChecksum {
 class DataChecksum {
  public:
   DataChecksum() = default;
+  // As for EntryChecksum.
+  static DataChecksum At(uint32_t index, uint8_t prev);
+  void Join(const DataChecksum& later);
+  uint32_t Index() const { return index_; }
   void Update(const uint8_t* data, size_t size);
   uint32_t Value() const { return sum_; }
   static uint32_t Of(const uint8_t* data, size_t size);

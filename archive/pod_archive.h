@@ -26,6 +26,7 @@
 #include "foundation/dstring.h"
 
 class PieceWriter;
+class ChecksumTeam;
 
 class PodArchive {
  public:
@@ -102,7 +103,7 @@ class PodArchive {
   // those bytes to `data`, and completes the entry; the pieces are written through
   // `writer`. False when the file cannot be copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  PieceWriter* writer);
+                  PieceWriter* writer, ChecksumTeam* team);
 
   std::string path_;
   char description_[kEpdDescriptionField];
