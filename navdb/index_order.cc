@@ -27,6 +27,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/worker_pool.h"
 #include "navdb/db_index_header.h"
 
 namespace {
@@ -196,21 +197,10 @@ inline uint64_t KeyPrefix(const uint8_t* key, int width) {
 }
 
 // Runs work(0) .. work(parts - 1) side by side, work(0) on the calling thread, and
-// returns when all are done. A part that gets no thread of its own runs on the
+// returns when all are done; a part that finds no kept thread idle runs on the
 // calling thread afterwards.
 void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
-  std::vector<std::thread> threads;
-  std::vector<unsigned> left;
-  for (unsigned t = 1; t < parts; ++t) {
-    try {
-      threads.emplace_back(work, t);
-    } catch (const std::system_error&) {
-      left.push_back(t);
-    }
-  }
-  if (parts > 0) work(0);
-  for (unsigned t : left) work(t);
-  for (std::thread& thread : threads) thread.join();
+  SharedWorkers().Run(parts, work);
 }
 
 std::atomic<unsigned> layoutThreadLimit{0};

@@ -1,5 +1,6 @@
-// Worker j (the calling thread is worker 0) reads and forms blocks j, j + workers,
-// ... with a buffer of its own. A block read short marks where the file ended; the
+// Worker j (the calling thread is worker 0, the others kept threads of
+// foundation/worker_pool.h) reads and forms blocks j, j + workers, ... with a buffer
+// of its own. A block read short marks where the file ended; the
 // lowest such mark is the number of records read. Small tables are read and formed
 // on the calling thread alone.
 
@@ -7,10 +8,10 @@
 
 #include <algorithm>
 #include <atomic>
-#include <system_error>
 #include <thread>
 #include <vector>
 
+#include "foundation/worker_pool.h"
 #include "platform/files.h"
 
 namespace {
@@ -62,15 +63,7 @@ int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t r
     }
   };
 
-  std::vector<std::thread> threads;
-  int started = 1;
-  try {
-    for (int j = 1; j < workers; ++j, ++started) threads.emplace_back(work, j);
-  } catch (const std::system_error&) {
-    // the blocks dealt to workers that did not start are read below
-  }
-  work(0);
-  for (int j = started; j < workers; ++j) work(j);
-  for (std::thread& thread : threads) thread.join();
+  SharedWorkers().Run(static_cast<unsigned>(workers),
+                      [&](unsigned j) { work(static_cast<int>(j)); });
   return end.load();
 }
