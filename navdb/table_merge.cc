@@ -17,9 +17,11 @@
 #include "navdb/table_merge.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 
 #include "foundation/prefetch.h"
+#include "foundation/worker_pool.h"
 #include "navdb/record_sequence.h"
 
 namespace {
@@ -83,6 +85,30 @@ inline uint64_t LoadWord(const uint8_t* p) {
 // A key of `width` bytes (at most 16) as text: cut at its first zero byte and
 // zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
 // compares the keys as strncmp over the width does.
+// Sorts `items` by `less`, a total order, in stretches side by side when there are
+// many of them, then merges the stretches pairwise.
+template <class T, class Less>
+void SortSideBySide(std::vector<T>* items, Less less) {
+  constexpr size_t kLeastShared = size_t{1} << 15;
+  const size_t n = items->size();
+  const unsigned parts = n >= kLeastShared ? 8 : 1;
+  std::vector<size_t> bound(parts + 1);
+  for (unsigned t = 0; t <= parts; ++t) bound[t] = n * t / parts;
+  auto at = [items](size_t k) { return items->begin() + static_cast<std::ptrdiff_t>(k); };
+  SharedWorkers().Run(parts, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
+  for (unsigned width = 1; width < parts; width *= 2) {
+    const unsigned merges = (parts + 2 * width - 1) / (2 * width);
+    SharedWorkers().Run(merges, [&](unsigned m) {
+      const unsigned first = m * 2 * width;
+      const unsigned middle = std::min(parts, first + width);
+      const unsigned last = std::min(parts, first + 2 * width);
+      if (middle < last) {
+        std::inplace_merge(at(bound[first]), at(bound[middle]), at(bound[last]), less);
+      }
+    });
+  }
+}
+
 void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
   uint8_t bytes[16] = {};
   memcpy(bytes, key, width);
@@ -142,7 +168,9 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
   }
   const size_t rest = width_ > 16 ? width_ - 16 : 0;
-  std::sort(entries.begin(), entries.end(), [this, rest](const Entry& a, const Entry& b) {
+  // The order is total (file order last), so sorting stretches side by side and
+  // merging them gives the order of one sort.
+  SortSideBySide(&entries, [this, rest](const Entry& a, const Entry& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     if (rest > 0) {
