@@ -11,6 +11,7 @@
 
 #include "navdb/dex_importer.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstring>
@@ -201,6 +202,135 @@ Merged MergeStreaming(FILE* data, const DbFileHeader& header, const uint8_t* exp
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
 }
 
+// The scratch road (tables that are copies, not durable): the table's own file is
+// rewritten where it lies instead of through a new file that replaces it. Writing
+// over pages the system already holds costs a fraction of filling a new file's
+// pages and freeing the old one's. A first pass streams the stored records through
+// the merge and notes the new table as a list of stretches: stored records taken
+// as they are, and exported records. A second pass writes the new table from its
+// end backwards, a piece at a time: a stored record only ever moves towards the
+// end (records are inserted or replaced, never removed), so the stored records
+// that the pieces still to come need lie in front of every piece written. Each
+// piece's stored records are one stretch of the old file, read with one read.
+// A failure after the first write leaves the file damaged; the caller then has to
+// drop its copy (it is told through writeFailed).
+struct Stretch {
+  uint32_t first = 0;               // the first stored record, when `record` is null
+  uint32_t count = 0;               // stored records taken, or 1
+  const uint8_t* record = nullptr;  // an exported record
+};
+
+Merged PlanInPlace(FILE* data, const DbFileHeader& header, const uint8_t* exported,
+                   int64_t exportedCount, const MergeKey& key, std::vector<Stretch>* plan) {
+  const size_t size = static_cast<size_t>(header.itemSize);
+  AscendingMerge merge(exported, exportedCount, header.itemSize, key);
+  std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
+  const size_t perPiece = piece.size() / size;
+  std::vector<const uint8_t*> out;
+  auto addStored = [plan](uint32_t first, uint32_t count) {
+    if (!plan->empty() && plan->back().record == nullptr &&
+        plan->back().first + plan->back().count == first) {
+      plan->back().count += count;
+    } else {
+      plan->push_back(Stretch{first, count, nullptr});
+    }
+  };
+  for (int64_t done = 0; done < header.count;) {
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
+    const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
+    if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
+    for (size_t i = 0; i < n;) {
+      const uint8_t* record = piece.data() + i * size;
+      const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
+      const size_t kept = merge.PassThrough(record, n - i);
+      if (kept > 0) {
+        addStored(index, static_cast<uint32_t>(kept));
+        i += kept;
+        continue;
+      }
+      out.clear();
+      if (!merge.Next(record, &out)) return Merged::kNotAscending;
+      for (const uint8_t* taken : out) {
+        if (taken == record) {
+          addStored(index, 1);
+        } else {
+          plan->push_back(Stretch{0, 1, taken});
+        }
+      }
+      ++i;
+    }
+    done += static_cast<int64_t>(n);
+  }
+  out.clear();
+  merge.Finish(&out);
+  for (const uint8_t* taken : out) plan->push_back(Stretch{0, 1, taken});
+  return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
+}
+
+// Writes the planned table over the data file, from its end backwards; the number
+// of records written, or -1 on a failed read or write.
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& plan) {
+  const size_t size = static_cast<size_t>(itemSize);
+  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+  int64_t total = 0;
+  for (const Stretch& s : plan) total += s.count;
+  std::vector<uint8_t> piece(static_cast<size_t>(perPiece) * size);
+  std::vector<uint8_t> stored(piece.size());
+  // The stretch being taken apart, from its end: plan[next - 1] has `left` records
+  // not yet placed.
+  size_t next = plan.size();
+  uint32_t left = next > 0 ? plan[next - 1].count : 0;
+  struct Part {
+    int64_t to;  // first output record
+    uint32_t count;
+    uint32_t first;  // stored record, when `record` is null
+    const uint8_t* record;
+  };
+  std::vector<Part> parts;
+  for (int64_t end = total; end > 0;) {
+    const int64_t begin = std::max<int64_t>(0, end - perPiece);
+    // The parts of the plan that fall in [begin, end), last first, and the stored
+    // records among them: one stretch of the old file.
+    parts.clear();
+    uint32_t lowStored = UINT32_MAX;
+    uint32_t highStored = 0;
+    for (int64_t at = end; at > begin;) {
+      while (left == 0) left = plan[--next - 1].count;
+      const Stretch& s = plan[next - 1];
+      const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, at - begin));
+      Part part{at - take, take, 0, s.record};
+      if (s.record == nullptr) {
+        part.first = s.first + (left - take);
+        lowStored = std::min(lowStored, part.first);
+        highStored = std::max(highStored, part.first + take);
+      }
+      parts.push_back(part);
+      left -= take;
+      at -= take;
+    }
+    if (lowStored < highStored) {
+      const size_t bytes = size_t{highStored - lowStored} * size;
+      const int64_t from = kDbFileHeaderSize + int64_t{lowStored} * itemSize;
+      if (platform::ReadFileAt(data, from, stored.data(), bytes) != bytes) return -1;
+    }
+    for (const Part& part : parts) {
+      uint8_t* to = piece.data() + static_cast<size_t>(part.to - begin) * size;
+      if (part.record != nullptr) {
+        memcpy(to, part.record, size);
+      } else {
+        memcpy(to, stored.data() + size_t{part.first - lowStored} * size, part.count * size);
+      }
+    }
+    const size_t bytes = static_cast<size_t>(end - begin) * size;
+    if (!navdb_io::WriteAt(data, kDbFileHeaderSize + begin * itemSize, piece.data(), bytes)) {
+      return -1;
+    }
+    end = begin;
+  }
+  return total;
+}
+
 // Any other table: read whole, every binary search replayed in memory.
 Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* exported,
                      int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
@@ -293,6 +423,31 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   if (count == 0) {
     platform::CloseFile(data);
     return true;
+  }
+
+  if (!durable && key.lookupOffset == key.fieldOffset) {
+    std::vector<Stretch> plan;
+    const Merged planned = PlanInPlace(data, header, records.data(), count, key, &plan);
+    if (planned == Merged::kUnchanged || planned == Merged::kFailed) {
+      platform::CloseFile(data);
+      if (planned == Merged::kFailed) *writeFailed = true;
+      return planned == Merged::kUnchanged;
+    }
+    if (planned == Merged::kChanged) {
+      const int64_t written = WriteInPlace(data, size, plan);
+      header.count = static_cast<int32_t>(written);
+      header.modified = static_cast<int32_t>(time(nullptr));
+      uint8_t encoded[kDbFileHeaderSize];
+      header.Encode(encoded);
+      const bool ok = written >= 0 && navdb_io::WriteAt(data, 0, encoded, sizeof encoded);
+      const bool closed = platform::CloseFile(data);
+      if (!ok || !closed) {
+        *writeFailed = true;
+        return false;
+      }
+      return true;
+    }
+    // Not ascending: nothing is written yet; the road below replays the procedure.
   }
 
   const std::string newPath = tablePath + ".NEW";

@@ -203,8 +203,8 @@ void WriteScenario(const Scenario& s) {
 // Runs the reference and the import on the same files and compares the data
 // files: every byte but the modified time, which must be unchanged when the
 // reference left it so and otherwise the time of the import.
-void CompareWithReference(uint32_t seed, int maxRecords) {
-  SCOPED_TRACE("seed " + std::to_string(seed));
+void CompareWithReference(uint32_t seed, int maxRecords, bool durable = true) {
+  SCOPED_TRACE("seed " + std::to_string(seed) + (durable ? "" : ", rewritten in place"));
   Scenario s = MakeScenario(seed, maxRecords);
   WriteScenario(s);
   int expectedResult = ReferenceImport("export.dex", s.lookupOffset);
@@ -213,6 +213,7 @@ void CompareWithReference(uint32_t seed, int maxRecords) {
   WriteScenario(s);
   int32_t before = static_cast<int32_t>(time(nullptr));
   DexImporter importer;
+  importer.SetDurableTables(durable);
   int result = importer.ImportDex("export.dex");
   int32_t after = static_cast<int32_t>(time(nullptr));
   Bytes got = ReadFile(s.dataFile);
@@ -245,6 +246,68 @@ TEST(ImportDex, MatchesOneAtATimeOnLargerRandomTables) {
     CompareWithReference(seed, 3000);
     if (HasFailure()) return;
   }
+}
+
+// Scratch tables (the run's) are rewritten where they lie, from the end backwards:
+// the same files as the procedure, whatever the mix of replaced, inserted and
+// repeated keys, tables shorter than their export, and bytes past the records.
+TEST(ImportDex, RewritingInPlaceMatchesOneAtATime) {
+  TempFolder folder;
+  for (uint32_t seed = 1; seed <= 600; ++seed) {
+    CompareWithReference(seed, 24, false);
+    if (HasFailure()) return;
+  }
+  for (uint32_t seed = 5001; seed <= 5012; ++seed) {
+    CompareWithReference(seed, 3000 + static_cast<int>(seed % 4) * 8000, false);
+    if (HasFailure()) return;
+  }
+}
+
+// A table of many pieces rewritten in place against the same import through a new
+// file: replaced and inserted records in every piece, keys repeated in the export,
+// new keys before the first and after the last, and bytes past the records.
+TEST(ImportDex, RewritingInPlaceAcrossManyPiecesMatchesANewFile) {
+  TempFolder folder;
+  std::mt19937 rng(99);
+  constexpr int kSize = 40;
+  auto record = [&](uint32_t key) {
+    Bytes r(kSize);
+    for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
+    const std::string text = std::to_string(1000000000u + key);  // ten digits
+    memcpy(r.data() + 3, text.data(), text.size());
+    return r;
+  };
+  std::vector<Bytes> table;
+  for (uint32_t k = 0; k < 60000; ++k) table.push_back(record(k * 4 + 2));
+  Bytes data = DataFile(kSize, table);
+  for (int i = 0; i < 37; ++i) data.push_back(static_cast<uint8_t>(i));  // past the records
+  std::vector<Bytes> exported;
+  for (int i = 0; i < 9000; ++i) {
+    const uint32_t pick = rng() % 5;
+    const uint32_t key = pick == 0   ? rng() % 60000 * 4 + 2                  // a stored key
+                         : pick == 1 ? static_cast<uint32_t>(i % 40) * 4 + 3  // repeated
+                         : pick == 2 ? 240000 + rng() % 1000                  // after the last
+                                     : rng() % 240000;                        // anything
+    exported.push_back(record(key));
+  }
+  exported.push_back(record(0));  // before the first
+  const Bytes exportFile =
+      ExportFile("OBSTRUCT.DBD", kSize, static_cast<int32_t>(exported.size()), exported);
+  Bytes results[2];
+  for (bool durable : {true, false}) {
+    testing_files::MakeFolders("database");
+    WriteFile("database/OBSTRUCT.DBD", data);
+    WriteText("database/OBSTRUCT.DBT", Definition(3, 10));
+    WriteFile("export.dex", exportFile);
+    DexImporter importer;
+    importer.SetDurableTables(durable);
+    EXPECT_EQ(importer.ImportDex("export.dex"), TableObstruct);
+    EXPECT_FALSE(importer.WriteFailed());
+    results[durable ? 0 : 1] = ReadFile("database/OBSTRUCT.DBD");
+    memset(results[durable ? 0 : 1].data() + 12, 0, 4);  // the modified time
+  }
+  EXPECT_GT(results[0].size(), data.size());
+  EXPECT_EQ(results[1], results[0]);
 }
 
 // Fixed files for the cases below: AIRPORT.DBD with records of 6 bytes, key 4
