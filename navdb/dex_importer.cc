@@ -2,12 +2,13 @@
 // replace it in place or insert it, moving the records behind it) is quadratic on
 // disk. Here the export is read once into memory and the table streamed once
 // through the merge of table_merge.h, which gives the procedure's result; the
-// records are written once to a new file that then replaces the data file. A table
+// records are written once to a new file that then replaces the data file, or, for
+// scratch tables, over the data file itself (see the scratch road below). A table
 // that turns out not to be strictly ascending is read whole instead and every
 // binary search of the procedure replayed. The bytes are those the procedure gives,
 // the modified time is that of the last change, and a file in which nothing changed
-// is not touched at all. Any failure before the replacement leaves the data file as
-// it was.
+// is not touched at all. Any failure before the replacement leaves a durable data
+// file as it was.
 
 #include "navdb/dex_importer.h"
 

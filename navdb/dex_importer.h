@@ -38,10 +38,13 @@ class DexImporter {
   // cannot be written. Records of another size than the table's change nothing.
   int ImportDex(const char* path);
 
-  // Whether ImportDex forces a rewritten data file to the disk before it takes the
-  // old one's place (the default). A caller whose tables are scratch copies, such as
-  // the import run, which packs them into an archive written durably and then
-  // deletes them, turns it off: a crash would cost only the copies.
+  // Whether tables are durable (the default): ImportDex then writes the new data file
+  // beside the old one, forces it to the disk and puts it in the old one's place, so
+  // a failure or a crash leaves the old table. A caller whose tables are scratch
+  // copies, such as the import run, which packs them into an archive written durably
+  // and then deletes them, turns it off: the data file is then rewritten where it
+  // lies, which is much cheaper, and a failure part way (reported by WriteFailed())
+  // or a crash can leave the copy damaged; the caller must then drop it.
   void SetDurableTables(bool durable) { durableTables_ = durable; }
 
   // Opens `dataPath` for update, reads its header, allocates the record buffer and
