@@ -762,8 +762,13 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
   } else {
     offsets->assign(total, 0);
     const uint32_t insertions = total - existing;
+    // Chunks need counts for every run each, so tables with many runs get fewer of
+    // them than there are threads; ranges of runs then share the work out better,
+    // unless some run is so long that one range would hold most of the work.
     const unsigned parts = ReplayParts(insertions, runs);
-    if (parts == 1 && insertions >= kLeastShared && LayoutThreads() > 1) {
+    const unsigned threads = LayoutThreads();
+    if (parts < threads && insertions >= kLeastShared &&
+        uint64_t{longest} * threads <= uint64_t{total} * 2) {
       ReplayByRunRanges(runOf, existing, from, layout, present, offsets);
     } else {
       ReplayByChunks(runOf, existing, from, layout, std::move(present), parts, offsets);
