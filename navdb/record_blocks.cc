@@ -1,8 +1,8 @@
 // Worker j (the calling thread is worker 0, the others kept threads of
 // foundation/worker_pool.h) reads and forms blocks j, j + workers, ... with a buffer
-// of its own. A block read short marks where the file ended; the
-// lowest such mark is the number of records read. Small tables are read and formed
-// on the calling thread alone.
+// of its own. A block read short marks where the file ended; the lowest such mark
+// is the number of records read. Small tables are read and formed on the calling
+// thread alone.
 
 #include "navdb/record_blocks.h"
 
