@@ -23,7 +23,6 @@
 #include <atomic>
 #include <cstring>
 #include <functional>
-#include <system_error>
 #include <thread>
 #include <utility>
 
