@@ -1,8 +1,9 @@
-// Idle threads are taken under the lock, handed one part each, and given back when
-// their parts are done; a caller that finds too few runs the rest itself.
+// Idle threads are taken under the lock, take parts from a shared counter with the
+// caller until none is left, and are given back when all parts are done.
 
 #include "foundation/worker_pool.h"
 
+#include <atomic>
 #include <exception>
 #include <thread>
 
@@ -10,11 +11,12 @@ WorkerPool::WorkerPool(unsigned threads) : limit_(threads) {}
 
 WorkerPool::~WorkerPool() = default;
 
-void WorkerPool::Run(unsigned parts, const std::function<void(unsigned)>& work) {
+void WorkerPool::Run(unsigned parts, const std::function<void(unsigned)>& work, unsigned threads) {
+  const unsigned wanted = threads == 0 || threads > parts ? parts : threads;
   std::vector<HelperThread*> mine;
   {
     std::lock_guard<std::mutex> lock(mutex_);
-    while (mine.size() + 1 < parts) {
+    while (mine.size() + 1 < wanted) {
       if (idle_.empty()) {
         if (threads_.size() >= limit_) break;
         try {
@@ -28,12 +30,12 @@ void WorkerPool::Run(unsigned parts, const std::function<void(unsigned)>& work) 
       idle_.pop_back();
     }
   }
-  for (size_t k = 0; k < mine.size(); ++k) {
-    const unsigned part = static_cast<unsigned>(k + 1);
-    mine[k]->Start([&work, part] { work(part); });
-  }
-  if (parts > 0) work(0);
-  for (unsigned part = static_cast<unsigned>(mine.size() + 1); part < parts; ++part) work(part);
+  std::atomic<unsigned> next{0};
+  auto take = [&next, parts, &work] {
+    for (unsigned part = next++; part < parts; part = next++) work(part);
+  };
+  for (HelperThread* thread : mine) thread->Start(take);
+  take();
   for (HelperThread* thread : mine) thread->Wait();
   std::lock_guard<std::mutex> lock(mutex_);
   idle_.insert(idle_.end(), mine.begin(), mine.end());

@@ -18,11 +18,15 @@ class WorkerPool {
   explicit WorkerPool(unsigned threads);
   ~WorkerPool();
 
-  // Runs work(0) .. work(parts - 1), work(0) on the calling thread and the others on
-  // idle kept threads, and returns when all are done. Parts that find no idle thread
-  // (all busy with other callers' parts) run on the calling thread afterwards, so
-  // the parts must not wait for one another. Several threads may call it at once.
-  void Run(unsigned parts, const std::function<void(unsigned)>& work);
+  // Runs work(0) .. work(parts - 1) and returns when all are done. The calling
+  // thread and up to `threads` - 1 idle kept threads (`threads` 0: one per part)
+  // take the parts one at a time until none is left, so a part held up on a slow
+  // processor holds up no other, and parts split finer than the threads balance
+  // the work. Parts may run in any order and on any of them, never two at once on
+  // one thread waiting for another: they must not wait for one another. Several
+  // threads may call it at once; a call that finds no idle thread runs its parts
+  // itself.
+  void Run(unsigned parts, const std::function<void(unsigned)>& work, unsigned threads = 0);
 
  private:
   const unsigned limit_;

@@ -195,13 +195,6 @@ inline uint64_t KeyPrefix(const uint8_t* key, int width) {
   return LoadBigEndian(key, n) ^ 0x8080808080808080ull;
 }
 
-// Runs work(0) .. work(parts - 1) side by side, work(0) on the calling thread, and
-// returns when all are done; a part that finds no kept thread idle runs on the
-// calling thread afterwards.
-void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
-  SharedWorkers().Run(parts, work);
-}
-
 std::atomic<unsigned> layoutThreadLimit{0};
 
 // Processors one layout may use beside the others that a rebuild runs at once.
@@ -211,6 +204,16 @@ unsigned LayoutThreads() {
   const unsigned processors = std::thread::hardware_concurrency();
   return processors >= 12 ? 8 : processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
 }
+
+// Runs work(0) .. work(parts - 1) on up to LayoutThreads() threads, the calling one
+// among them, and returns when all are done (foundation/worker_pool.h).
+void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
+  SharedWorkers().Run(parts, work, LayoutThreads());
+}
+
+// Parts for work that splits anywhere: a few per thread, so that a thread held up
+// on a slow processor leaves its share to the others.
+unsigned FineParts(uint32_t total) { return total >= (1u << 16) ? LayoutThreads() * 4 : 1; }
 
 // Shares the runs out in `parts` stretches of consecutive runs holding about equal
 // numbers of slots: stretch t is runs firstRun[t] .. firstRun[t + 1] - 1, and the
@@ -258,7 +261,7 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   number.resize(total);
   // Large sorts work in consecutive chunks side by side; each chunk's entries keep
   // their order within every bucket, and the chunks theirs, so the sort stays stable.
-  const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+  const unsigned parts = FineParts(total);
   std::vector<uint32_t> bound(parts + 1);
   for (unsigned t = 0; t <= parts; ++t)
     bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
@@ -854,7 +857,7 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
       runStart.push_back(total);
       layout.runKey.resize(runs);
       // Stretches of runs side by side: each writes the runs of its own entries.
-      const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+      const unsigned parts = FineParts(total);
       const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
       SideBySide(parts, [&](unsigned t) {
         for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
@@ -867,7 +870,7 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   }
 
   // Runs are resolved each on its own, so stretches of them side by side.
-  const unsigned parts = total >= (1u << 16) ? LayoutThreads() : 1;
+  const unsigned parts = FineParts(total);
   const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
   SideBySide(parts, [&](unsigned t) {
     RunScratch scratch;

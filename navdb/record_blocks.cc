@@ -1,7 +1,7 @@
-// Worker j (the calling thread is worker 0, the others kept threads of
-// foundation/worker_pool.h) reads and forms blocks j, j + workers, ... with a buffer
-// of its own. A block read short marks where the file ended; the lowest such mark
-// is the number of records read. Small tables are read and formed on the calling
+// The workers (the calling thread and kept threads of foundation/worker_pool.h) take
+// the blocks in turn from a shared counter and read and form each with a buffer of
+// their own. A block read short marks where the file ended; the lowest such mark is
+// the number of records read. Small tables are read and formed on the calling
 // thread alone.
 
 #include "navdb/record_blocks.h"
@@ -42,9 +42,10 @@ int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t r
   const int workers = 1 + HelpersFor(blocks);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  auto work = [&](int j) {
+  std::atomic<int64_t> nextBlock{0};
+  auto work = [&](unsigned) {
     std::vector<uint8_t> block(perBlock * recordSize);
-    for (int64_t b = j; b < blocks; b += workers) {
+    for (int64_t b = nextBlock++; b < blocks; b = nextBlock++) {
       const int64_t first = b * per;
       if (first >= end.load()) return;  // past where the file ended
       const size_t want = static_cast<size_t>(std::min(per, records - first));
@@ -63,7 +64,6 @@ int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t r
     }
   };
 
-  SharedWorkers().Run(static_cast<unsigned>(workers),
-                      [&](unsigned j) { work(static_cast<int>(j)); });
+  SharedWorkers().Run(static_cast<unsigned>(workers), work);
   return end.load();
 }
