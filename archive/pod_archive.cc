@@ -10,7 +10,7 @@
 #include <cstring>
 #include <new>
 
-#include "archive/checksum_team.h"
+#include "archive/checksum_shares.h"
 #include "archive/entry_name.h"
 #include "archive/piece_writer.h"
 #include "foundation/dlist_iterator.h"
@@ -289,7 +289,7 @@ bool PodArchive::WriteDirectory(FILE* file) const {
 }
 
 bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            PieceWriter* writer, ChecksumTeam* team) {
+                            PieceWriter* writer) {
   PodEntry& entry = entries_[index];
   // The name was openable a moment ago; an entry whose file has gone since would be
   // an empty entry in place of the file, so it fails the archive instead.
@@ -307,7 +307,7 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
     whole = ReadExactly(in, writer->Piece(), piece);
     if (whole) {
-      team->Update(&checksum, data, writer->Piece(), piece);
+      UpdateChecksumsInShares(&checksum, data, writer->Piece(), piece);
       whole = writer->Hand(file, piece);
     }
     left -= static_cast<uint32_t>(piece);
@@ -400,9 +400,8 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   DataChecksum data;
   {
     PieceWriter writer(kCopyPiece);
-    ChecksumTeam team;
     for (uint32_t i = 0; i < count && written; ++i) {
-      written = AppendFile(file, i, &position, &data, &writer, &team);
+      written = AppendFile(file, i, &position, &data, &writer);
     }
   }
   written = written && WriteDirectory(file);

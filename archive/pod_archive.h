@@ -26,7 +26,6 @@
 #include "foundation/dstring.h"
 
 class PieceWriter;
-class ChecksumTeam;
 
 class PodArchive {
  public:
@@ -103,7 +102,7 @@ class PodArchive {
   // those bytes to `data`, and completes the entry; the pieces are written through
   // `writer`. False when the file cannot be copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  PieceWriter* writer, ChecksumTeam* team);
+                  PieceWriter* writer);
 
   std::string path_;
   char description_[kEpdDescriptionField];

@@ -161,47 +161,61 @@ std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t siz
 enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
 
 // The common case: the stored records are streamed from `data` through the one-pass
-// merge into `rewrite`. Gives up (kNotAscending) at the first stored record that is
-// not greater as text than the one before it.
-Merged MergeStreaming(FILE* data, const DbFileHeader& header, const uint8_t* exported,
-                      int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
+// merge, and what stands in the new table goes to `sink` in order: stretches of
+// stored records taken as they are (sink->Stored(first record, bytes, count)) and
+// exported records (sink->Exported(record)); either returns false on a failure.
+// Gives up (kNotAscending) at the first stored record that is not greater as text
+// than the one before it.
+template <class Sink>
+Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* exported,
+                   int64_t exportedCount, const MergeKey& key, Sink* sink) {
   const size_t size = static_cast<size_t>(header.itemSize);
   AscendingMerge merge(exported, exportedCount, header.itemSize, key);
-  if (!rewrite->Open() || !navdb_io::SeekTo(data, kDbFileHeaderSize)) return Merged::kFailed;
   std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
+  const size_t perPiece = piece.size() / size;
   std::vector<const uint8_t*> out;
-  int64_t left = header.count;
-  while (left > 0) {
-    int64_t n = static_cast<int64_t>(piece.size() / size);
-    if (n > left) n = left;
-    if (fread(piece.data(), size, static_cast<size_t>(n), data) != static_cast<size_t>(n)) {
-      return Merged::kFailed;
-    }
-    left -= n;
-    for (size_t i = 0; i < static_cast<size_t>(n);) {
-      // Most stored records stay as they are: those are copied on in stretches.
-      const uint8_t* at = piece.data() + i * size;
-      const size_t kept = merge.PassThrough(at, static_cast<size_t>(n) - i);
+  for (int64_t done = 0; done < header.count;) {
+    const size_t n =
+        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
+    const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
+    if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
+    for (size_t i = 0; i < n;) {
+      const uint8_t* record = piece.data() + i * size;
+      const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
+      // Most stored records stay as they are: those go on in stretches.
+      const size_t kept = merge.PassThrough(record, n - i);
       if (kept > 0) {
-        if (!rewrite->AddRecords(at, kept)) return Merged::kFailed;
+        if (!sink->Stored(index, record, kept)) return Merged::kFailed;
         i += kept;
         continue;
       }
       out.clear();
-      if (!merge.Next(at, &out)) return Merged::kNotAscending;
-      for (const uint8_t* record : out) {
-        if (!rewrite->Add(record)) return Merged::kFailed;
+      if (!merge.Next(record, &out)) return Merged::kNotAscending;
+      for (const uint8_t* taken : out) {
+        if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
+          return Merged::kFailed;
+        }
       }
       ++i;
     }
+    done += static_cast<int64_t>(n);
   }
   out.clear();
   merge.Finish(&out);
-  for (const uint8_t* record : out) {
-    if (!rewrite->Add(record)) return Merged::kFailed;
+  for (const uint8_t* taken : out) {
+    if (!sink->Exported(taken)) return Merged::kFailed;
   }
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
 }
+
+// The merge written straight into a new file.
+struct RewriteSink {
+  TableRewrite* rewrite;
+  bool Stored(uint32_t, const uint8_t* records, size_t count) {
+    return rewrite->AddRecords(records, count);
+  }
+  bool Exported(const uint8_t* record) { return rewrite->Add(record); }
+};
 
 // The scratch road (tables that are copies, not durable): the table's own file is
 // rewritten where it lies instead of through a new file that replaces it. Writing
@@ -221,53 +235,23 @@ struct Stretch {
   const uint8_t* record = nullptr;  // an exported record
 };
 
-Merged PlanInPlace(FILE* data, const DbFileHeader& header, const uint8_t* exported,
-                   int64_t exportedCount, const MergeKey& key, std::vector<Stretch>* plan) {
-  const size_t size = static_cast<size_t>(header.itemSize);
-  AscendingMerge merge(exported, exportedCount, header.itemSize, key);
-  std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
-  const size_t perPiece = piece.size() / size;
-  std::vector<const uint8_t*> out;
-  auto addStored = [plan](uint32_t first, uint32_t count) {
+// The merge noted as stretches, adjacent stored stretches joined.
+struct PlanSink {
+  std::vector<Stretch>* plan;
+  bool Stored(uint32_t first, const uint8_t*, size_t count) {
     if (!plan->empty() && plan->back().record == nullptr &&
         plan->back().first + plan->back().count == first) {
-      plan->back().count += count;
+      plan->back().count += static_cast<uint32_t>(count);
     } else {
-      plan->push_back(Stretch{first, count, nullptr});
+      plan->push_back(Stretch{first, static_cast<uint32_t>(count), nullptr});
     }
-  };
-  for (int64_t done = 0; done < header.count;) {
-    const size_t n =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
-    const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
-    if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
-    for (size_t i = 0; i < n;) {
-      const uint8_t* record = piece.data() + i * size;
-      const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
-      const size_t kept = merge.PassThrough(record, n - i);
-      if (kept > 0) {
-        addStored(index, static_cast<uint32_t>(kept));
-        i += kept;
-        continue;
-      }
-      out.clear();
-      if (!merge.Next(record, &out)) return Merged::kNotAscending;
-      for (const uint8_t* taken : out) {
-        if (taken == record) {
-          addStored(index, 1);
-        } else {
-          plan->push_back(Stretch{0, 1, taken});
-        }
-      }
-      ++i;
-    }
-    done += static_cast<int64_t>(n);
+    return true;
   }
-  out.clear();
-  merge.Finish(&out);
-  for (const uint8_t* taken : out) plan->push_back(Stretch{0, 1, taken});
-  return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
-}
+  bool Exported(const uint8_t* record) {
+    plan->push_back(Stretch{0, 1, record});
+    return true;
+  }
+};
 
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write.
@@ -426,9 +410,13 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
     return true;
   }
 
+  const std::string newPath = tablePath + ".NEW";
+  Merged merged = Merged::kNotAscending;
+  auto rewrite = std::make_unique<TableRewrite>(newPath, size);
   if (!durable && key.lookupOffset == key.fieldOffset) {
     std::vector<Stretch> plan;
-    const Merged planned = PlanInPlace(data, header, records.data(), count, key, &plan);
+    PlanSink sink{&plan};
+    const Merged planned = StreamMerge(data, header, records.data(), count, key, &sink);
     if (planned == Merged::kUnchanged || planned == Merged::kFailed) {
       platform::CloseFile(data);
       if (planned == Merged::kFailed) *writeFailed = true;
@@ -449,13 +437,10 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
       return true;
     }
     // Not ascending: nothing is written yet; the road below replays the procedure.
-  }
-
-  const std::string newPath = tablePath + ".NEW";
-  Merged merged = Merged::kNotAscending;
-  auto rewrite = std::make_unique<TableRewrite>(newPath, size);
-  if (key.lookupOffset == key.fieldOffset) {
-    merged = MergeStreaming(data, header, records.data(), count, key, rewrite.get());
+  } else if (key.lookupOffset == key.fieldOffset) {
+    RewriteSink sink{rewrite.get()};
+    merged = rewrite->Open() ? StreamMerge(data, header, records.data(), count, key, &sink)
+                             : Merged::kFailed;
   }
   if (merged == Merged::kNotAscending) {
     rewrite = std::make_unique<TableRewrite>(newPath, size);  // the old one is removed

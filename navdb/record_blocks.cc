@@ -1,8 +1,7 @@
-// The workers (the calling thread and kept threads of foundation/worker_pool.h) take
-// the blocks in turn from a shared counter and read and form each with a buffer of
-// their own. A block read short marks where the file ended; the lowest such mark is
-// the number of records read. Small tables are read and formed on the calling
-// thread alone.
+// Each block is a part of its own for the workers (the calling thread and kept
+// threads of foundation/worker_pool.h), read into a buffer of its own and formed.
+// A block read short marks where the file ended; the lowest such mark is the number
+// of records read. Small tables are read and formed on the calling thread alone.
 
 #include "navdb/record_blocks.h"
 
@@ -11,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/uninitialized.h"
 #include "foundation/worker_pool.h"
 #include "platform/files.h"
 
@@ -42,28 +42,25 @@ int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t r
   const int workers = 1 + HelpersFor(blocks);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  std::atomic<int64_t> nextBlock{0};
-  auto work = [&](unsigned) {
-    std::vector<uint8_t> block(perBlock * recordSize);
-    for (int64_t b = nextBlock++; b < blocks; b = nextBlock++) {
-      const int64_t first = b * per;
-      if (first >= end.load()) return;  // past where the file ended
-      const size_t want = static_cast<size_t>(std::min(per, records - first));
-      const size_t bytes =
-          platform::ReadFileAt(stream, offset + first * static_cast<int64_t>(recordSize),
-                               block.data(), want * recordSize);
-      const size_t got = bytes / recordSize;
-      if (got > 0) form(block.data(), got, b, first);
-      if (got < want) {
-        int64_t seen = end.load();
-        const int64_t here = first + static_cast<int64_t>(got);
-        while (here < seen && !end.compare_exchange_weak(seen, here)) {
+  SharedWorkers().Run(
+      static_cast<unsigned>(blocks),
+      [&](unsigned part) {
+        const int64_t b = part;
+        const int64_t first = b * per;
+        if (first >= end.load()) return;  // past where the file ended
+        const size_t want = static_cast<size_t>(std::min(per, records - first));
+        UninitializedVector<uint8_t> block(want * recordSize);
+        const size_t bytes = platform::ReadFileAt(
+            stream, offset + first * static_cast<int64_t>(recordSize), block.data(), block.size());
+        const size_t got = bytes / recordSize;
+        if (got > 0) form(block.data(), got, b, first);
+        if (got < want) {
+          int64_t seen = end.load();
+          const int64_t here = first + static_cast<int64_t>(got);
+          while (here < seen && !end.compare_exchange_weak(seen, here)) {
+          }
         }
-        return;
-      }
-    }
-  };
-
-  SharedWorkers().Run(static_cast<unsigned>(workers), work);
+      },
+      static_cast<unsigned>(workers));
   return end.load();
 }

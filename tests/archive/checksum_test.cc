@@ -11,7 +11,7 @@
 #include <random>
 
 #include "archive/checksum_kernels.h"
-#include "archive/checksum_team.h"
+#include "archive/checksum_shares.h"
 #include "tests/archive/archive_builder.h"
 #include "tests/support/epd_reader.h"
 
@@ -123,14 +123,13 @@ TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
   }
 }
 
-// A team of threads summing shares of each piece: the sums of one thread, for pieces
+// Shares of each piece summed side by side: the sums of one thread, for pieces
 // of every size around the point where sharing starts, and for indices that pass
 // 2^32 inside a piece (where each share must start at its wrapped index).
 TEST(ChecksumTest, SharesSummedSideBySideEqualOneThread) {
-  for (int helpers : {0, 1, 2, 3}) {
-    ChecksumTeam team(helpers);
+  for (unsigned shares : {1u, 2u, 3u, 4u}) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-      SCOPED_TRACE("helpers " + std::to_string(helpers) + ", seed " + std::to_string(seed));
+      SCOPED_TRACE("shares " + std::to_string(shares) + ", seed " + std::to_string(seed));
       std::mt19937 random(seed);
       const uint32_t start = seed % 3 == 0 ? 0xFFFFFFFFu - random() % 200000 : random();
       const uint8_t prev = static_cast<uint8_t>(random());
@@ -142,7 +141,7 @@ TEST(ChecksumTest, SharesSummedSideBySideEqualOneThread) {
         const size_t size = (size_t{64} << 10) - 3 + random() % 300000;
         const Bytes bytes = archive_testing::PatternBytes(size, seed * 10 + piece);
         UpdateChecksums(&entryAlone, &dataAlone, bytes.data(), bytes.size());
-        team.Update(&entryShared, &dataShared, bytes.data(), bytes.size());
+        UpdateChecksumsInShares(&entryShared, &dataShared, bytes.data(), bytes.size(), shares);
       }
       EXPECT_EQ(entryShared.Value(), entryAlone.Value());
       EXPECT_EQ(dataShared.Value(), dataAlone.Value());
