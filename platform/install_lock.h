@@ -1,0 +1,62 @@
+// One import at a time per installation. Two runs that unpack, rewrite and repack
+// the same archives at once tear them, and a run that mounted an archive before
+// another replaced it reads it at stale offsets; so a run holds this lock from before
+// it mounts an archive until its last delete, and any other run waits for it.
+//
+// The lock is one byte of the empty file TESKAR.LCK in the installation folder: an
+// open-file-description lock (fcntl) on POSIX, LockFileEx on Windows. Wine maps
+// LockFileEx onto POSIX record locks, so native programs and Windows programs under
+// Wine exclude each other. The system drops the lock when its holder ends in any
+// way, so no run ever waits for a dead one. The file is created on first use and
+// never deleted: deleting it while a run waits on it would let a third run in.
+
+#ifndef PLATFORM_INSTALL_LOCK_H_
+#define PLATFORM_INSTALL_LOCK_H_
+
+#include <string>
+
+namespace platform {
+
+enum class LockState {
+  kHeld,         // this object holds the lock
+  kBusy,         // another process holds it
+  kUnavailable,  // the file cannot be made or opened, or its file system has no locks
+  kInterrupted,  // an interrupt was requested while waiting (foundation/safe_point.h)
+};
+
+// The name of the lock file inside an installation folder.
+constexpr char kInstallLockName[] = "TESKAR.LCK";
+
+class InstallLock {
+ public:
+  InstallLock() = default;
+  InstallLock(const InstallLock&) = delete;
+  InstallLock& operator=(const InstallLock&) = delete;
+  // Lets the lock go.
+  ~InstallLock();
+
+  // Takes the lock of the installation in `folder` (a library path; "." or "" is the
+  // working folder) without waiting, creating the lock file when it is missing.
+  // REQUIRES: the lock is not held by this object.
+  LockState TryTake(const char* folder);
+
+  // After TryTake returned kBusy: waits until the lock is free and takes it (kHeld),
+  // or until an interrupt is requested (kInterrupted, within some 20 ms). Returns
+  // kUnavailable when the lock fails for another reason meanwhile.
+  LockState Wait();
+
+  // Lets the lock go; nothing when it is not held. The file stays.
+  void Release();
+
+  bool Held() const { return held_; }
+
+ private:
+  std::string path_;  // the lock file, native form
+  // POSIX: the file descriptor; Windows: the file HANDLE. -1 when not open.
+  long long handle_ = -1;
+  bool held_ = false;
+};
+
+}  // namespace platform
+
+#endif  // PLATFORM_INSTALL_LOCK_H_
