@@ -15,6 +15,7 @@
 #include "archive/piece_writer.h"
 #include "foundation/dlist_iterator.h"
 #include "foundation/dstring_list.h"
+#include "foundation/safe_point.h"
 #include "import/install_locator.h"
 #include "platform/files.h"
 
@@ -97,7 +98,8 @@ bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer) {
   bool complete = true;
   for (uint32_t left = entry.Size(); left > 0 && complete;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    complete = ReadExactly(archive, writer->Piece(), piece) && writer->Hand(out, piece);
+    complete = !AtSafePoint() && ReadExactly(archive, writer->Piece(), piece) &&
+               writer->Hand(out, piece);
     left -= static_cast<uint32_t>(piece);
   }
   complete = writer->Drain() && complete;
@@ -255,9 +257,11 @@ bool PodArchive::ExtractAll() {
   Unbuffered(archive);
   PieceWriter writer(kCopyPiece);
   bool complete = true;
-  for (uint32_t i = 0; i < entryCount_; ++i) {
+  // An interrupted extraction stops at once; the run deletes what it wrote.
+  for (uint32_t i = 0; i < entryCount_ && !InterruptRequested(); ++i) {
     if (!ExtractEntry(archive, entries_[i], &writer)) complete = false;
   }
+  if (InterruptRequested()) complete = false;
   platform::CloseFile(archive);
   return complete;
 }
@@ -305,7 +309,7 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   bool whole = true;
   for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    whole = ReadExactly(in, writer->Piece(), piece);
+    whole = !AtSafePoint() && ReadExactly(in, writer->Piece(), piece);
     if (whole) {
       UpdateChecksumsInShares(&checksum, data, writer->Piece(), piece);
       whole = writer->Hand(file, piece);
@@ -409,6 +413,15 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   written = written && WriteDirectory(file);
   written = written && platform::FlushFile(file);
   written = platform::CloseFile(file) && written;
+  // The new archive takes the old one's permissions, or those of the plain-layout
+  // archive it is made beside; a new one keeps the process's defaults. A file system
+  // without permission bits refuses them, which is no reason to keep the old table.
+  std::string previous = platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
+  if (written && platform::FileSize(previous.c_str()) >= 0) {
+    platform::CopyPermissions(previous.c_str(), temporary.c_str());
+  }
+  // The last safe point: once the rename is done, the new archive is the table.
+  written = written && !AtSafePoint();
   written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());
   if (!written) {
     platform::RemoveFile(temporary.c_str());

@@ -68,7 +68,9 @@ class PodArchive {
   // written, nor are folders made for it. Returns true only when the archive is
   // mounted, its file opens again and every entry was written in full; a refused
   // name, a file that cannot be created, a short read or a failed write or close
-  // make it false, and the other entries are still written.
+  // make it false, and the other entries are still written. An interrupt
+  // (foundation/safe_point.h) stops it at once, part way through an entry, and makes
+  // it false.
   bool ExtractAll();
 
   // Builds an extended archive at `path` with its extension replaced by ".EPD" (as
@@ -82,8 +84,10 @@ class PodArchive {
   // new archive is in place. On any failure (a listed file or folder is there but
   // cannot be read, a name is longer than 63 characters, the temporary file cannot
   // be created, a write, flush, close or the rename fails, a listed file vanishes or
-  // reads short, the archive would pass 4 GiB) the temporary file is removed and the
-  // previous archive is left exactly as it was.
+  // reads short, the archive would pass 4 GiB, an interrupt is requested before the
+  // rename) the temporary file is removed and the previous archive is left exactly as
+  // it was. The new archive takes the permission bits, owner and group of the one it
+  // replaces, or of the ".POD" beside it, where the system lets it.
   bool WriteEpd(const char* path, const char* description, DList<DString>* names);
 
  private:

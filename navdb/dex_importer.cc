@@ -24,6 +24,7 @@
 
 #include "archive/piece_writer.h"
 #include "archive/pod_open.h"
+#include "foundation/safe_point.h"
 #include "navdb/change_flags.h"
 #include "navdb/db_table.h"
 #include "navdb/export_header.h"
@@ -129,8 +130,9 @@ class TableRewrite {
     fill_ += size;
     return true;
   }
+  // Every full piece is a safe point: an interrupted import fails as a write would.
   bool FlushPiece() {
-    if (ok_ && fill_ > 0) ok_ = writer_.Hand(file_, fill_);
+    if (ok_ && fill_ > 0) ok_ = !AtSafePoint() && writer_.Hand(file_, fill_);
     fill_ = 0;
     return ok_;
   }
@@ -178,6 +180,7 @@ Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* export
     const size_t n =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
     const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
+    if (AtSafePoint()) return Merged::kFailed;
     if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
     for (size_t i = 0; i < n;) {
       const uint8_t* record = piece.data() + i * size;
@@ -274,6 +277,7 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& p
   };
   std::vector<Part> parts;
   for (int64_t end = total; end > 0;) {
+    if (AtSafePoint()) return -1;
     const int64_t begin = std::max<int64_t>(0, end - perPiece);
     // The parts of the plan that fall in [begin, end), last first, and the stored
     // records among them: one stretch of the old file.

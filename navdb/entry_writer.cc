@@ -17,6 +17,7 @@
 #include "foundation/little_endian.h"
 #include "foundation/piece_ring.h"
 #include "foundation/prefetch.h"
+#include "foundation/safe_point.h"
 #include "platform/files.h"
 
 namespace {
@@ -108,7 +109,7 @@ bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayo
       for (size_t k = 0; k < pieces && ok; ++k) {
         size_t size = 0;
         const uint8_t* piece = ring.Await(static_cast<int64_t>(k), &size);
-        ok = piece != nullptr && platform::WriteFile(file, piece, size);
+        ok = piece != nullptr && !AtSafePoint() && platform::WriteFile(file, piece, size);
         ring.Release(static_cast<int64_t>(k));
       }
       ring.Stop();
@@ -126,7 +127,9 @@ bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayo
     uint32_t from, to;
     bounds(k, &from, &to);
     FormPiece(keys, width, layout, from, to, buffer.data(), &scratch);
-    if (!platform::WriteFile(file, buffer.data(), size_t{to - from} * itemSize)) return false;
+    if (AtSafePoint() || !platform::WriteFile(file, buffer.data(), size_t{to - from} * itemSize)) {
+      return false;
+    }
   }
   return true;
 }

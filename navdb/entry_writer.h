@@ -15,8 +15,8 @@
 
 // Writes the entries of `layout` at the file's current position, in pieces of at
 // most `pieceBytes` holding whole entries; key k of `keys` is the `keyWidth` bytes
-// at keys + k * keyWidth. False as soon as a write fails (the pieces after it are
-// not written).
+// at keys + k * keyWidth. False as soon as a write fails or an interrupt is
+// requested (the pieces after it are not written).
 // REQUIRES: every runKey of `layout` names a key of `keys`; keyWidth >= 0.
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes);

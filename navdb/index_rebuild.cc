@@ -19,6 +19,7 @@
 #include <thread>
 
 #include "foundation/report.h"
+#include "foundation/safe_point.h"
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
 #include "navdb/pending_build.h"
@@ -63,6 +64,15 @@ void Rebuild(DexImporter* importer, int flag, const char* const (&deletions)[D],
   std::thread threads[J];
   size_t prepared = 0;
   for (size_t k = 0; k < J; ++k) {
+    if (AtSafePoint()) {
+      // Interrupted: the builds still to come are dropped unwritten, which the
+      // caller learns as a failed write.
+      importer->NoteWriteFailure();
+      for (std::thread& thread : threads) {
+        if (thread.joinable()) thread.join();
+      }
+      return;
+    }
     for (; prepared < J && prepared < k + inFlight; ++prepared) {
       const IndexJob& job = jobs[prepared];
       importer->NoteRebuiltIndexFile(job.indexPath);

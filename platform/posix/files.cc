@@ -179,4 +179,31 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
+bool CopyPermissions(const char* from, const char* to) {
+  struct stat st;
+  std::string target = NativePath(to);
+  if (stat(NativePath(from).c_str(), &st) != 0) return false;
+  // Owner first: changing the owner may clear set-ID bits, which the mode restores.
+  // A process that may not give the file away keeps the group at least, or else the
+  // file stays its own; neither is a failure.
+  if (chown(target.c_str(), st.st_uid, st.st_gid) != 0) {
+    int groupOnly = chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid);
+    (void)groupOnly;
+  }
+  return chmod(target.c_str(), st.st_mode & 07777) == 0;
+}
+
+bool MayReplace(const char* path) {
+  std::string native = NativePath(path);
+  struct stat st;
+  if (stat(native.c_str(), &st) != 0) return false;
+  // access() lets root write anything; a file without any write bit is read-only by
+  // the user's choice, whoever runs the import.
+  if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
+  if (access(native.c_str(), W_OK) != 0) return false;
+  size_t slash = native.find_last_of('/');
+  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
 }  // namespace platform

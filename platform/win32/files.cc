@@ -115,4 +115,12 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
+bool CopyPermissions(const char*, const char*) { return true; }
+
+bool MayReplace(const char* path) {
+  DWORD attributes = GetFileAttributesA(path);
+  if (attributes == INVALID_FILE_ATTRIBUTES) return false;
+  return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
+}
+
 }  // namespace platform
