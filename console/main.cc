@@ -7,8 +7,11 @@
 #include "console/export_argument.h"
 #include "import/import_run.h"
 #include "import/install_locator.h"
+#include "platform/interrupts.h"
 
 int main(int argc, char** argv) {
+  // A Ctrl+C from here on ends a run at its next safe point, with its files cleaned up.
+  platform::CatchInterrupts();
   // First, before the argument is looked at: without an installation even the usage
   // text is not shown.
   LocateInstallation();

@@ -90,6 +90,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::map<std::string, Bytes> after = Snapshot();
   if (after[kExport] != parts[2]) fuzz::Fail("the export file was changed");
   for (const auto& [path, bytes] : after) {
+    // The lock file is the one file any run may add.
+    if (path == "TESKAR.LCK") continue;
     if (before.count(path) == 0 && !(completed && path == epd)) {
       fuzz::Fail("left behind: " + path + (fatal ? " (after ERROR: " + fatalText + ")" : ""));
     }

@@ -15,6 +15,7 @@
 #include "foundation/dstring.h"
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
+#include "foundation/safe_point.h"
 #include "import/install_locator.h"
 #include "import/run_frontend.h"
 #include "navdb/db_table.h"
@@ -22,12 +23,14 @@
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
 #include "platform/files.h"
+#include "platform/install_lock.h"
 #include "platform/memory.h"
 
 namespace {
 
 constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
 constexpr char kCorruptExport[] = "Corrupt database import file.";
+constexpr char kInterrupted[] = "Import interrupted.";
 
 // Deletes every extracted file, in list order. A file that cannot be deleted stays.
 // The names come from the archive: one that would reach outside the installation was
@@ -43,14 +46,43 @@ void DeleteExtracted(DStringList* names) {
   }
 }
 
-// Ends the process with `format` filled with `displayName`, after the extracted
-// files are gone: the installation is left as it was before the run.
-[[noreturn]] void FailWithExtractedRemoved(DStringList* names, const char* format,
-                                           const DString& displayName) {
-  DeleteExtracted(names);
-  char text[128];
-  snprintf(text, sizeof text, format, displayName.CStr());
-  FatalError(text);
+// What a run has put on disk and what it holds, let go in one place: every road that
+// ends the run early goes through CleanUp, so none can leave files or the lock behind.
+struct RunFiles {
+  DStringList extracted;  // the archive's entries, in its order
+  DStringList strays;     // index files the run built that the archive did not hold
+  platform::InstallLock lock;
+
+  // Deletes the extracted files, then the strays, and lets the lock go before any
+  // message box can keep the next run waiting for a click.
+  void CleanUp() {
+    DeleteExtracted(&extracted);
+    DeleteExtracted(&strays);
+    lock.Release();
+  }
+
+  // Ends the process with `format` filled with `displayName`, after the clean-up:
+  // the installation is left as it was before the run.
+  [[noreturn]] void Fail(const char* format, const DString& displayName) {
+    CleanUp();
+    char text[128];
+    snprintf(text, sizeof text, format, displayName.CStr());
+    FatalError(text);
+  }
+
+  [[noreturn]] void EndInterrupted() {
+    CleanUp();
+    FatalError(kInterrupted);
+  }
+};
+
+// Takes the installation's lock, waiting for another run to end when one holds it.
+// A lock that cannot be had at all (no such file can be made, no locks on this file
+// system) does not stop the run, which then goes on as it would without one.
+void TakeInstallLock(platform::InstallLock* lock) {
+  if (lock->TryTake(".") != platform::LockState::kBusy) return;
+  ReportStep("Waiting for another import to end...");
+  if (lock->Wait() == platform::LockState::kInterrupted) FatalError(kInterrupted);
 }
 
 // The record-size and size checks of the export against the table. Returns the
@@ -120,15 +152,23 @@ bool ImportRun(const char* exportPath) {
     return false;
   }
   DString displayName(kind->displayName);
-  DStringList names;
-  DStringList strays;  // files the run made that are not the archive's
+  RunFiles files;
+  // Held from before the archive is mounted until the last delete: a run that
+  // mounted an archive another run then replaced would read it at stale offsets.
+  TakeInstallLock(&files.lock);
+  if (AtSafePoint()) files.EndInterrupted();
 
   char description[256] = {};
   {
     PodArchive source(kind->archivePath);
     if (!source.IsMounted()) {
+      files.lock.Release();
       RunEnds();
       return false;
+    }
+    // A read-only archive is the user's way of keeping a table as it is.
+    if (!platform::MayReplace(source.Path())) {
+      files.Fail("Cannot rebuild %s pod file.", displayName);
     }
     source.GetDescription(description);
     bool protectedName = false;
@@ -136,7 +176,7 @@ bool ImportRun(const char* exportPath) {
       PodEntry entry;
       char name[64] = {};
       if (source.GetEntry(i, &entry)) entry.GetName(name);
-      names.Append(new DString(name));
+      files.extracted.Append(new DString(name));
       if (NamesProtectedFile(name, exportPath)) protectedName = true;
     }
     char step[128];
@@ -145,16 +185,19 @@ bool ImportRun(const char* exportPath) {
     if (protectedName) {
       // Nothing is extracted, so nothing is deleted: the names include the file the
       // archive must not touch.
+      files.lock.Release();
       snprintf(step, sizeof step, "Cannot extract files from %s pod file.", displayName.CStr());
       FatalError(step);
     }
     if (!source.ExtractAll()) {
-      FailWithExtractedRemoved(&names, "Cannot extract files from %s pod file.", displayName);
+      if (InterruptRequested()) files.EndInterrupted();
+      files.Fail("Cannot extract files from %s pod file.", displayName);
     }
   }
+  if (AtSafePoint()) files.EndInterrupted();
 
   if (const char* error = CheckExportSize(header, exportPath)) {
-    DeleteExtracted(&names);
+    files.CleanUp();
     RunCheckFailed(error);
     RunEnds();
     return false;
@@ -169,35 +212,37 @@ bool ImportRun(const char* exportPath) {
   if (flags != 0) {
     for (uint8_t flag : kRebuildFlagOrder) {
       if ((flags & flag) == 0) continue;
+      if (AtSafePoint()) break;
       const TableKind* rebuilt = TableKindByFlag(flag);
       if (rebuilt != nullptr) (importer.*(rebuilt->rebuild))();
     }
   }
+  // An index the archive did not hold is rebuilt all the same; it is not packed (the
+  // new archive holds what the old one held) and must not stay behind either.
+  for (const std::string& index : importer.RebuiltIndexFiles()) {
+    if (files.extracted.IndexOfValue(DString(index.c_str())) == 0) {
+      files.strays.Append(new DString(index.c_str()));
+    }
+  }
+  if (AtSafePoint()) files.EndInterrupted();
 
   char step[128];
   snprintf(step, sizeof step, "Rebuilding %s pod file...", displayName.CStr());
   ReportStep(step);
-  // An index the archive did not hold is rebuilt all the same; it is not packed (the
-  // new archive holds what the old one held) and must not stay behind either.
-  for (const std::string& index : importer.RebuiltIndexFiles()) {
-    if (names.IndexOfValue(DString(index.c_str())) == 0) {
-      // Deleted after the extracted files, on every road below.
-      strays.Append(new DString(index.c_str()));
-    }
-  }
   // Files that could not be written in full would be packed as if they were sound:
   // the previous archive stays instead.
   bool written = !importer.WriteFailed();
   if (written) {
     PodArchive rebuilt;
-    written = rebuilt.WriteEpd(kind->archivePath, description, &names);
+    written = rebuilt.WriteEpd(kind->archivePath, description, &files.extracted);
   }
   if (!written) {
-    DeleteExtracted(&strays);
-    FailWithExtractedRemoved(&names, "Cannot rebuild %s pod file.", displayName);
+    if (InterruptRequested()) files.EndInterrupted();
+    files.Fail("Cannot rebuild %s pod file.", displayName);
   }
-  DeleteExtracted(&names);
-  DeleteExtracted(&strays);
+  // The new archive is in place: from here on an interrupt changes nothing, and the
+  // run ends as it would have.
+  files.CleanUp();
 
   RunCompleted(exportPath);
   RunEnds();

@@ -9,6 +9,15 @@
 // Imports the export file at `exportPath` (relative paths are taken against the
 // working folder, the installation). True when the import completed; fatal outcomes
 // end the process through FatalError.
+//
+// Once the export names a known table, the run holds the installation's lock
+// (platform/install_lock.h) until its last delete, waiting for another run first
+// ("Waiting for another import to end..."). An interrupt (foundation/safe_point.h)
+// stops it at its next safe point: the unpacked files and any temporary archive are
+// deleted, the previous archive stays, and it ends with "Import interrupted.". Once
+// the new archive is in place, an interrupt changes nothing. An archive that may not
+// be replaced (platform::MayReplace) ends the run with "Cannot rebuild %s pod file."
+// before anything is unpacked.
 bool ImportRun(const char* exportPath);
 
 #endif  // IMPORT_IMPORT_RUN_H_

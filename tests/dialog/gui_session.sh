@@ -148,7 +148,7 @@ fi
 # box that the test did not expect.
 for ((i = 0; i < 600; i++)); do
   now=$(stamp)
-  if [ "$now" != "$before" ] && [ -z "$(find "$install" -type f -not -path "$install/system/*" -not -path "$install/exports/*" -not -iname "*.exe")" ]; then
+  if [ "$now" != "$before" ] && [ -z "$(find "$install" -type f -not -path "$install/system/*" -not -path "$install/exports/*" -not -iname "*.exe" -not -name TESKAR.LCK)" ]; then
     echo "archive_rewritten=1"
     break
   fi

@@ -100,7 +100,8 @@ std::vector<std::string> RegisteredInstallation::ExtractedLeftBehind() const {
   std::vector<std::string> left;
   testing_files::RunResult found =
       testing_files::Run("find '" + folder_ + "' -type f -not -path '" + folder_ +
-                         "/system/*' -not -path '" + folder_ + "/exports/*'");
+                         "/system/*' -not -path '" + folder_ + "/exports/*' -not -path '" +
+                         folder_ + "/TESKAR.LCK'");
   size_t start = 0;
   while (start < found.output.size()) {
     size_t end = found.output.find('\n', start);

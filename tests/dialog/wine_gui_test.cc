@@ -142,7 +142,7 @@ class WineGuiTest : public ::testing::Test {
     EXPECT_EQ(testing_files::GetU32(table, 16), testing_files::GetU32(old, 16) + exported);
     RunResult left = testing_files::Run("find " + ShellQuote(install_) +
                                         " -type f -not -path '*/system/*' -not -path "
-                                        "'*/exports/*' -not -name teskwin.exe");
+                                        "'*/exports/*' -not -name teskwin.exe -not -name TESKAR.LCK");
     EXPECT_EQ(left.output, "") << "extracted files left behind";
   }
 

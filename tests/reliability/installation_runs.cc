@@ -15,6 +15,8 @@
 #include <cstring>
 #include <functional>
 
+#include "platform/install_lock.h"
+
 namespace reliability {
 namespace {
 
@@ -159,6 +161,7 @@ ProgramRun RunProgram(const std::string& folder, const std::string& argument,
 std::set<std::string> FilesBelow(const std::string& folder) {
   std::set<std::string> files;
   Walk(folder, "", &files);
+  files.erase(platform::kInstallLockName);
   return files;
 }
 

@@ -40,7 +40,8 @@ ProgramRun RunProgram(const std::string& folder, const std::string& argument,
                       const std::vector<std::string>& environment, const std::string& scratch,
                       double killAfter = -1);
 
-// Every regular file below `folder`, as relative paths, sorted.
+// Every regular file below `folder`, as relative paths, sorted; an installation's
+// lock file (TESKAR.LCK at the top), the one file a run may add, is left out.
 std::set<std::string> FilesBelow(const std::string& folder);
 
 // The files below `scratch` that lie neither below one of `kept` (folder names in
