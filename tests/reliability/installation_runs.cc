@@ -88,11 +88,11 @@ std::string PlaceProgram(const std::string& program, const std::string& folder) 
   return target;
 }
 
-ProgramRun RunProgram(const std::string& folder, const std::string& argument,
-                      const std::vector<std::string>& environment, const std::string& scratch,
-                      double killAfter) {
-  ProgramRun run;
-  std::string outputPath = scratch + "/program-output";
+StartedProgram StartProgram(const std::string& folder, const std::string& argument,
+                            const std::vector<std::string>& environment,
+                            const std::string& scratch, const std::string& outputName) {
+  StartedProgram started;
+  started.outputPath = scratch + "/" + outputName;
   std::vector<std::string> env;
   for (char** e = environ; *e != nullptr; ++e) {
     if (strncmp(*e, "HOME=", 5) == 0 || strncmp(*e, "WINEPREFIX=", 11) == 0 ||
@@ -111,10 +111,10 @@ ProgramRun RunProgram(const std::string& folder, const std::string& argument,
   std::string arg = argument;
   char* argv[] = {&program[0], &arg[0], nullptr};
 
-  double start = Now();
+  started.start = Now();
   pid_t pid = fork();
   if (pid == 0) {
-    int out = open(outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    int out = open(started.outputPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     if (out >= 0) {
       dup2(out, 1);
       dup2(out, 2);
@@ -124,38 +124,62 @@ ProgramRun RunProgram(const std::string& folder, const std::string& argument,
     execve(program.c_str(), argv, envp.data());
     _exit(127);
   }
-  if (pid < 0) return run;
+  started.pid = pid;
+  return started;
+}
+
+ProgramRun AwaitProgram(const StartedProgram& started, double signalAfter, int signal) {
+  ProgramRun run;
+  if (started.pid < 0) return run;
+  const pid_t pid = started.pid;
   int status = 0;
-  if (killAfter < 0) {
+  if (signalAfter < 0) {
     while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
   } else {
-    // Poll, so that a run that ends before the moment is not waited for in vain.
+    // Poll, so that a run that ends before the moment is not waited for in vain, and
+    // one that ignores the signal is killed in the end.
     bool ended = false;
-    while (!ended && Now() - start < killAfter) {
+    double signalled = -1;
+    while (!ended) {
       pid_t got = waitpid(pid, &status, WNOHANG);
       if (got == pid) {
         ended = true;
-      } else {
-        struct timespec pause = {0, 200 * 1000};
-        nanosleep(&pause, nullptr);
+        if (signalled >= 0) run.afterSignal = Now() - signalled;
+        break;
       }
-    }
-    if (!ended) {
-      kill(pid, SIGKILL);
-      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      const double now = Now();
+      if (signalled < 0 && now - started.start >= signalAfter) {
+        kill(pid, signal);
+        signalled = now;
+      } else if (signalled >= 0 && now - signalled > 20) {
+        kill(pid, SIGKILL);
       }
+      struct timespec pause = {0, 200 * 1000};
+      nanosleep(&pause, nullptr);
     }
   }
-  run.seconds = Now() - start;
+  run.seconds = Now() - started.start;
   if (WIFEXITED(status)) {
     run.status = WEXITSTATUS(status);
   } else if (WIFSIGNALED(status)) {
-    run.killed = WTERMSIG(status) == SIGKILL;
+    run.endedBy = WTERMSIG(status);
+    run.killed = run.endedBy == SIGKILL;
   }
-  Bytes out = testing_files::ReadFile(outputPath);
+  Bytes out = testing_files::ReadFile(started.outputPath);
   run.output.assign(out.begin(), out.end());
   return run;
+}
+
+ProgramRun RunProgram(const std::string& folder, const std::string& argument,
+                      const std::vector<std::string>& environment, const std::string& scratch,
+                      double killAfter) {
+  return AwaitProgram(StartProgram(folder, argument, environment, scratch), killAfter, SIGKILL);
+}
+
+bool LockIsHeld(const std::string& folder) {
+  platform::InstallLock probe;
+  return probe.TryTake(folder.c_str()) == platform::LockState::kBusy;
 }
 
 std::set<std::string> FilesBelow(const std::string& folder) {
@@ -169,7 +193,7 @@ std::set<std::string> FilesOutside(const std::string& scratch, const std::set<st
   std::set<std::string> outside;
   for (const std::string& f : FilesBelow(scratch)) {
     std::string top = f.substr(0, f.find('/'));
-    if (kept.count(top) != 0 || f == "program-output" || f == "count") continue;
+    if (kept.count(top) != 0 || f.rfind("program-output", 0) == 0 || f == "count") continue;
     outside.insert(f);
   }
   return outside;

@@ -6,6 +6,7 @@
 #ifndef TESTS_RELIABILITY_INSTALLATION_RUNS_H_
 #define TESTS_RELIABILITY_INSTALLATION_RUNS_H_
 
+#include <csignal>
 #include <set>
 #include <string>
 #include <vector>
@@ -26,11 +27,35 @@ bool MakeSample(const std::string& folder, const std::string& options, std::stri
 std::string PlaceProgram(const std::string& program, const std::string& folder);
 
 struct ProgramRun {
-  int status = -1;      // exit status, 0..255; -1 when killed or not run
-  bool killed = false;  // ended by the signal sent
+  int status = -1;      // exit status, 0..255; -1 when ended by a signal or not run
+  bool killed = false;  // ended by SIGKILL
+  int endedBy = 0;      // the signal that ended it, or 0
   std::string output;   // standard output
   double seconds = 0;   // wall time
+  double afterSignal = -1;  // seconds from the signal sent to the end; -1 when none was
 };
+
+// A program started by StartProgram and not yet waited for.
+struct StartedProgram {
+  int pid = -1;
+  std::string outputPath;
+  double start = 0;
+};
+
+// Starts `folder`/TESKAR as RunProgram does, its output going to `scratch`/`outputName`
+// (names that begin with "program-output" are the runner's own, see FilesOutside).
+StartedProgram StartProgram(const std::string& folder, const std::string& argument,
+                            const std::vector<std::string>& environment,
+                            const std::string& scratch,
+                            const std::string& outputName = "program-output");
+
+// Waits for `started` to end. With `signalAfter` >= 0 the process is sent `signal`
+// that many seconds after its start if it still runs, and SIGKILL 20 s later.
+ProgramRun AwaitProgram(const StartedProgram& started, double signalAfter = -1,
+                        int signal = SIGKILL);
+
+// True when another process holds the lock of the installation in `folder`.
+bool LockIsHeld(const std::string& folder);
 
 // Runs `folder`/TESKAR with one argument, with the environment of the process plus
 // `environment` ("NAME=value" entries) and HOME and WINEPREFIX inside `scratch` (so

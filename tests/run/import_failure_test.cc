@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <string>
 #include <vector>
 
@@ -128,6 +130,8 @@ TEST(ImportFromPlainArchive, WritesTheExtendedArchiveBesideItAndLeavesThePlainOn
   Bytes pod = MakePod(EntriesOf(original));
   ASSERT_EQ(remove(install.Archive("runway").c_str()), 0);
   WriteFile(install.File("system/runway.pod"), pod);
+  // The new archive takes the plain one's permissions.
+  ASSERT_EQ(chmod(install.File("system/runway.pod").c_str(), 0640), 0);
 
   RunResult r = install.RunProgram("exports/runway.dex");
   EXPECT_EQ(r.status, 0) << r.output;
@@ -137,6 +141,9 @@ TEST(ImportFromPlainArchive, WritesTheExtendedArchiveBesideItAndLeavesThePlainOn
   EXPECT_TRUE(rebuilt.ok && rebuilt.checksumsHold);
   EXPECT_EQ(rebuilt.names, original.names);
   EXPECT_EQ(rebuilt.description, "");  // the plain layout's description field was empty
+  struct stat st;
+  ASSERT_EQ(stat(install.File("system/runway.EPD").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 07777, 0640u);
   EXPECT_TRUE(install.LeftInDatabase().empty());
 }
 
