@@ -241,7 +241,7 @@ TEST_F(ConcurrentRuns, KilledLockHolderDoesNotHoldUpTheNextRun) {
 
 // The Windows build takes the same lock: a native holder makes TESKAR.exe wait, and
 // two TESKAR.exe runs started together both land.
-class ConcurrentWineRuns : public ConcurrentRuns {
+class WineConcurrentRuns : public ConcurrentRuns {
  protected:
   void SetUp() override {
     if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
@@ -266,7 +266,7 @@ class ConcurrentWineRuns : public ConcurrentRuns {
   std::string program_;
 };
 
-TEST_F(ConcurrentWineRuns, WindowsRunsShareTheLockWithNativeOnes) {
+TEST_F(WineConcurrentRuns, WindowsRunsShareTheLockWithNativeOnes) {
   ImportOneAfterTheOther({"exports/airport-new.dex", "exports/airport-changed.dex"});
   Restore();
   ASSERT_TRUE(reliability::CopyFile(program_, Installation() + "/TESKAR.exe"));

@@ -164,7 +164,9 @@ TEST_F(InterruptTest, ClosedOutputPipeDoesNotCutTheRunShort) {
 }
 
 // Under Wine only SIGINT reaches a Windows program, as a Ctrl+C.
-TEST_F(InterruptTest, WindowsProgramEndsCleanlyOnCtrlC) {
+class WineInterrupt : public InterruptTest {};
+
+TEST_F(WineInterrupt, WindowsProgramEndsCleanlyOnCtrlC) {
   if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
   const std::string program = testing_wine::WindowsProgram("TESKAR.exe");
   if (program.empty()) GTEST_SKIP() << "TESKAR.exe was not built";

@@ -94,7 +94,7 @@ TEST(ArchivePermissions, ReadOnlyArchiveIsRefusedAndNothingChanges) {
   }
 }
 
-TEST(ArchivePermissions, WindowsProgramRefusesAReadOnlyArchiveToo) {
+TEST(WineArchivePermissions, WindowsProgramRefusesAReadOnlyArchiveToo) {
   if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
   const std::string program = testing_wine::WindowsProgram("TESKAR.exe");
   if (program.empty()) GTEST_SKIP() << "TESKAR.exe was not built";
