@@ -1,11 +1,13 @@
-// The installation is found once per process: the program's own folder when the start
-// folder holds the probe file, else the folder the setup registered. Everything else
-// in both programs relies on the working folder set here.
+// The installation is found once per process: when the start folder holds the probe
+// file, the program's own folder if it is an installation too, else the start folder
+// itself; otherwise the folder the setup registered. Everything else in both programs
+// relies on the working folder set here.
 
 #include "import/install_locator.h"
 
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "foundation/report.h"
 #include "platform/files.h"
@@ -30,18 +32,28 @@ bool IsFolderSeparator(char c) {
 
 void LocateInstallation() {
   if (ProbeFileSize("system", "airport.epd") > 0) {
-    // Read apart first: a program path that does not fit leaves InstallFolder empty,
-    // and the working folder then stays the start folder that holds the probe file.
+    // Read apart first: a path that does not fit leaves InstallFolder empty, and the
+    // working folder then stays the start folder that holds the probe file.
     char own[sizeof InstallFolder] = {};
     if (platform::OwnProgramFile(own, sizeof own)) {
-      memcpy(InstallFolder, own, sizeof InstallFolder);
       // The first character is never a cut point: a lone leading separator is the
       // root, not a folder to cut back to.
-      for (size_t i = strlen(InstallFolder); i > 1; --i) {
-        if (IsFolderSeparator(InstallFolder[i - 1])) {
-          InstallFolder[i - 1] = '\0';
+      for (size_t i = strlen(own); i > 1; --i) {
+        if (IsFolderSeparator(own[i - 1])) {
+          own[i - 1] = '\0';
           break;
         }
+      }
+    }
+    // A program started from the PATH inside an installation lies in a folder such
+    // as /usr/bin; taking that folder would import into nothing.
+    std::string ownSystem = std::string(own) + "\\system";
+    if (own[0] != '\0' && ProbeFileSize(ownSystem.c_str(), "airport.epd") > 0) {
+      memcpy(InstallFolder, own, sizeof InstallFolder);
+    } else {
+      char start[sizeof InstallFolder] = {};
+      if (platform::WorkingFolder(start, sizeof start)) {
+        memcpy(InstallFolder, start, sizeof InstallFolder);
       }
     }
   } else if (!ReadAppPathFolder(InstallFolder, sizeof InstallFolder - 1)) {

@@ -1,7 +1,8 @@
 // Finds the simulator's installation at start-up and makes it the working folder, so
-// every later path (".\system\airport.epd", "database\%s") is relative to it. The
-// folder is the program's own when the program sits in an installation, otherwise the
-// one the simulator's setup registered for its executable.
+// every later path (".\system\airport.epd", "database\%s") is relative to it. When
+// the program is started inside an installation, that is the program's own folder
+// if it is an installation too, else the start folder; otherwise it is the folder the
+// simulator's setup registered for its executable.
 
 #ifndef IMPORT_INSTALL_LOCATOR_H_
 #define IMPORT_INSTALL_LOCATOR_H_

@@ -12,6 +12,10 @@ namespace platform {
 // bytes, terminated). On POSIX the path is the native one (with '/').
 bool OwnProgramFile(char* buffer, uint32_t size);
 
+// Writes the full path of the working folder into `buffer` (at most `size` bytes,
+// terminated); false when it does not fit. On POSIX the path is the native one.
+bool WorkingFolder(char* buffer, uint32_t size);
+
 // Makes `folder` the working folder; false when that fails.
 bool SetWorkingFolder(const char* folder);
 

@@ -223,6 +223,11 @@ bool OwnProgramFile(char* buffer, uint32_t size) {
   return true;
 }
 
+bool WorkingFolder(char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  return getcwd(buffer, size) != nullptr;
+}
+
 bool SetWorkingFolder(const char* folder) {
   if (folder == nullptr || folder[0] == '\0') return false;
   return chdir(NativePath(folder).c_str()) == 0;

@@ -22,6 +22,12 @@ bool OwnProgramFile(char* buffer, uint32_t size) {
   return true;
 }
 
+bool WorkingFolder(char* buffer, uint32_t size) {
+  if (buffer == nullptr || size == 0) return false;
+  DWORD n = GetCurrentDirectoryA(size, buffer);
+  return n != 0 && n < size;
+}
+
 bool SetWorkingFolder(const char* folder) {
   if (folder == nullptr) return false;
   return SetCurrentDirectoryA(folder) != 0;

@@ -66,6 +66,23 @@ TEST_F(ConsoleProgram, UsageTextWhenStartedInsideAnInstallation) {
   EXPECT_EQ(r.error, "");
 }
 
+// Installed in a folder of programs such as /usr/bin and started inside an
+// installation: the start folder is the installation, so a relative export path is
+// found there. Taking the program's folder imported into nothing.
+TEST_F(ConsoleProgram, ProgramFromAnotherFolderImportsIntoTheStartFolder) {
+  TempFolder programs(false);
+  std::string program = CopyProgram(TESKAR_BINARY, programs.path(), "TESKAR");
+  MakeInstallation(start_.path());
+  testing_files::WriteText(start_.path() + "/here.dex", "short");
+  RunResult r = RunProgram(program, "here.dex", start_.path());
+#ifdef TESKAR_IMPORT_RUN_BUILT
+  EXPECT_EQ(r.status, 255);
+  EXPECT_NE(r.output.find("ERROR: Corrupt database import file.\n\n"), std::string::npos)
+      << r.output;
+#endif
+  EXPECT_EQ(r.error, "");
+}
+
 TEST_F(ConsoleProgram, NoInstallationEndsWithTheLocatorErrorWhateverTheArguments) {
   struct Case {
     const char* name;

@@ -1,6 +1,7 @@
-// Where the process ends up working: the program's own folder when the start folder is
-// an installation, else the folder the setup registered (found on disk whatever its
-// letter case), else the process ends with the locator's error.
+// Where the process ends up working: when the start folder is an installation, the
+// program's own folder if that is one too (the console program's tests cover it), else
+// the start folder; otherwise the folder the setup registered (found on disk whatever
+// its letter case), else the process ends with the locator's error.
 
 #include <gtest/gtest.h>
 #include <limits.h>
@@ -60,7 +61,10 @@ class LocateInstallationTest : public ::testing::Test {
   ScopedEnvironment env_;
 };
 
-TEST_F(LocateInstallationTest, ProgramFolderWinsOverTheStartFolder) {
+// The test program's folder holds no installation, as /usr/bin would not for a
+// program started from the PATH: the start folder that passed the probe is taken.
+// Taking the program's folder imported into nothing.
+TEST_F(LocateInstallationTest, StartFolderIsTakenWhenTheProgramFolderIsNoInstallation) {
   TempFolder start;
   MakeFolders("system");
   ASSERT_TRUE(WriteFile("system/airport.epd", Bytes(1, 0)));
@@ -69,8 +73,9 @@ TEST_F(LocateInstallationTest, ProgramFolderWinsOverTheStartFolder) {
       WriteSystemReg(prefix(), AppPathSection("@=\"C:\\\\Games\\\\Zelvane\\\\zelvane.exe\"")));
   MakeDriveWithInstallation(true);
   LocateInstallation();
-  EXPECT_EQ(std::string(InstallFolder), OwnFolder());
-  EXPECT_EQ(WorkingFolder(), OwnFolder());
+  EXPECT_EQ(std::string(InstallFolder), RealPath(start.path()));
+  EXPECT_EQ(WorkingFolder(), RealPath(start.path()));
+  EXPECT_NE(std::string(InstallFolder), OwnFolder());
 }
 
 TEST_F(LocateInstallationTest, RegisteredFolderFoundWhateverItsCase) {
