@@ -4,7 +4,8 @@
 set(AREA_EXTRA_LIBS dialog_logic)
 set(AREA_NO_REPORT_STUB ON)
 set(AREA_DEFINITIONS "DIALOG_GUI_ARTIFACTS=\"${CMAKE_BINARY_DIR}/gui-artifacts\""
-                     "DIALOG_GUI_SESSION=\"${CMAKE_CURRENT_LIST_DIR}/gui_session.sh\"")
+                     "DIALOG_GUI_SESSION=\"${CMAKE_CURRENT_LIST_DIR}/gui_session.sh\""
+                     "TESKAR_GENERATED_DIR=\"${TESKAR_GENERATED_DIR}\"")
 if(TARGET make_sample)
   list(APPEND AREA_DEFINITIONS "DIALOG_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\"")
   set(AREA_DEPENDS make_sample)

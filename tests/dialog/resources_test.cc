@@ -181,7 +181,8 @@ class ResourcesTest : public ::testing::Test {
     std::string res = folder_.path() + "/teskwin.res";
     std::string dialog = std::string(TESKAR_SOURCE_DIR) + "/dialog";
     testing_files::RunResult compiled = testing_files::Run(
-        std::string(kResourceCompiler) + " -I " + testing_wine::ShellQuote(dialog) + " " +
+        std::string(kResourceCompiler) + " -I " + testing_wine::ShellQuote(dialog) + " -I " +
+        testing_wine::ShellQuote(TESKAR_GENERATED_DIR) + " " +
         testing_wine::ShellQuote(dialog + "/teskwin.rc") + " -O res -o " +
         testing_wine::ShellQuote(res));
     ASSERT_EQ(compiled.status, 0) << compiled.error;
