@@ -8,7 +8,6 @@
 // TESKAR_CONCURRENT_ROUNDS sets the rounds per case (default 3).
 
 #include <gtest/gtest.h>
-
 #include <unistd.h>
 
 #include <cstdio>
@@ -31,16 +30,13 @@ using reliability::ProgramRun;
 using reliability::SameContents;
 using reliability::StartedProgram;
 using reliability::StartProgram;
+using testing_files::EnvNumber;
 using testing_files::EpdContents;
 using testing_files::ReadEpd;
 using testing_files::TempFolder;
+using testing_files::WithoutClock;
 
 constexpr char kWaiting[] = "Waiting for another import to end...\n";
-
-long EnvNumber(const char* name, long fallback) {
-  const char* v = getenv(name);
-  return v != nullptr && v[0] != '\0' ? atol(v) : fallback;
-}
 
 bool Succeeded(const ProgramRun& run) {
   return run.status == 0 && run.output.find(reliability::SuccessLine()) != std::string::npos;
@@ -57,16 +53,6 @@ bool DropWaitingLine(std::string* output, bool* waited) {
   if (block == std::string::npos || at != block + 2) return false;
   output->erase(at, sizeof kWaiting - 1);
   return output->find(kWaiting) == std::string::npos;
-}
-
-// Lines without their clock: the Started and Ended stamps differ from run to run.
-std::string WithoutClock(const std::string& output) {
-  std::string out = output;
-  for (const char* label : {"Started:   ", "Ended:     "}) {
-    size_t at = out.find(label);
-    if (at != std::string::npos && at + 31 <= out.size()) out.replace(at + 11, 20, "<when>");
-  }
-  return out;
 }
 
 class ConcurrentRuns : public ::testing::Test {
@@ -168,8 +154,8 @@ TEST_F(ConcurrentRuns, RunsStartedTogetherLoseNoRecordAndTearNoArchive) {
       ExpectArchivesAsOneAfterTheOther();
       EXPECT_EQ(FilesBelow(Installation()), filesBefore) << "files left behind";
     }
-    printf("concurrent runs, %s: %ld rounds, every run succeeded, %d waited for another\n",
-           c.name, rounds, waited);
+    printf("concurrent runs, %s: %ld rounds, every run succeeded, %d waited for another\n", c.name,
+           rounds, waited);
   }
 }
 
@@ -203,9 +189,8 @@ TEST_F(ConcurrentRuns, InterruptWhileWaitingEndsTheRunAtOnceAndChangesNothing) {
   ASSERT_EQ(holder.TryTake(Installation().c_str()), platform::LockState::kHeld);
   for (int signal : {SIGINT, SIGTERM, SIGHUP}) {
     SCOPED_TRACE(strsignal(signal));
-    ProgramRun run =
-        AwaitProgram(StartProgram(Installation(), "exports/airport-new.dex", {}, scratch_->path()),
-                     0.5, signal);
+    ProgramRun run = AwaitProgram(
+        StartProgram(Installation(), "exports/airport-new.dex", {}, scratch_->path()), 0.5, signal);
     EXPECT_EQ(run.status, 255);
     EXPECT_LT(run.afterSignal, 1.0);
     EXPECT_NE(run.output.find(kWaiting), std::string::npos) << run.output;
@@ -232,8 +217,8 @@ TEST_F(ConcurrentRuns, KilledLockHolderDoesNotHoldUpTheNextRun) {
   ProgramRun killed = AwaitProgram(first, 0, SIGKILL);
   ASSERT_TRUE(killed.killed) << killed.output;
   // Whatever the killed run left, the same export once more gives the same table.
-  ProgramRun next = reliability::RunProgram(Installation(), "exports/airport-new.dex", {},
-                                            scratch_->path());
+  ProgramRun next =
+      reliability::RunProgram(Installation(), "exports/airport-new.dex", {}, scratch_->path());
   EXPECT_TRUE(Succeeded(next)) << next.output;
   EXPECT_EQ(next.output.find(kWaiting), std::string::npos) << "waited for a dead run";
   ExpectArchivesAsOneAfterTheOther();
@@ -276,11 +261,11 @@ TEST_F(WineConcurrentRuns, WindowsRunsShareTheLockWithNativeOnes) {
   ASSERT_EQ(holder.TryTake(Installation().c_str()), platform::LockState::kHeld);
   // Both start while this process holds the lock, in the background, and must wait
   // for it; Wine takes a few seconds to start a program.
-  for (const auto& [exportPath, out] : {std::pair{"exports/airport-new.dex", a},
-                                        std::pair{"exports/airport-changed.dex", b}}) {
-    testing_files::Run("(" + WineCommand(exportPath, out) + "; echo $? > " + out +
-                           ".status) > /dev/null 2>&1 &",
-                       Installation());
+  for (const auto& [exportPath, out] :
+       {std::pair{"exports/airport-new.dex", a}, std::pair{"exports/airport-changed.dex", b}}) {
+    testing_files::Run(
+        "(" + WineCommand(exportPath, out) + "; echo $? > " + out + ".status) > /dev/null 2>&1 &",
+        Installation());
   }
   const testing_files::Bytes before = testing_files::ReadFile(Archive("airport"));
   sleep(10);

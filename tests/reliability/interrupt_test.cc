@@ -10,7 +10,6 @@
 // the seed.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -34,19 +33,16 @@ using reliability::ProgramRun;
 using reliability::SameContents;
 using reliability::StartProgram;
 using testing_files::Bytes;
+using testing_files::EnvNumber;
 using testing_files::EpdContents;
 using testing_files::ReadEpd;
 using testing_files::TempFolder;
 
 constexpr char kInterrupted[] = "ERROR: Import interrupted.\n\n";
 
-long EnvNumber(const char* name, long fallback) {
-  const char* v = getenv(name);
-  return v != nullptr && v[0] != '\0' ? atol(v) : fallback;
-}
-
 bool EndsWith(const std::string& text, const std::string& tail) {
-  return text.size() >= tail.size() && text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
+  return text.size() >= tail.size() &&
+         text.compare(text.size() - tail.size(), tail.size(), tail) == 0;
 }
 
 class InterruptTest : public ::testing::Test {
@@ -178,11 +174,12 @@ TEST_F(WineInterrupt, WindowsProgramEndsCleanlyOnCtrlC) {
   // Wine's start takes a second or more; the signal goes to the program once the
   // extraction has begun.
   const std::string output = scratch_.path() + "/program-output-wine";
-  testing_files::RunResult r = testing_files::Run(
-      "cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
-      testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine TESKAR.exe " + kExport +
-      " > " + output + " 2>&1 & pid=$!; for i in $(seq 500); do [ -d DATABASE ] && break; "
-      "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
+  testing_files::RunResult r =
+      testing_files::Run("cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
+                         testing_wine::WineEnvironment(testing_wine::kBasePrefix) +
+                         "wine TESKAR.exe " + kExport + " > " + output +
+                         " 2>&1 & pid=$!; for i in $(seq 500); do [ -d DATABASE ] && break; "
+                         "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
   Bytes out = testing_files::ReadFile(output);
   std::string text = testing_wine::WithoutCarriageReturns(std::string(out.begin(), out.end()));
   if (EndsWith(text, reliability::SuccessLine())) {

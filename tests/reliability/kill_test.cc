@@ -29,14 +29,10 @@ using reliability::ProgramRun;
 using reliability::RunProgram;
 using reliability::SameContents;
 using testing_files::Bytes;
+using testing_files::EnvNumber;
 using testing_files::EpdContents;
 using testing_files::ReadEpd;
 using testing_files::TempFolder;
-
-long EnvNumber(const char* name, long fallback) {
-  const char* v = getenv(name);
-  return v != nullptr && v[0] != '\0' ? atol(v) : fallback;
-}
 
 bool Restore(const std::string& pristine, const std::string& installation) {
   testing_files::RunResult r = testing_files::Run("rm -rf '" + installation + "' && cp -a '" +

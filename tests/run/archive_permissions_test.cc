@@ -5,7 +5,6 @@
 // read-only one was replaced regardless.
 
 #include <gtest/gtest.h>
-
 #include <sys/stat.h>
 #include <unistd.h>
 

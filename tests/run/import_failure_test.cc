@@ -27,14 +27,8 @@ using testing_files::ReadFile;
 using testing_files::RunResult;
 using testing_files::SampleInstallation;
 using testing_files::TableData;
+using testing_files::WithoutClock;
 using testing_files::WriteFile;
-
-std::string WithoutClock(const std::string& output) {
-  std::string out = output;
-  size_t at = out.find("Started:   ");
-  if (at != std::string::npos && at + 31 <= out.size()) out.replace(at + 11, 20, "<when>");
-  return out;
-}
 
 std::string Framing(const std::string& exportPath) {
   return "\nTESKAR - importing file " + exportPath + "\nStarted:   <when>\n\n";

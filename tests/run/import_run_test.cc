@@ -22,6 +22,7 @@ using testing_files::ReadEpd;
 using testing_files::RunResult;
 using testing_files::SampleInstallation;
 using testing_files::TableData;
+using testing_files::WithoutClock;
 
 // Which records a field index takes: every record with a non-empty key field, or
 // only the navaids flagged as VOR (bit 0x01 at offset 89) or NDB (0x08). Indexes built
@@ -100,18 +101,6 @@ const std::vector<Scenario>& Scenarios() {
        {{"OBSTGLOB.DBI", "OBSTRUCT.DBI"}}},
   };
   return scenarios;
-}
-
-// The output with the clock texts of the Started and Ended lines replaced by <when>.
-std::string WithoutClock(const std::string& output) {
-  std::string out = output;
-  for (const char* label : {"Started:   ", "Ended:     "}) {
-    size_t at = out.find(label);
-    if (at != std::string::npos && at + 11 + 20 <= out.size()) {
-      out.replace(at + 11, 20, "<when>");
-    }
-  }
-  return out;
 }
 
 std::string ExpectedSuccess(const Scenario& s) {

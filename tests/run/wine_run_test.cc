@@ -18,15 +18,7 @@ using testing_files::EpdContents;
 using testing_files::ReadEpd;
 using testing_files::RunResult;
 using testing_files::SampleInstallation;
-
-std::string WithoutClock(const std::string& output) {
-  std::string out = output;
-  for (const char* label : {"Started:   ", "Ended:     "}) {
-    size_t at = out.find(label);
-    if (at != std::string::npos && at + 31 <= out.size()) out.replace(at + 11, 20, "<when>");
-  }
-  return out;
-}
+using testing_files::WithoutClock;
 
 class WineRun : public ::testing::Test {
  protected:

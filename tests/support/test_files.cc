@@ -89,6 +89,20 @@ RunResult Run(const std::string& command, const std::string& folder) {
   return result;
 }
 
+std::string WithoutClock(const std::string& output) {
+  std::string out = output;
+  for (const char* label : {"Started:   ", "Ended:     "}) {
+    size_t at = out.find(label);
+    if (at != std::string::npos && at + 11 + 20 <= out.size()) out.replace(at + 11, 20, "<when>");
+  }
+  return out;
+}
+
+long EnvNumber(const char* name, long fallback) {
+  const char* value = getenv(name);
+  return value != nullptr && value[0] != '\0' ? atol(value) : fallback;
+}
+
 void PutU32(Bytes& b, size_t at, uint32_t v) {
   if (b.size() < at + 4) b.resize(at + 4);
   for (int i = 0; i < 4; ++i) b[at + i] = static_cast<uint8_t>(v >> (8 * i));

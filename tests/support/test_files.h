@@ -46,6 +46,13 @@ struct RunResult {
 RunResult Run(const std::string& command, const std::string& folder = "");
 
 // Little-endian field helpers for building and checking fixed layouts.
+// The console program's output with the clock texts of its Started and Ended lines
+// replaced by <when>, so runs at different moments compare equal.
+std::string WithoutClock(const std::string& output);
+
+// The environment variable `name` as a number, or `fallback` when it is unset or empty.
+long EnvNumber(const char* name, long fallback);
+
 void PutU32(Bytes& b, size_t at, uint32_t v);
 uint32_t GetU32(const Bytes& b, size_t at);
 
