@@ -1,0 +1,216 @@
+#include "teskdb/archive_scan.h"
+
+#include <algorithm>
+#include <memory>
+
+#include "archive/checksum.h"
+#include "archive/entry_name.h"
+#include "archive/pod_format.h"
+#include "platform/files.h"
+#include "teskdb/command_end.h"
+#include "teskdb/file_handle.h"
+
+namespace {
+
+constexpr size_t kScanPiece = 1 << 20;
+
+std::string EntryWhere(uint64_t index) { return "entry " + std::to_string(index); }
+
+std::string Hex32(uint32_t value) {
+  char text[16];
+  snprintf(text, sizeof text, "0x%08x", static_cast<unsigned>(value));
+  return text;
+}
+
+uint64_t DirectoryEnd(const TableArchive& archive) {
+  return archive.Extended() ? kEpdHeaderSize + uint64_t{archive.EntryCount()} * kEpdEntrySize
+                            : kPodHeaderSize + uint64_t{archive.EntryCount()} * kPodEntrySize;
+}
+
+}  // namespace
+
+Findings DescribeDamage(const TableArchive& archive) {
+  Findings found;
+  const std::string& file = archive.ShownName();
+  FileHandle stream(archive.FilePath(), "rb");
+  const int64_t size = platform::FileSize(archive.FilePath().c_str());
+  if (!stream || size < 0) {
+    found.push_back({file, "-", "cannot be read"});
+    return found;
+  }
+  const bool extended = archive.Extended();
+  const size_t headerSize = extended ? kEpdHeaderSize : kPodHeaderSize;
+  const size_t entrySize = extended ? kEpdEntrySize : kPodEntrySize;
+  uint8_t header[kEpdHeaderSize];
+  if (size < static_cast<int64_t>(headerSize) ||
+      platform::ReadFileAt(stream.get(), 0, header, headerSize) != headerSize) {
+    found.push_back({file, "-", "shorter than its " + std::to_string(headerSize) + "-byte header"});
+    return found;
+  }
+  uint32_t count;
+  if (extended) {
+    EpdFileHeader h;
+    DecodeEpdFileHeader(header, &h);
+    count = h.entryCount;
+  } else {
+    PodFileHeader h;
+    DecodePodFileHeader(header, &h);
+    count = h.entryCount;
+  }
+  if (headerSize + uint64_t{count} * entrySize > static_cast<uint64_t>(size)) {
+    found.push_back({file, "-",
+                     "its directory of " + std::to_string(count) +
+                         " entries reaches past the end of the file"});
+    return found;
+  }
+  uint8_t record[kEpdEntrySize];
+  for (uint32_t i = 0; i < count; ++i) {
+    StopIfInterrupted();
+    if (platform::ReadFileAt(stream.get(), headerSize + uint64_t{i} * entrySize, record,
+                             entrySize) != entrySize) {
+      found.push_back({file, EntryWhere(i), "cannot be read"});
+      return found;
+    }
+    uint64_t offset, length;
+    bool terminated;
+    if (extended) {
+      EpdFileEntry e;
+      DecodeEpdFileEntry(record, &e);
+      offset = e.offset;
+      length = e.size;
+      terminated = FieldTextLength(e.name, kEpdNameField) < kEpdNameField;
+    } else {
+      PodFileEntry e;
+      DecodePodFileEntry(record, &e);
+      offset = e.offset;
+      length = e.size;
+      terminated = FieldTextLength(e.name, kPodNameField) < kPodNameField;
+    }
+    if (!terminated)
+      found.push_back({file, EntryWhere(i), "its name fills its field without a terminator"});
+    if (offset + length > static_cast<uint64_t>(size)) {
+      found.push_back({file, EntryWhere(i), "lies past the end of the file"});
+    }
+  }
+  if (found.empty()) found.push_back({file, "-", "cannot be mounted"});
+  return found;
+}
+
+Findings CheckDirectory(const TableArchive& archive) {
+  Findings found;
+  const std::string& file = archive.ShownName();
+  if (archive.Extended() && archive.archive().Magic() != EpdMagic) {
+    found.push_back({file, "-", "does not begin with the bytes \"dtxe\""});
+  }
+  const uint64_t directoryEnd = DirectoryEnd(archive);
+  for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
+    const std::string name = archive.EntryName(i);
+    PodEntry entry = archive.Entry(i);
+    if (!EntryNameStaysBelow(name.c_str())) {
+      found.push_back({file, EntryWhere(i),
+                       "the name \"" + name +
+                           "\" leads outside the installation; the import "
+                           "refuses to unpack it"});
+    }
+    if (entry.Size() > 0 && entry.Offset() < directoryEnd) {
+      found.push_back({file, EntryWhere(i), "lies inside the archive's header or directory"});
+    }
+  }
+  return found;
+}
+
+ArchiveScan ScanArchive(const TableArchive& archive, const std::vector<EntryCopy>& copies) {
+  const uint32_t count = archive.EntryCount();
+  const int64_t fileSize = platform::FileSize(archive.FilePath().c_str());
+  const uint64_t dataStart = DirectoryEnd(archive);
+  const bool extended = archive.Extended();
+
+  std::vector<std::unique_ptr<FileHandle>> targets(count);
+  for (const EntryCopy& copy : copies) {
+    targets[copy.first] = std::make_unique<FileHandle>(copy.second, "wb");
+    if (!*targets[copy.first]) EndCommand(kExitError, "cannot write " + copy.second);
+  }
+
+  std::vector<uint32_t> order(count);
+  std::vector<PodEntry> entries(count);
+  uint64_t begin = extended ? dataStart : UINT64_MAX;
+  uint64_t end = extended && fileSize > 0 ? static_cast<uint64_t>(fileSize) : 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    order[i] = i;
+    entries[i] = archive.Entry(i);
+    begin = std::min<uint64_t>(begin, entries[i].Offset());
+    end = std::max<uint64_t>(end, uint64_t{entries[i].Offset()} + entries[i].Size());
+  }
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return entries[a].Offset() < entries[b].Offset(); });
+
+  std::vector<EntryChecksum> sums(count);
+  DataChecksum data;
+  std::vector<uint32_t> active;
+  size_t nextEntry = 0;
+  std::vector<uint8_t> piece(kScanPiece);
+  for (uint64_t at = begin; at < end;) {
+    StopIfInterrupted();
+    const size_t length = static_cast<size_t>(std::min<uint64_t>(piece.size(), end - at));
+    if (!archive.ReadAt(static_cast<int64_t>(at), piece.data(), length)) {
+      EndCommand(kExitError, "cannot read " + archive.ShownName());
+    }
+    const uint64_t pieceEnd = at + length;
+    if (extended && pieceEnd > dataStart) {
+      const uint64_t from = std::max(at, dataStart);
+      data.Update(piece.data() + (from - at), static_cast<size_t>(pieceEnd - from));
+    }
+    while (nextEntry < order.size() && entries[order[nextEntry]].Offset() < pieceEnd) {
+      active.push_back(order[nextEntry++]);
+    }
+    for (size_t k = 0; k < active.size();) {
+      const uint32_t i = active[k];
+      const uint64_t entryEnd = uint64_t{entries[i].Offset()} + entries[i].Size();
+      const uint64_t from = std::max<uint64_t>(at, entries[i].Offset());
+      const uint64_t to = std::min(pieceEnd, entryEnd);
+      if (to > from) {
+        const uint8_t* bytes = piece.data() + (from - at);
+        const size_t n = static_cast<size_t>(to - from);
+        sums[i].Update(bytes, n);
+        if (targets[i] && !platform::WriteFile(targets[i]->get(), bytes, n)) {
+          EndCommand(kExitError, "cannot write the unpacked " + archive.EntryName(i));
+        }
+      }
+      if (entryEnd <= pieceEnd) {
+        active[k] = active.back();
+        active.pop_back();
+      } else {
+        ++k;
+      }
+    }
+    at = pieceEnd;
+  }
+  for (auto& target : targets) {
+    if (target && !target->Close()) EndCommand(kExitError, "cannot write an unpacked entry");
+  }
+
+  ArchiveScan scan;
+  scan.dataChecksum = data.Value();
+  for (const EntryChecksum& sum : sums) scan.entryChecksums.push_back(sum.Value());
+  return scan;
+}
+
+Findings ChecksumFindings(const TableArchive& archive, const ArchiveScan& scan) {
+  Findings found;
+  if (!archive.Extended()) return found;
+  const uint32_t stored = archive.archive().DataChecksumValue();
+  if (stored != scan.dataChecksum) {
+    found.push_back({archive.ShownName(), "-",
+                     "the data checksum does not hold (stored " + Hex32(stored) +
+                         ", the data gives " + Hex32(scan.dataChecksum) + ")"});
+  }
+  for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
+    const uint32_t entryStored = static_cast<uint32_t>(archive.Entry(i).Checksum());
+    if (entryStored != scan.entryChecksums[i]) {
+      found.push_back({archive.EntryName(i), EntryWhere(i),
+                       "the entry checksum does not hold (stored " + Hex32(entryStored) +
+                           ", the bytes give " + Hex32(scan.entryChecksums[i]) + ")"});
+    }
+  }
+  return found;
+}

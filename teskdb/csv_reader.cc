@@ -1,0 +1,100 @@
+#include "teskdb/csv_reader.h"
+
+namespace {
+
+constexpr size_t kReadPiece = 1 << 16;
+
+}  // namespace
+
+CsvReader::CsvReader(FILE* file) : file_(file), buffer_(kReadPiece) {}
+
+int CsvReader::Peek() {
+  if (next_ == fill_) {
+    fill_ = fread(buffer_.data(), 1, buffer_.size(), file_);
+    next_ = 0;
+    if (fill_ == 0) {
+      if (ferror(file_)) error_ = "cannot be read";
+      return EOF;
+    }
+  }
+  return static_cast<unsigned char>(buffer_[next_]);
+}
+
+int CsvReader::Get() {
+  int c = Peek();
+  if (c != EOF) ++next_;
+  return c;
+}
+
+bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
+  values->clear();
+  if (!error_.empty()) return false;
+  if (!started_) {
+    started_ = true;
+    // The UTF-8 byte-order mark some editors write first.
+    if (Peek() == 0xEF) {
+      Get();
+      if (Get() != 0xBB || Get() != 0xBF) {
+        error_ = "line 1: not valid UTF-8";
+        return false;
+      }
+    }
+  }
+  // Empty lines stand between rows.
+  for (;;) {
+    int c = Peek();
+    if (c == '\r') {
+      Get();
+      if (Peek() == '\n') Get();
+      ++line_;
+    } else if (c == '\n') {
+      Get();
+      ++line_;
+    } else {
+      break;
+    }
+  }
+  if (Peek() == EOF) return false;
+  *line = line_;
+  std::string value;
+  for (;;) {
+    int c = Get();
+    if (c == '"' && value.empty()) {
+      // A quoted value, up to the quote that is not doubled.
+      for (;;) {
+        c = Get();
+        if (c == EOF) {
+          error_ = "line " + std::to_string(*line) + ": a quoted value is not closed";
+          return false;
+        }
+        if (c == '"') {
+          if (Peek() != '"') break;
+          Get();
+        }
+        if (c == '\n') ++line_;
+        value += static_cast<char>(c);
+      }
+      c = Get();
+      if (c != ',' && c != '\n' && c != '\r' && c != EOF) {
+        error_ = "line " + std::to_string(line_) + ": a character follows a closing quote";
+        return false;
+      }
+    }
+    if (c == ',') {
+      values->push_back(std::move(value));
+      value.clear();
+      continue;
+    }
+    if (c == '\r' || c == '\n' || c == EOF) {
+      if (c == '\r' && Peek() == '\n') Get();
+      if (c != EOF) ++line_;
+      values->push_back(std::move(value));
+      return error_.empty() || c != EOF;
+    }
+    if (c == '"') {
+      error_ = "line " + std::to_string(line_) + ": a quote inside a value that is not quoted";
+      return false;
+    }
+    value += static_cast<char>(c);
+  }
+}

@@ -1,0 +1,47 @@
+#include "teskdb/installed_table.h"
+
+#include "archive/pod_open.h"
+#include "navdb/db_table.h"
+#include "platform/files.h"
+#include "teskdb/command_end.h"
+#include "teskdb/table_name.h"
+
+bool ReadArchivedDefinition(const TableArchive& archive, DbDefinition* definition) {
+  *definition = DbDefinition();
+  const std::string name = DefinitionEntryName(archive.kind());
+  int entry = archive.FindEntry(name);
+  if (entry < 0) return false;
+  platform::MakeFolder("database");
+  if (!archive.CopyEntry(static_cast<uint32_t>(entry), name)) return false;
+  // As DbTable opens it: in text mode, through the engine's own open.
+  const std::string file = name.substr(name.rfind('\\') + 1);
+  FILE* stream = PodOpen("database", file.c_str(), "rt");
+  if (stream == nullptr) return false;
+  ReadDefinition(stream, definition);
+  PodClose(stream);
+  return true;
+}
+
+InstalledTable::InstalledTable(const Installation& installation, const TableKind& kind,
+                               const ScratchFolder&)
+    : archive_(installation, kind) {
+  const std::string shown = archive_.ShownName();
+  if (!ReadArchivedDefinition(archive_, &definition_)) {
+    EndCommand(kExitError, shown + " holds no definition " + DefinitionEntryName(kind));
+  }
+  int data = archive_.FindEntry(DataEntryName(kind));
+  if (data < 0) EndCommand(kExitError, shown + " holds no data file " + DataEntryName(kind));
+  PodEntry entry = archive_.Entry(static_cast<uint32_t>(data));
+  uint8_t bytes[kDbFileHeaderSize];
+  if (!archive_.ReadEntry(static_cast<uint32_t>(data), 0, bytes, sizeof bytes) ||
+      !DbFileHeader::Decode(bytes).FitsFile(entry.Size())) {
+    EndCommand(kExitError, "the data file " + DataEntryName(kind) + " in " + shown +
+                               " is damaged (teskdb verify " + ShortName(kind) + " tells how)");
+  }
+  header_ = DbFileHeader::Decode(bytes);
+  dataOffset_ = int64_t{entry.Offset()} + kDbFileHeaderSize;
+}
+
+RecordStream InstalledTable::Records() const {
+  return RecordStream(archive_.stream(), dataOffset_, header_.count, header_.itemSize);
+}

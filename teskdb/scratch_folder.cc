@@ -1,0 +1,56 @@
+// The scratch folder is process-wide state in one respect: the fatal path must find
+// it without any object to hand, so the one that exists is kept in a file-level
+// pointer.
+
+#include "teskdb/scratch_folder.h"
+
+#include "platform/process.h"
+#include "platform/standard_streams.h"
+#include "platform/temp_folder.h"
+#include "platform/working_folder.h"
+#include "teskdb/command_end.h"
+
+namespace {
+
+std::string startFolder;
+ScratchFolder* current = nullptr;
+
+// Leaves the folder before removing it: Windows will not remove a folder that is a
+// process's working folder.
+void Remove(const std::string& path) {
+  platform::SetWorkingFolder(startFolder.c_str());
+  platform::RemoveFolderTree(path.c_str());
+}
+
+}  // namespace
+
+void RecordStartFolder() { platform::CurrentFolder(&startFolder); }
+
+std::string FromStartFolder(const std::string& path) {
+  std::string absolute = platform::AbsolutePath(path);
+  return absolute.empty() ? path : absolute;
+}
+
+ScratchFolder::ScratchFolder() {
+  if (!platform::MakeTempFolder("teskdb-", &path_)) {
+    EndCommand(kExitError, "cannot make a temporary folder (TMPDIR or TEMP)");
+  }
+  if (!platform::SetWorkingFolder(path_.c_str())) {
+    platform::RemoveFolderTree(path_.c_str());
+    EndCommand(kExitError, "cannot work in the temporary folder " + path_);
+  }
+  current = this;
+}
+
+ScratchFolder::~ScratchFolder() {
+  current = nullptr;
+  Remove(path_);
+}
+
+void RemoveScratchFolderNow() {
+  if (current == nullptr) return;
+  ScratchFolder* folder = current;
+  current = nullptr;
+  platform::CloseFileStreams();
+  Remove(folder->path());
+}

@@ -1,0 +1,113 @@
+#include "teskdb/table_archive.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+#include <vector>
+
+#include "platform/files.h"
+#include "teskdb/command_end.h"
+#include "teskdb/file_handle.h"
+#include "teskdb/table_name.h"
+
+namespace {
+
+// Pieces in which entries are copied: large enough that the system calls cost
+// nothing beside the copying.
+constexpr size_t kCopyPiece = 1 << 20;
+
+bool EndsWith(const std::string& text, const char* tail) {
+  size_t n = strlen(tail);
+  return text.size() >= n && text.compare(text.size() - n, n, tail) == 0;
+}
+
+bool SameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i) {
+    if (toupper(static_cast<unsigned char>(a[i])) != toupper(static_cast<unsigned char>(b[i]))) {
+      return false;
+    }
+  }
+  return true;
+}
+
+}  // namespace
+
+TableArchive::TableArchive(const Installation& installation, const TableKind& kind) : kind_(kind) {
+  std::string relative = kind.archivePath;  // ".\system\airport.epd"
+  if (relative.compare(0, 2, ".\\") == 0) relative.erase(0, 2);
+  const std::string base = relative.substr(0, relative.rfind('.'));
+  archive_.Mount(installation.Path(relative).c_str());
+  // The archive's path is the name it tried last: the .POD form when the .EPD one
+  // would not open.
+  extended_ = EndsWith(archive_.Path(), ".EPD");
+  shownName_ = base + (extended_ ? ".epd" : ".pod");
+  filePath_ = installation.Path(base + (extended_ ? ".EPD" : ".POD"));
+  if (archive_.IsMounted()) {
+    file_ = platform::OpenFile(filePath_.c_str(), "rb");
+    state_ = file_ != nullptr ? State::kMounted : State::kDamaged;
+  } else {
+    state_ = platform::FileSize(filePath_.c_str()) >= 0 ? State::kDamaged : State::kMissing;
+  }
+}
+
+TableArchive::~TableArchive() {
+  if (file_ != nullptr) platform::CloseFile(file_);
+}
+
+PodEntry TableArchive::Entry(uint32_t index) const {
+  PodEntry entry;
+  archive_.GetEntry(index, &entry);
+  return entry;
+}
+
+std::string TableArchive::EntryName(uint32_t index) const {
+  char name[64] = {};
+  Entry(index).GetName(name);
+  return name;
+}
+
+int TableArchive::FindEntry(const std::string& name) const {
+  for (uint32_t i = 0; i < EntryCount(); ++i) {
+    if (SameName(EntryName(i), name)) return static_cast<int>(i);
+  }
+  return -1;
+}
+
+bool TableArchive::ReadAt(int64_t offset, void* into, size_t size) const {
+  return platform::ReadFileAt(file_, offset, into, size) == size;
+}
+
+bool TableArchive::ReadEntry(uint32_t index, int64_t offset, void* into, size_t size) const {
+  PodEntry entry = Entry(index);
+  if (offset < 0 || offset + static_cast<int64_t>(size) > entry.Size()) return false;
+  return ReadAt(int64_t{entry.Offset()} + offset, into, size);
+}
+
+bool TableArchive::CopyEntry(uint32_t index, const std::string& path) const {
+  PodEntry entry = Entry(index);
+  FileHandle out(path, "wb");
+  if (!out) return false;
+  std::vector<uint8_t> piece(kCopyPiece);
+  bool ok = true;
+  for (int64_t done = 0; ok && done < entry.Size();) {
+    size_t take = static_cast<size_t>(std::min<int64_t>(piece.size(), entry.Size() - done));
+    ok = ReadAt(int64_t{entry.Offset()} + done, piece.data(), take) &&
+         platform::WriteFile(out.get(), piece.data(), take);
+    done += static_cast<int64_t>(take);
+    StopIfInterrupted();
+  }
+  return out.Close() && ok;
+}
+
+MountedArchive::MountedArchive(const Installation& installation, const TableKind& kind)
+    : TableArchive(installation, kind) {
+  if (state() == State::kMissing) {
+    EndCommand(kExitError,
+               "no archive for table " + ShortName(kind) + ": " + ShownName() + " is missing");
+  }
+  if (state() == State::kDamaged) {
+    EndCommand(kExitError,
+               ShownName() + " is damaged (teskdb verify " + ShortName(kind) + " tells how)");
+  }
+}
