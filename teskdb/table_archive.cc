@@ -46,8 +46,14 @@ TableArchive::TableArchive(const Installation& installation, const TableKind& ki
   if (archive_.IsMounted()) {
     file_ = platform::OpenFile(filePath_.c_str(), "rb");
     state_ = file_ != nullptr ? State::kMounted : State::kDamaged;
+  } else if (platform::FileSize(filePath_.c_str()) >= 0) {
+    state_ = State::kDamaged;
   } else {
-    state_ = platform::FileSize(filePath_.c_str()) >= 0 ? State::kDamaged : State::kMissing;
+    // Neither form is there: the archive is named as the catalogue names it.
+    state_ = State::kMissing;
+    extended_ = true;
+    shownName_ = base + ".epd";
+    filePath_ = installation.Path(base + ".EPD");
   }
 }
 
