@@ -1,0 +1,314 @@
+// teskdb's figures: how long `teskdb verify` takes on a table against the import it
+// checks, and whether `teskdb dump` and `teskdb make-dex` keep their memory as the
+// table grows. For each size, make_sample writes an installation (airports,
+// waypoints and obstructions at that many records, with an export of a tenth of each
+// table); then, per table:
+//   - the import: TESKAR run on the table's export in a fresh copy of the archive,
+//     end to end, as pipeline_bench measures it;
+//   - verify: `teskdb verify TABLE` on the table as written, end to end (it reads the
+//     archive once with its checksums, unpacks the data file and definition, checks
+//     the keys, rebuilds every index and compares them with the archive's);
+//   - dump: `teskdb dump TABLE` (CSV) into a file; make-dex: that file back into an
+//     export; time and peak resident memory (the kernel's count for the child).
+// The export made must hold the table's records byte for byte (the round trip).
+//
+// Goals are printed, never asserted: verify at most 2x the import at 1,000,000
+// records; dump and make-dex with a peak memory that does not grow with the table
+// (at most 1.5x from the smallest size to the largest). A command that fails or a
+// round trip that differs is a fault, and exits 1.
+//
+//   teskdb_bench --teskdb PATH --teskar PATH --make-sample PATH [--sizes N,N,...]
+//                [--tables t,...] [--repeat N] [--work DIR] [--keep] [--quick]
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <tuple>
+#include <vector>
+
+#include "foundation/report.h"
+
+namespace fs = std::filesystem;
+
+void ReportStep(const char*) {}
+void ReportProgress(const char*) {}
+void FatalError(const char* text) {
+  printf("ERROR: %s\n\n", text);
+  exit(-1);
+}
+
+namespace {
+
+struct Options {
+  std::string teskdb, teskar, makeSample;
+  std::vector<long long> sizes = {100000, 1000000};
+  std::vector<std::string> tables = {"waypoint", "obstruct", "airport"};
+  int repeat = 3;
+  std::string work;
+  bool keep = false;
+};
+
+struct Measured {
+  double seconds = 0;
+  long long peakKb = 0;
+  bool ok = false;
+};
+
+// Runs `argv` in `folder` with standard output to `out` (or /dev/null), and measures
+// its wall time and peak resident memory.
+Measured RunProgram(const std::vector<std::string>& argv, const std::string& folder,
+                    const std::string& out = "/dev/null") {
+  Measured m;
+  const auto start = std::chrono::steady_clock::now();
+  pid_t pid = fork();
+  if (pid == 0) {
+    if (chdir(folder.c_str()) != 0) _exit(127);
+    if (!freopen(out.c_str(), "w", stdout)) _exit(127);
+    if (!freopen("/dev/null", "w", stderr)) _exit(127);
+    std::vector<char*> args;
+    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  int status = 0;
+  struct rusage usage = {};
+  wait4(pid, &status, 0, &usage);
+  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  m.peakKb = usage.ru_maxrss;
+  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  return m;
+}
+
+// The fastest of `repeat` runs, each after `prepare`.
+template <typename Prepare>
+Measured Fastest(int repeat, Prepare prepare, const std::vector<std::string>& argv,
+                 const std::string& folder, const std::string& out = "/dev/null") {
+  Measured best;
+  for (int i = 0; i < repeat; ++i) {
+    prepare();
+    Measured m = RunProgram(argv, folder, out);
+    if (!m.ok) return m;
+    if (i == 0 || m.seconds < best.seconds) best = m;
+  }
+  return best;
+}
+
+uint32_t U32(const char* b) {
+  uint32_t v = 0;
+  for (int i = 3; i >= 0; --i) v = (v << 8) | static_cast<uint8_t>(b[i]);
+  return v;
+}
+
+// True when the records of the export `dex` are those of the data file `dataName` in
+// the (extended) archive `archive`, byte for byte. Both are streamed: this process
+// starts the measured ones, and every page it holds would count as theirs.
+bool SameRecords(const fs::path& dex, const fs::path& archive, const std::string& dataName) {
+  std::ifstream a(archive, std::ios::binary);
+  std::ifstream d(dex, std::ios::binary);
+  char header[272];
+  if (!a.read(header, sizeof header)) return false;
+  const uint32_t count = U32(header + 260);
+  uint64_t offset = 0, size = 0;
+  for (uint32_t i = 0; i < count; ++i) {
+    char entry[80];
+    if (!a.read(entry, sizeof entry)) return false;
+    if (strncmp(entry, dataName.c_str(), 64) == 0) {
+      size = U32(entry + 64);
+      offset = U32(entry + 68);
+    }
+  }
+  if (size < 56 || static_cast<uint64_t>(fs::file_size(dex)) != size - 56 + 40) return false;
+  a.seekg(static_cast<std::streamoff>(offset + 56));
+  d.seekg(40);
+  std::vector<char> x(1 << 20), y(1 << 20);
+  for (uint64_t left = size - 56; left > 0;) {
+    const size_t n = static_cast<size_t>(std::min<uint64_t>(left, x.size()));
+    if (!a.read(x.data(), n) || !d.read(y.data(), n) || memcmp(x.data(), y.data(), n) != 0)
+      return false;
+    left -= n;
+  }
+  return true;
+}
+
+std::vector<long long> ParseSizes(const std::string& text) {
+  std::vector<long long> sizes;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) sizes.push_back(std::atoll(item.c_str()));
+  return sizes;
+}
+
+std::vector<std::string> ParseList(const std::string& text) {
+  std::vector<std::string> items;
+  std::stringstream in(text);
+  std::string item;
+  while (std::getline(in, item, ',')) items.push_back(item);
+  return items;
+}
+
+std::string Upper(std::string s) {
+  for (char& c : s) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+  return s;
+}
+
+struct Row {
+  std::string table;
+  long long size = 0;
+  Measured import, verify, dump, make;
+  bool roundTrip = false;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    std::string a = argv[i];
+    auto value = [&]() -> std::string { return i + 1 < argc ? argv[++i] : ""; };
+    if (a == "--teskdb") {
+      o.teskdb = value();
+    } else if (a == "--teskar") {
+      o.teskar = value();
+    } else if (a == "--make-sample") {
+      o.makeSample = value();
+    } else if (a == "--sizes") {
+      o.sizes = ParseSizes(value());
+    } else if (a == "--tables") {
+      o.tables = ParseList(value());
+    } else if (a == "--repeat") {
+      o.repeat = std::max(1, std::atoi(value().c_str()));
+    } else if (a == "--work") {
+      o.work = value();
+    } else if (a == "--keep") {
+      o.keep = true;
+    } else if (a == "--quick") {
+      o.sizes = {10000};
+      o.repeat = 1;
+    } else {
+      fprintf(stderr, "teskdb_bench: unknown argument %s\n", a.c_str());
+      return 2;
+    }
+  }
+  if (o.teskdb.empty() || o.teskar.empty() || o.makeSample.empty()) {
+    fprintf(stderr, "usage: teskdb_bench --teskdb PATH --teskar PATH --make-sample PATH [...]\n");
+    return 2;
+  }
+  for (std::string* p : {&o.teskdb, &o.teskar, &o.makeSample}) *p = fs::absolute(*p).string();
+  const fs::path work =
+      o.work.empty() ? fs::temp_directory_path() / ("teskdb-bench-" + std::to_string(getpid()))
+                     : fs::path(o.work);
+  fs::create_directories(work);
+
+  bool faults = false;
+  std::vector<Row> rows;
+  for (long long size : o.sizes) {
+    const fs::path sample = work / ("sample-" + std::to_string(size));
+    if (!fs::exists(sample / "system" / "airport.epd")) {
+      Measured made = RunProgram({o.makeSample, sample.string(), "--scale", std::to_string(size),
+                                  "--tables", "waypoint,obstruct", "--export-fraction", "0.1"},
+                                 work.string());
+      if (!made.ok) {
+        fprintf(stderr, "teskdb_bench: make_sample failed at %lld records\n", size);
+        return 1;
+      }
+    }
+    for (const std::string& table : o.tables) {
+      Row row;
+      row.table = table;
+      row.size = size;
+      const fs::path install = work / ("run-" + table);
+      fs::remove_all(install);
+      fs::create_directories(install / "system");
+      fs::create_directories(install / "exports");
+      const fs::path archive = sample / "system" / (table + ".epd");
+      // The installation's mark for the other tables: a link, not a copy.
+      if (table != "airport")
+        fs::create_symlink(sample / "system" / "airport.epd", install / "system" / "airport.epd");
+      fs::copy_file(sample / "exports" / (table + "-fraction.dex"),
+                    install / "exports" / (table + "-fraction.dex"));
+      fs::copy_file(o.teskar, install / "TESKAR");
+      auto freshArchive = [&] {
+        fs::copy_file(archive, install / "system" / (table + ".epd"),
+                      fs::copy_options::overwrite_existing);
+      };
+      row.import = Fastest(o.repeat, freshArchive,
+                           {(install / "TESKAR").string(), "exports/" + table + "-fraction.dex"},
+                           install.string());
+      freshArchive();
+      row.verify = Fastest(
+          o.repeat, [] {}, {o.teskdb, "verify", table}, install.string());
+      const fs::path csv = work / (table + ".csv");
+      row.dump = Fastest(
+          o.repeat, [] {}, {o.teskdb, "dump", table}, install.string(), csv.string());
+      const fs::path made = work / (table + ".dex");
+      row.make = Fastest(
+          o.repeat, [] {}, {o.teskdb, "make-dex", table, csv.string(), "-o", made.string()},
+          install.string());
+      row.roundTrip = SameRecords(made, archive, "DATABASE\\" + Upper(table) + ".DBD");
+      if (!row.import.ok || !row.verify.ok || !row.dump.ok || !row.make.ok || !row.roundTrip)
+        faults = true;
+      fs::remove(csv);
+      fs::remove(made);
+      fs::remove_all(install);
+      rows.push_back(row);
+    }
+  }
+
+  printf("\n== teskdb: verify against the import, dump and make-dex (fastest of %d)\n\n", o.repeat);
+  printf("%-9s %9s %9s %9s %9s %9s %9s %9s %9s %9s  %s\n", "table", "records", "import s",
+         "verify s", "ver/imp", "dump s", "dump MB", "make s", "make MB", "verify MB",
+         "round trip");
+  for (const Row& r : rows) {
+    printf("%-9s %9lld %9.3f %9.3f %8.2fx %9.3f %9.1f %9.3f %9.1f %9.1f  %s\n", r.table.c_str(),
+           r.size, r.import.seconds, r.verify.seconds, r.verify.seconds / r.import.seconds,
+           r.dump.seconds, r.dump.peakKb / 1024.0, r.make.seconds, r.make.peakKb / 1024.0,
+           r.verify.peakKb / 1024.0,
+           r.roundTrip ? "same" : (r.dump.ok && r.make.ok ? "DIFFERS" : "FAILED"));
+  }
+
+  printf("\nGoals:\n");
+  int missed = 0;
+  const long long largest = *std::max_element(o.sizes.begin(), o.sizes.end());
+  const long long smallest = *std::min_element(o.sizes.begin(), o.sizes.end());
+  for (const std::string& table : o.tables) {
+    const Row* big = nullptr;
+    const Row* small = nullptr;
+    for (const Row& r : rows) {
+      if (r.table == table && r.size == largest) big = &r;
+      if (r.table == table && r.size == smallest) small = &r;
+    }
+    if (big == nullptr || small == nullptr) continue;
+    const double ratio = big->verify.seconds / big->import.seconds;
+    const bool verifyHolds = ratio <= 2.0;
+    printf("  %-9s verify at %lld records: %.2fx the import (goal 2x)  %s\n", table.c_str(),
+           largest, ratio, verifyHolds ? "holds" : "MISSED");
+    missed += !verifyHolds;
+    for (auto [name, a, b] : {std::make_tuple("dump", small->dump.peakKb, big->dump.peakKb),
+                              std::make_tuple("make-dex", small->make.peakKb, big->make.peakKb)}) {
+      const double growth = a > 0 ? static_cast<double>(b) / a : 0;
+      const bool holds = growth <= 1.5;
+      printf(
+          "  %-9s %-8s peak memory %lld to %lld records: %.1f MB to %.1f MB, %.2fx (goal 1.5x)  "
+          "%s\n",
+          table.c_str(), name, smallest, largest, a / 1024.0, b / 1024.0, growth,
+          holds ? "holds" : "MISSED");
+      missed += !holds;
+    }
+  }
+  printf("%d goal(s) missed\n", missed);
+  if (!o.keep && o.work.empty()) fs::remove_all(work);
+  if (faults) printf("FAULT: a command failed or a round trip differs\n");
+  return faults ? 1 : 0;
+}
