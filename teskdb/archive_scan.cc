@@ -1,6 +1,8 @@
 #include "teskdb/archive_scan.h"
 
 #include <algorithm>
+#include <cctype>
+#include <map>
 #include <memory>
 
 #include "archive/checksum.h"
@@ -103,9 +105,19 @@ Findings CheckDirectory(const TableArchive& archive) {
     found.push_back({file, "-", "does not begin with the bytes \"dtxe\""});
   }
   const uint64_t directoryEnd = DirectoryEnd(archive);
+  std::map<std::string, uint32_t> seen;  // upper-cased names, and the entry first named so
   for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
     const std::string name = archive.EntryName(i);
     PodEntry entry = archive.Entry(i);
+    std::string upper = name;
+    for (char& c : upper) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
+    auto earlier = seen.emplace(upper, i);
+    if (!earlier.second) {
+      found.push_back({file, EntryWhere(i),
+                       "the name \"" + name + "\" is entry " +
+                           std::to_string(earlier.first->second) +
+                           "'s too; the import unpacks this one over it"});
+    }
     if (!EntryNameStaysBelow(name.c_str())) {
       found.push_back({file, EntryWhere(i),
                        "the name \"" + name +

@@ -21,8 +21,9 @@ Findings DescribeDamage(const TableArchive& archive);
 
 // What the directory of the mounted `archive` holds that the import refuses or the
 // layout does not allow: a name the import will not unpack (leading outside the
-// installation), an entry that lies inside the header or directory, an extended
-// archive whose first bytes are not "dtxe".
+// installation), two entries of one name (the later one is unpacked over the
+// earlier), an entry that lies inside the header or directory, an extended archive
+// whose first bytes are not "dtxe".
 Findings CheckDirectory(const TableArchive& archive);
 
 struct ArchiveScan {

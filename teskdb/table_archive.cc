@@ -74,8 +74,10 @@ std::string TableArchive::EntryName(uint32_t index) const {
 }
 
 int TableArchive::FindEntry(const std::string& name) const {
-  for (uint32_t i = 0; i < EntryCount(); ++i) {
-    if (SameName(EntryName(i), name)) return static_cast<int>(i);
+  // The last one: the import unpacks every entry in turn, so of two entries of one
+  // name the later is the file that stays.
+  for (uint32_t i = EntryCount(); i > 0; --i) {
+    if (SameName(EntryName(i - 1), name)) return static_cast<int>(i - 1);
   }
   return -1;
 }

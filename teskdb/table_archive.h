@@ -45,7 +45,8 @@ class TableArchive {
   uint32_t EntryCount() const { return archive_.EntryCount(); }
   PodEntry Entry(uint32_t index) const;
   std::string EntryName(uint32_t index) const;
-  // The entry named `name`, letter case aside; -1 when there is none.
+  // The entry named `name`, letter case aside (the last, when several are); -1 when
+  // there is none.
   int FindEntry(const std::string& name) const;
   // Reads `size` bytes at `offset` of the archive file; false when fewer were read.
   bool ReadAt(int64_t offset, void* into, size_t size) const;

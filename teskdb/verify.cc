@@ -77,7 +77,11 @@ bool CheckDefinition(const DbDefinition& definition, int32_t recordSize, const s
     }
   }
   const DbField& key = definition.fields[0];
-  return key.width > 0 && key.offset >= 0 && int64_t{key.offset} + key.width <= recordSize;
+  if (key.width <= 0) {
+    found->push_back({file, "field 1", "the key field has no width: the import imports nothing"});
+    return false;
+  }
+  return key.offset >= 0 && int64_t{key.offset} + key.width <= recordSize;
 }
 
 // The data file's header against the file's length; true when its records can be read.
@@ -144,9 +148,11 @@ void CheckKeyOrder(FILE* data, const DbFileHeader& header, const DbField& key,
 }
 
 // Every check of one table; the scratch copies it makes are gone when it returns.
-Findings VerifyTable(const Installation& installation, const TableKind& kind) {
+// `shown` receives the archive's name as the installation has it.
+Findings VerifyTable(const Installation& installation, const TableKind& kind, std::string* shown) {
   Findings found;
   TableArchive archive(installation, kind);
+  *shown = archive.ShownName();
   if (archive.state() == TableArchive::State::kMissing) {
     found.push_back({archive.ShownName(), "-", "the archive is missing"});
     return found;
@@ -254,9 +260,9 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   out.Line({"table", "file", "where", "finding"});
   size_t faults = 0;
   for (const TableKind* kind : kinds) {
-    Findings found = VerifyTable(installation, *kind);
+    std::string archive;
+    Findings found = VerifyTable(installation, *kind, &archive);
     for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
-    const std::string archive = TableArchive(installation, *kind).ShownName();
     out.Line({kind->displayName, archive, "-", Summary(found.size())});
     out.Flush();
     faults += found.size();

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/archive/archive_builder.h"
 #include "tests/support/test_files.h"
 #include "tests/teskdb/teskdb_runs.h"
 
@@ -140,6 +141,16 @@ TEST(TeskdbVerify, EachPlantedFaultIsFoundAndNamed) {
          in.EditArchive("ils", [](Entries& e) { e.erase("DATABASE\\ILSLOCAL.DBI"); });
        },
        {"ILS", "DATABASE\\ILSLOCAL.DBI", "-", "missing from the archive"}},
+      {"two entries of one name",
+       [](const TeskdbInstallation& in) {
+         Entries entries = in.ReadEntries("runway");
+         std::vector<archive_testing::RawEntry> raw;
+         for (const auto& e : entries) raw.push_back({e.first, e.second, 0});
+         raw.push_back(raw.back());
+         testing_files::WriteFile(in.Archive("runway"), archive_testing::BuildEpd("runways", raw));
+       },
+       {"Runway", "system\\runway.epd", "entry 3",
+        "the name \"DATABASE\\RUNWAY.DBT\" is entry 2's too"}},
       {"an archive whose directory runs past its end",
        [](const TeskdbInstallation& in) {
          Bytes archive = testing_files::ReadFile(in.Archive("comm"));
