@@ -2,8 +2,9 @@
 // checks TESKAR makes, in its order and with its texts: the file opens ("File not
 // found: %s.", status 2), it holds a header ("Corrupt database import file."), the
 // header names a table of the catalogue ("Unknown table: %s.", where TESKAR ends
-// silently), the table's archive mounts ("No archive for table %s.", likewise), its
-// entries can be unpacked ("Cannot extract files from %s pod file."), and the record
+// silently), the table's archive mounts ("No archive for table %s.", likewise) and may
+// be replaced ("Cannot rebuild %s pod file."), its entries can be unpacked ("Cannot
+// extract files from %s pod file."), and the record
 // size and length fit ("Invalid record size in export file.", "Corrupt database
 // import file."). A failed check ends with status 1.
 //
@@ -148,6 +149,10 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
                 archive.ShownName().c_str(), ShortName(*kind).c_str());
       }
       Refuse(std::string("No archive for table ") + kind->displayName + ".");
+    }
+    // A read-only archive is how a user keeps a table as it is: the import refuses it.
+    if (!platform::MayReplace(archive.FilePath().c_str())) {
+      Refuse(std::string("Cannot rebuild ") + kind->displayName + " pod file.");
     }
     for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
       const std::string name = archive.EntryName(i);

@@ -18,7 +18,7 @@
 
 namespace {
 
-constexpr char kVersion[] = "teskdb 1.0";
+constexpr char kVersion[] = "teskdb " TESKDB_VERSION;
 
 void AddTypeOption(CLI::App* command, CommandOptions* options) {
   command

@@ -12,5 +12,6 @@ else()
                            ${CMAKE_SOURCE_DIR}/tests/archive/archive_builder.cc)
   list(APPEND AREA_DEPENDS teskdb make_sample)
   list(APPEND AREA_DEFINITIONS "TESKDB_BINARY=\"$<TARGET_FILE:teskdb>\""
+                               "TESKAR_PROJECT_VERSION=\"${PROJECT_VERSION}\""
                                "MAKE_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\"")
 endif()

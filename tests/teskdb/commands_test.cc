@@ -189,7 +189,7 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
     EXPECT_EQ(r.error.compare(0, strlen(c.error), c.error), 0) << r.error;
   }
   RunResult version = install.Teskdb("--version");
-  EXPECT_EQ(version.output, "teskdb 1.0\n");
+  EXPECT_EQ(version.output, "teskdb " TESKAR_PROJECT_VERSION "\n");
   RunResult help = install.Teskdb("verify --help");
   EXPECT_NE(help.output.find("verify"), std::string::npos);
 }

@@ -6,6 +6,7 @@
 // texts, and the import must refuse the same exports.
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <map>
 #include <string>
@@ -191,11 +192,14 @@ TEST(TeskdbDiff, ExportsTeskarRefusesOrIgnoresAreToldInItsWords) {
        "Corrupt database import file.", true},
       {"no archive for the table", AirportExport("RUNWAY.DBD", 92, 1, 1),
        "No archive for table Runway.", false},
+      {"an archive that may not be replaced", AirportExport("COMM.DBD", 96, 1, 1),
+       "Cannot rebuild Communication pod file.", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TeskdbInstallation install;
     remove(install.Archive("runway").c_str());
+    chmod(install.Archive("comm").c_str(), 0444);
     testing_files::WriteFile(install.File("exports/x.dex"), c.exportFile);
     const auto files = install.Snapshot();
     RunResult diff = install.Teskdb("diff exports/x.dex");
