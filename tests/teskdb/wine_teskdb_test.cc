@@ -49,7 +49,7 @@ struct Outcome {
   int status = -1;
 };
 
-TEST(TeskdbWine, TheWindowsBuildGivesTheSameOutput) {
+TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
   if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
   const std::string program = testing_wine::WindowsProgram("teskdb.exe");
   if (program.empty()) GTEST_SKIP() << "no Windows build of teskdb.exe";
