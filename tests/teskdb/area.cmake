@@ -1,13 +1,16 @@
 # The teskdb tests run the real teskdb on installations the sample generator writes,
 # and the real TESKAR where diff's forecast is held against an import; the value
-# rules are also tested in-process on teskdb's own parts (teskdb_logic). Archives are
+# rules and the fatal path are also tested in-process on teskdb's own parts. Archives are
 # damaged with the archive tests' independent builder. Without teskdb (CLI11 or
 # nlohmann/json missing) the area is left out.
 if(NOT TARGET teskdb)
   set(AREA_SKIP ON)
 else()
   set(AREA_EXTRA_LIBS teskdb_logic)
-  list(APPEND AREA_SOURCES ${CMAKE_SOURCE_DIR}/tests/run/sample_installation.cc
+  # teskdb's own message operations, whose fatal path must remove its scratch folder.
+  set(AREA_NO_REPORT_STUB ON)
+  list(APPEND AREA_SOURCES ${CMAKE_SOURCE_DIR}/teskdb/report.cc
+                           ${CMAKE_SOURCE_DIR}/tests/run/sample_installation.cc
                            ${CMAKE_SOURCE_DIR}/tests/run/installed_table.cc
                            ${CMAKE_SOURCE_DIR}/tests/archive/archive_builder.cc)
   list(APPEND AREA_DEPENDS teskdb make_sample)
