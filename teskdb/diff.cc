@@ -182,7 +182,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
 
   // The definition the import reads, and the records it takes.
   DbDefinition definition;
-  if (FILE* stream = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt")) {
+  if (FILE* stream = PodOpen("", definitionName.c_str(), "rt")) {
     ReadDefinition(stream, &definition);
     PodClose(stream);
   }
@@ -239,8 +239,9 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   importer.SetDurableTables(false);
   const int flags = importer.ImportDex(file.path().c_str());
   StopIfInterrupted();
-  if (importer.WriteFailed())
+  if (importer.WriteFailed()) {
     EndCommand(kExitError, "cannot try the import in the temporary folder");
+  }
   if (keyed && count > 0) {
     bool agrees = flags != 0;
     FileHandle after(dataName, "rb");

@@ -88,8 +88,9 @@ class ExportWriter {
   }
 
   void Write(const uint8_t* bytes, size_t size) {
-    if (!platform::WriteFile(file_.get(), bytes, size))
+    if (!platform::WriteFile(file_.get(), bytes, size)) {
       EndCommand(kExitError, "cannot write " + shown_);
+    }
   }
   void Commit(const ExportHeader& header) {
     uint8_t bytes[kExportHeaderSize];
@@ -175,9 +176,10 @@ void ReadCsv(FILE* input, RecordMaker* maker, ErrorList* errors) {
     keyed = keyed || values[i] == maker->KeyName();
     columns.push_back(column);
   }
-  if (!keyed)
+  if (!keyed) {
     errors->Add("line " + std::to_string(line) + ": the key column " + maker->KeyName() +
                 " is missing");
+  }
   std::string error;
   while (reader.Next(&values, &line)) {
     if (values.size() != columns.size()) {

@@ -208,8 +208,9 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
   DexImporter importer;
   (importer.*(kind.rebuild))();
   StopIfInterrupted();
-  if (importer.WriteFailed())
+  if (importer.WriteFailed()) {
     EndCommand(kExitError, "cannot rebuild the indexes in the temporary folder");
+  }
   std::set<std::string> rebuilt;
   for (const std::string& index : importer.RebuiltIndexFiles()) {
     rebuilt.insert(Upper(index));
