@@ -8,6 +8,7 @@
 #include <stdlib.h>
 
 #include <cstdio>
+#include <memory>
 #include <string>
 
 #include "foundation/report.h"
@@ -20,17 +21,32 @@ using testing_files::TempFolder;
 
 class TeskdbScratchFolder : public ::testing::Test {
  protected:
-  TeskdbScratchFolder() : tmp_(false) {
-    setenv("TMPDIR", tmp_.path().c_str(), 1);
+  // The child process of a death test runs this again: it takes the parent's folder,
+  // so that the parent sees what the child left there.
+  TeskdbScratchFolder() {
+    const char* given = getenv("TESKDB_TEST_TMPDIR");
+    if (given != nullptr) {
+      path_ = given;
+    } else {
+      tmp_ = std::make_unique<TempFolder>(false);
+      path_ = tmp_->path();
+      setenv("TESKDB_TEST_TMPDIR", path_.c_str(), 1);
+    }
+    setenv("TMPDIR", path_.c_str(), 1);
     RecordStartFolder();
   }
-  ~TeskdbScratchFolder() override { unsetenv("TMPDIR"); }
-
-  bool TemporaryFolderIsEmpty() const {
-    return testing_files::Run("[ -z \"$(ls -A " + tmp_.path() + ")\" ]").status == 0;
+  ~TeskdbScratchFolder() override {
+    unsetenv("TMPDIR");
+    unsetenv("TESKDB_TEST_TMPDIR");
   }
 
-  TempFolder tmp_;
+  bool TemporaryFolderIsEmpty() const {
+    return testing_files::Run("[ -d " + path_ + " ] && [ -z \"$(ls -A " + path_ + ")\" ]").status ==
+           0;
+  }
+
+  std::unique_ptr<TempFolder> tmp_;
+  std::string path_;
 };
 
 // Makes the scratch folder and a file in it, left open.
@@ -59,6 +75,9 @@ TEST_F(TeskdbScratchFolder, IsGoneOnEveryWayOutOfACommand) {
 }
 
 TEST_F(TeskdbScratchFolder, IsGoneWhenTheLibraryEndsTheProcess) {
+  // The child runs this test alone in a new process: a forked copy of this one would
+  // take the other tests' sample installations with it when it exits.
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_EXIT(
       {
         ScratchFolder scratch;
