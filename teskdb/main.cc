@@ -19,6 +19,8 @@
 namespace {
 
 constexpr char kVersion[] = "teskdb " TESKDB_VERSION;
+constexpr char kTableHelp[] =
+    "airport, runway, navaid, ils, waypoint, comm or obstruct (or AIRPORT.DBD, Communication, ...)";
 
 void AddTypeOption(CLI::App* command, CommandOptions* options) {
   command
@@ -60,20 +62,19 @@ int main(int argc, char** argv) {
 
   CLI::App* fields = app.add_subcommand(
       "fields", "The table's definition: tag, offset, width, type letter, description");
-  fields->add_option("TABLE", table, "airport, runway, navaid, ils, waypoint, comm or obstruct")
-      ->required();
+  fields->add_option("TABLE", table, kTableHelp)->required();
 
   CLI::App* dump = app.add_subcommand("dump", "The table's records in stored order");
-  dump->add_option("TABLE", table, "The table")->required();
+  dump->add_option("TABLE", table, kTableHelp)->required();
   AddFormatOption(dump, &options, "Output format (default csv)");
   std::string key;
-  CLI::Option* keyOption = dump->add_option("--key", key, "Only the record with this key");
+  CLI::Option* keyOption = dump->add_option("--key", key, "Only the records with this key");
   AddTypeOption(dump, &options);
 
   CLI::App* verify = app.add_subcommand(
       "verify", "Check the tables (all, and the installation as a whole, when none is named)");
   std::vector<std::string> verified;
-  verify->add_option("TABLE", verified, "The tables to check");
+  verify->add_option("TABLE", verified, kTableHelp);
 
   CLI::App* show = app.add_subcommand("show", "An export's header and its records");
   show->add_option("FILE", file, "The export (.dex)")->required();
@@ -90,7 +91,7 @@ int main(int argc, char** argv) {
       "make-dex",
       "An export of the table from a CSV file (a header row of column names) or a "
       "JSON file (an array of objects keyed by column name)");
-  makeDex->add_option("TABLE", table, "The table")->required();
+  makeDex->add_option("TABLE", table, kTableHelp)->required();
   std::string input;
   std::string output;
   makeDex->add_option("INPUT", input, "The records (.csv or .json)")->required();
