@@ -260,14 +260,14 @@ TEST(TeskdbCommands, NoCommandChangesTheInstallationOrLeavesTemporaryFiles) {
   }
   // make-dex writes its output and nothing else.
   const std::string named = "--install " + Quote(install.path()) + " ";
-  install.Teskdb(named + "dump runway > runway.csv", install.temporaryFolder() + "/..");
-  RunResult r = install.Teskdb(named + "make-dex runway ../runway.csv -o ../runway.dex",
-                               install.temporaryFolder());
+  const std::string inside = install.workFolder() + "/inside";
+  testing_files::MakeFolders(inside);
+  install.Teskdb(named + "dump runway > runway.csv", install.workFolder());
+  RunResult r = install.Teskdb(named + "make-dex runway ../runway.csv -o ../runway.dex", inside);
   EXPECT_EQ(r.status, 0) << r.error;
   EXPECT_TRUE(install.Snapshot() == before);
-  EXPECT_TRUE(testing_files::Exists(install.temporaryFolder() + "/../runway.dex"));
-  remove((install.temporaryFolder() + "/../runway.dex").c_str());
-  remove((install.temporaryFolder() + "/../runway.csv").c_str());
+  EXPECT_TRUE(testing_files::Exists(install.workFolder() + "/runway.dex"));
+  EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
 }
 
 // Starts teskdb with `arguments` in the installation, its standard error going to
@@ -309,7 +309,7 @@ TEST(TeskdbCommands, WaitsForARunningImportAndStopsCleanlyWhenInterrupted) {
     TeskdbInstallation install;
     platform::InstallLock lock;
     ASSERT_EQ(lock.TryTake(install.path().c_str()), platform::LockState::kHeld);
-    const std::string errors = install.temporaryFolder() + "/../errors.txt";
+    const std::string errors = install.workFolder() + "/errors.txt";
     pid_t pid = StartTeskdb(install, "verify", errors);
     ASSERT_TRUE(WaitForText(errors, kWaiting));
     // It waits with its scratch folder made, and has read no archive yet.
@@ -324,7 +324,6 @@ TEST(TeskdbCommands, WaitsForARunningImportAndStopsCleanlyWhenInterrupted) {
     EXPECT_EQ(std::string(text.begin(), text.end()),
               std::string(kWaiting) + (interrupt ? "teskdb: interrupted\n" : ""));
     EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
-    remove(errors.c_str());
   }
 }
 

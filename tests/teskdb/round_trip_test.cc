@@ -40,7 +40,7 @@ TEST(TeskdbRoundTrip, DumpThenMakeDexGivesBackEveryRecordOfEveryTable) {
   for (const Table& t : kTables) {
     for (const char* format : {"csv", "json"}) {
       SCOPED_TRACE(std::string(t.name) + " as " + format);
-      const std::string dumped = install.temporaryFolder() + "/../dump." + format;
+      const std::string dumped = install.workFolder() + "/dump." + format;
       const std::string made = install.path() + "/made.dex";
       RunResult d = install.Teskdb("dump " + std::string(t.name) + " --format " + format + " > " +
                                    Quote(dumped));

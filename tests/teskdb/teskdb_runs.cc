@@ -41,7 +41,7 @@ std::vector<Bytes> Records(const Bytes& file, size_t header, size_t size, size_t
 
 }  // namespace
 
-TeskdbInstallation::TeskdbInstallation() : tmp_(false) {}
+TeskdbInstallation::TeskdbInstallation() : tmp_(false), work_(false) {}
 
 RunResult TeskdbInstallation::Teskdb(const std::string& arguments,
                                      const std::string& folder) const {

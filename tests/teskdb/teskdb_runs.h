@@ -40,6 +40,9 @@ class TeskdbInstallation {
   // What teskdb left in its temporary folder: nothing, after every run.
   std::vector<std::string> LeftInTemporaryFolder() const;
   const std::string& temporaryFolder() const { return tmp_.path(); }
+  // A folder of the test's own, outside the installation, for the files it hands
+  // teskdb and gets back; removed with the object.
+  const std::string& workFolder() const { return work_.path(); }
 
   // The entries of `table`'s archive.
   Entries ReadEntries(const std::string& table) const;
@@ -52,6 +55,7 @@ class TeskdbInstallation {
  private:
   testing_files::SampleInstallation install_;
   testing_files::TempFolder tmp_;
+  testing_files::TempFolder work_;
 };
 
 // The lines of `text` (without their "\n").
