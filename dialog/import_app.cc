@@ -1,5 +1,5 @@
 // The two roads of teskwin's start-up. The command tail is not split into arguments:
-// the whole of it, trimmed of spaces, is one path, quotes and all.
+// the whole of it, trimmed of spaces and of one enclosing pair of quotes, is one path.
 
 #include "dialog/import_app.h"
 

@@ -1,12 +1,14 @@
 // teskwin's start-up roads on the stand-in window system: no installation, an empty
 // command tail (the modal dialog), a tail of blanks, a tail naming an export (the
-// modeless dialog and one run), and the fatal ends that leave with exit status -1.
+// modeless dialog and one run), with or without the quotes of a dropped file, and
+// the fatal ends that leave with exit status -1.
 
 #include "dialog/import_app.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +31,16 @@ void CountWindowsAtBoxes(StandInWindowSystem& system) {
   system.whileBoxShown = [&system](const stand_in::MessageBoxShown&) {
     fprintf(stderr, "windows made: %zu\n", system.windows.size());
   };
+}
+
+// `text` with the characters a death test's pattern treats specially escaped.
+std::string Escaped(const std::string& text) {
+  std::string escaped;
+  for (char c : text) {
+    if (strchr("\\^$.[]|()?*+{}", c) != nullptr) escaped += '\\';
+    escaped += c;
+  }
+  return escaped;
 }
 
 bool ShownOnTop(const StandInWindowSystem& system, const std::string& text) {
@@ -102,13 +114,39 @@ TEST(ImportAppTest, TailNamingAnExportImportsItAtOnceAndEnds) {
   EXPECT_TRUE(window->controls[IDC_IMPORT].enabled);
 }
 
-TEST(ImportAppTest, QuotedTailIsTakenWithItsQuotesAndNotFound) {
+TEST(ImportAppTest, QuotedTailNamingAPathWithABlankIsThatPath) {
+  RegisteredInstallation installation;
+  testing_files::MakeFolders(installation.exports() + "/my exports");
+  std::string path =
+      installation.WriteExport("my exports/ils update.dex", "NO_SUCH_TABLE.DBD", 10, 40);
+  ScopedStandIn system;
+  // As the system hands over a dropped file: the program name and the path each in
+  // quotes. The header names no table, so the run ends silently after the path shows.
+  EXPECT_EQ(theApp.Run(("\"C:\\Zelvane\\teskwin.exe\" \"" + path + "\"").c_str()), 0);
+  EXPECT_TRUE(ShownOnTop(*system, path)) << "the run did not get the path without its quotes";
+  EXPECT_TRUE(system->boxes.empty());
+}
+
+TEST(ImportAppTest, TailWithAQuoteInsideIsNotFound) {
   RegisteredInstallation installation;
   std::string path = installation.WriteExport("new.dex", "NO_SUCH_TABLE.DBD", 10, 40);
-  ScopedStandIn system;
-  CountWindowsAtBoxes(*system);
-  EXPECT_EXIT(theApp.Run(("teskwin.exe \"" + path + "\"").c_str()), ::testing::ExitedWithCode(255),
-              "\\[Error box\\] File not found: \"" + path + "\"\\.\nwindows made: 1\n");
+  std::string folder = path.substr(0, path.rfind('/'));
+  struct Case {
+    const char* name;
+    std::string tail;
+    std::string shown;
+  } cases[] = {
+      {"quote inside a quoted path", "\"" + folder + "/\"new.dex\"", folder + "/\"new.dex"},
+      {"quoted path followed by more", "\"" + path + "\" x", "\"" + path + "\" x"},
+      {"opening quote only", "\"" + path, "\"" + path},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ScopedStandIn system;
+    CountWindowsAtBoxes(*system);
+    EXPECT_EXIT(theApp.Run(("teskwin.exe " + c.tail).c_str()), ::testing::ExitedWithCode(255),
+                "\\[Error box\\] File not found: " + Escaped(c.shown) + "\\.\nwindows made: 1\n");
+  }
 }
 
 TEST(ImportAppTest, MissingExportChosenInTheDialogEndsTheProgramWithMinusOne) {

@@ -48,8 +48,45 @@ TEST(CommandPathTest, TailTrimmedOfSpacesOnlyAndCutToTheBuffer) {
       {"blanks only", "     ", nullptr},
       {"empty", "", nullptr},
       {"tabs are not spaces", "\ta.dex\t", "\ta.dex\t"},
-      {"quotes stay", "\"C:\\my data\\a.dex\"", "\"C:\\my data\\a.dex\""},
       {"inner spaces stay", " a b.dex ", "a b.dex"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    char buffer[kCommandPathSize];
+    const char* path = TrimCommandPath(c.tail.c_str(), buffer);
+    if (c.path == nullptr) {
+      EXPECT_EQ(path, nullptr);
+    } else {
+      ASSERT_NE(path, nullptr);
+      EXPECT_STREQ(path, c.path);
+    }
+  }
+}
+
+// How the system hands over a dropped file whose path holds a blank: in one pair of
+// quotes, which are not part of the path. No other quote is taken off.
+TEST(CommandPathTest, OnlyOnePairOfQuotesAroundTheWholeTailIsTakenOff) {
+  struct Case {
+    const char* name;
+    std::string tail;
+    const char* path;  // nullptr: nothing left
+  } cases[] = {
+      {"dropped file with a blank", "\"C:\\My exports\\ils update.dex\"",
+       "C:\\My exports\\ils update.dex"},
+      {"quoted after trimming", "  \"C:\\my data\\a.dex\"  ", "C:\\my data\\a.dex"},
+      {"spaces inside the quotes stay", "\" a.dex \"", " a.dex "},
+      {"quoted path without a blank", "\"a.dex\"", "a.dex"},
+      {"only the outer pair goes", "\"\"a.dex\"\"", "\"a.dex\""},
+      {"inner quote stays", "\"C:\\my \"data\\a.dex\"", "C:\\my \"data\\a.dex"},
+      {"two quoted paths keep their inner quotes", "\"a b.dex\" \"c d.dex\"",
+       "a b.dex\" \"c d.dex"},
+      {"opening quote only", "\"C:\\my data\\a.dex", "\"C:\\my data\\a.dex"},
+      {"closing quote only", "C:\\my data\\a.dex\"", "C:\\my data\\a.dex\""},
+      {"quoted path and more", "\"a b.dex\" x", "\"a b.dex\" x"},
+      {"quote inside only", "C:\\my\"data\\a.dex", "C:\\my\"data\\a.dex"},
+      {"tab outside the quotes keeps them", "\t\"a b.dex\"", "\t\"a b.dex\""},
+      {"one quote alone", "\"", "\""},
+      {"empty quotes leave nothing", "\"\"", nullptr},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -75,6 +112,11 @@ TEST(CommandPathTest, OverlongTailIsCutBeforeItIsTrimmed) {
   path = TrimCommandPath(tail.c_str(), buffer);
   ASSERT_NE(path, nullptr);
   EXPECT_EQ(std::string(path), std::string(kCommandPathSize - 3, 'b'));
+  // A closing quote beyond the cut does not count: the opening one stays.
+  tail = "\"" + std::string(kCommandPathSize, 'q') + "\"";
+  path = TrimCommandPath(tail.c_str(), buffer);
+  ASSERT_NE(path, nullptr);
+  EXPECT_EQ(std::string(path), "\"" + std::string(kCommandPathSize - 2, 'q'));
   EXPECT_EQ(TrimCommandPath(nullptr, buffer), nullptr);
 }
 
