@@ -17,6 +17,8 @@ void ShowWarning(const char* text);
 
 // In this program ReportStep sets the middle line and clears the bottom one,
 // ReportProgress sets the bottom line, and FatalError shows an "Error" box and ends
-// the process with exit status -1 once it is closed.
+// the process with exit status -1 once it is closed. Headings and steps reach the
+// window at once, counts at the pace of update_pace.h; both boxes show the lines as
+// they stand before the box appears.
 
 #endif  // DIALOG_DIALOG_REPORT_H_

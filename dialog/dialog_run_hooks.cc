@@ -1,15 +1,20 @@
 // teskwin's forms of the import run's hooks: the run shows its path on the top line,
 // starts from the installation folder however the open-file dialog left the working
-// folder, keeps both buttons disabled while it lasts, turns a failed size check into a
-// warning and leaves the status lines on the prompt, the path and the success text.
+// folder, keeps both buttons disabled while it lasts, keeps the window painted from
+// its safe points, turns a failed size check into a warning and leaves the status
+// lines on the prompt, the path and the success text.
 
 #include "dialog/dialog_report.h"
 #include "dialog/import_dialog.h"
+#include "dialog/update_pace.h"
+#include "foundation/safe_point.h"
 #include "import/install_locator.h"
 #include "import/run_frontend.h"
 #include "platform/process.h"
 
 void RunBegins(const char* exportPath) {
+  // On the run's thread, the dialog's own, which alone may touch its windows.
+  SetKeepAliveHook(&KeepWindowAlive);
   ReportHeading(exportPath);
   // Not checked, as at start-up: a folder that has gone makes the run's own file
   // tests fail on their terms.
@@ -22,11 +27,19 @@ void RunStarted(const char*) {}
 void RunCheckFailed(const char* text) { ShowWarning(text); }
 
 void RunCompleted(const char* exportPath) {
-  ReportHeading(kImportPrompt);
-  ReportStep(exportPath);
-  ReportProgress("Import successfully completed.");
+  if (CurrentDialog == nullptr) return;
+  // What a heading, a step and a count would leave, in one push: the prompt, the
+  // path, the success text.
+  CurrentDialog->SetTopLine(kImportPrompt);
+  CurrentDialog->SetMiddleLine(exportPath);
+  CurrentDialog->SetBottomLine("Import successfully completed.");
+  ShowStatusNow();
 }
 
 void RunEnds() {
+  // Nothing the run reported waits past its end, and nothing the user did during it
+  // acts after it: the buttons come back on an empty input queue.
+  ShowStatusNow();
+  DiscardQueuedInput();
   if (CurrentDialog != nullptr) CurrentDialog->EnableButtons(true);
 }

@@ -24,6 +24,13 @@ const toolkit::FileFilter kExportFilters[] = {
     {"All files (*.*)", "*.*"},
 };
 
+// Sets `line` to `text`; true when that changed it.
+bool Change(std::string& line, const std::string& text) {
+  if (line == text) return false;
+  line = text;
+  return true;
+}
+
 }  // namespace
 
 const toolkit::MessageEntry ImportDialog::kMessages[] = {
@@ -49,17 +56,19 @@ void ImportDialog::DoDataExchange(toolkit::DataExchange& exchange) {
 }
 
 void ImportDialog::SetTopLine(const std::string& text) {
-  topLine_ = text;
-  UpdateData(false);
+  if (Change(topLine_, text)) linesChanged_ = true;
 }
 
 void ImportDialog::SetMiddleLine(const std::string& text) {
-  middleLine_ = text;
-  UpdateData(false);
+  if (Change(middleLine_, text)) linesChanged_ = true;
 }
 
 void ImportDialog::SetBottomLine(const std::string& text) {
-  bottomLine_ = text;
+  if (Change(bottomLine_, text)) linesChanged_ = true;
+}
+
+void ImportDialog::ShowLines() {
+  linesChanged_ = false;
   UpdateData(false);
 }
 
@@ -86,6 +95,7 @@ bool ImportDialog::OnInitDialog() {
   SetIcon(icon_, true);
   SetIcon(icon_, false);
   SetTopLine(kImportPrompt);
+  ShowLines();
   return true;
 }
 

@@ -17,11 +17,18 @@ class ImportDialog : public toolkit::Dialog {
   // window exists until DoModal or Create.
   explicit ImportDialog(toolkit::WindowHandle parent = nullptr);
 
-  // Each setter keeps its line's text and pushes all three lines into the controls,
-  // so the window shows the change at once; without a window only the text is kept.
+  // Each setter keeps its line's text for the next push; the window shows it only
+  // then (see update_pace.h for when that is).
   void SetTopLine(const std::string& text);
   void SetMiddleLine(const std::string& text);
   void SetBottomLine(const std::string& text);
+
+  // True when a line changed since the last push.
+  bool LinesChanged() const { return linesChanged_; }
+
+  // Pushes all three lines into the controls; without a window only forgets that
+  // they changed.
+  void ShowLines();
 
   // Enables or disables "Done" and "Import..." together; nothing without a window.
   void EnableButtons(bool enable);
@@ -44,6 +51,7 @@ class ImportDialog : public toolkit::Dialog {
   std::string topLine_;
   std::string middleLine_;
   std::string bottomLine_;
+  bool linesChanged_ = false;
   toolkit::IconHandle icon_;
 };
 

@@ -8,6 +8,7 @@
 #define DIALOG_TOOLKIT_WINDOW_SYSTEM_H_
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace toolkit {
@@ -106,6 +107,18 @@ class WindowSystem {
   // A message box with an OK button and no owner window; returns when it is closed.
   virtual void ShowMessageBox(const std::string& text, const std::string& title,
                               MessageIcon icon) = 0;
+
+  // A monotonic clock in milliseconds, for pacing how often windows are updated.
+  virtual int64_t Milliseconds() = 0;
+
+  // Handles the paint messages waiting for the calling thread's windows and no other
+  // message. Work that runs on a window's own thread calls this now and then, so that
+  // its windows are repainted while no input is handled.
+  virtual void HandlePaintMessages() = 0;
+
+  // Drops the keyboard and mouse input waiting for the calling thread's windows, so
+  // that what the user did while such work ran does not act once it is done.
+  virtual void DiscardInput() = 0;
 };
 
 // The window system the toolkit works on. REQUIRES: one was installed.

@@ -87,7 +87,8 @@ void Win32WindowSystem::Destroy(WindowHandle window) { DestroyWindow(Window(wind
 
 void Win32WindowSystem::ShowNormal(WindowHandle window) {
   ShowWindow(Window(window), SW_SHOWNORMAL);
-  // Painted now: a run started right after showing pumps no messages until it ends.
+  // Painted now: a run started right after showing handles its first paint messages
+  // only at its first safe point.
   UpdateWindow(Window(window));
 }
 
@@ -203,6 +204,47 @@ void Win32WindowSystem::ShowMessageBox(const std::string& text, const std::strin
                                        MessageIcon icon) {
   UINT style = MB_OK | (icon == MessageIcon::kWarning ? MB_ICONWARNING : MB_ICONERROR);
   MessageBoxA(nullptr, text.c_str(), title.c_str(), style);
+}
+
+int64_t Win32WindowSystem::Milliseconds() {
+  // The performance counter: the tick count moves in steps of up to 16 ms, a third of
+  // the pace the dialog keeps.
+  static const int64_t frequency = [] {
+    LARGE_INTEGER f = {};
+    QueryPerformanceFrequency(&f);
+    return f.QuadPart > 0 ? static_cast<int64_t>(f.QuadPart) : int64_t{1};
+  }();
+  LARGE_INTEGER counter = {};
+  QueryPerformanceCounter(&counter);
+  const int64_t now = counter.QuadPart;
+  return now / frequency * 1000 + now % frequency * 1000 / frequency;
+}
+
+void Win32WindowSystem::HandlePaintMessages() {
+  // PM_QS_PAINT retrieves paint messages only; messages sent from other threads are
+  // handled by any PeekMessage, as the system requires. A window that never
+  // validates its update region would keep this loop going, hence the bound.
+  MSG message;
+  for (int i = 0; i < 256 && PeekMessageA(&message, nullptr, 0, 0, PM_REMOVE | PM_QS_PAINT); ++i) {
+    DispatchMessageA(&message);
+  }
+}
+
+void Win32WindowSystem::DiscardInput() {
+  // Keys (with Escape and Enter, which a dialog turns into commands), clicks in the
+  // client areas, and clicks on the frames and captions. The bound keeps a flood of
+  // mouse moves from holding the program here.
+  static const UINT kRanges[][2] = {
+      {WM_KEYFIRST, WM_KEYLAST},
+      {WM_MOUSEFIRST, WM_MOUSELAST},
+      {WM_NCMOUSEMOVE, WM_NCXBUTTONDBLCLK},
+  };
+  MSG message;
+  for (const auto& range : kRanges) {
+    for (int i = 0; i < 4096 && PeekMessageA(&message, nullptr, range[0], range[1], PM_REMOVE);
+         ++i) {
+    }
+  }
 }
 
 }  // namespace toolkit

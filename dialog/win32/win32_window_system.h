@@ -1,6 +1,7 @@
 // The toolkit's window system on Win32: dialogs from the program's resource templates
 // through DialogBoxParamA and CreateDialogParamA, controls, the system menu, painting,
-// resources, the common open-file dialog and message boxes.
+// resources, the common open-file dialog, message boxes, and the message handling that
+// keeps a window painted while its thread is busy.
 
 #ifndef DIALOG_WIN32_WIN32_WINDOW_SYSTEM_H_
 #define DIALOG_WIN32_WIN32_WINDOW_SYSTEM_H_
@@ -45,6 +46,10 @@ class Win32WindowSystem : public WindowSystem {
 
   std::string ChooseFileToOpen(const OpenFileRequest& request) override;
   void ShowMessageBox(const std::string& text, const std::string& title, MessageIcon icon) override;
+
+  int64_t Milliseconds() override;
+  void HandlePaintMessages() override;
+  void DiscardInput() override;
 };
 
 }  // namespace toolkit

@@ -5,13 +5,17 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cctype>
+#include <cstdint>
+#include <cstdlib>
 #include <string>
 #include <vector>
 
 #include "dialog/import_app.h"
 #include "dialog/import_dialog.h"
 #include "dialog/resource.h"
+#include "dialog/update_pace.h"
 #include "tests/dialog/installation.h"
 #include "tests/dialog/stand_in_window_system.h"
 #include "tests/support/epd_reader.h"
@@ -118,10 +122,15 @@ bool IsCount(const std::string& text) {
   return SkipDigits(text, &at) && text.substr(at) == " records indexed";
 }
 
+// The record count M of "<n> of <M> records indexed".
+long CountTotal(const std::string& text) { return atol(text.c_str() + text.find(" of ") + 4); }
+
 // Checks the distinct states of the status lines during a dialog that showed, ran one
 // successful import of `path` and returned: exactly the rows of the moments, with the
-// rebuilds in the middle, and the in-between states of a heading replacing two lines.
-void ExpectSuccessfulRunLines(const std::vector<StatusLines>& shown, const std::string& path) {
+// rebuilds in the middle, each with its own line, and only running counts below them.
+// Returns the bottom lines shown during each rebuild, in order.
+std::vector<std::vector<std::string>> ExpectSuccessfulRunLines(
+    const std::vector<StatusLines>& shown, const std::string& path) {
   struct Row {
     const char* moment;
     std::string top, middle, bottom;
@@ -135,64 +144,153 @@ void ExpectSuccessfulRunLines(const std::vector<StatusLines>& shown, const std::
   };
   const Row after[] = {
       {"packing", path, kPacking, ""},
-      {"heading set, lines below not yet cleared", kPrompt, kPacking, ""},
-      {"heading set, lines below cleared", kPrompt, "", ""},
-      {"path on the middle line", kPrompt, path, ""},
       {"done", kPrompt, path, kSuccess},
   };
+  std::vector<std::vector<std::string>> counts;
   size_t at = 0;
   auto expectRow = [&](const Row& row) {
-    ASSERT_LT(at, shown.size()) << "missing: " << row.moment;
+    if (at >= shown.size()) {
+      ADD_FAILURE() << "missing: " << row.moment;
+      return;
+    }
     EXPECT_EQ(shown[at].top, row.top) << row.moment;
     EXPECT_EQ(shown[at].middle, row.middle) << row.moment;
     EXPECT_EQ(shown[at].bottom, row.bottom) << row.moment;
     ++at;
   };
   for (const Row& row : before) expectRow(row);
-  size_t rebuilds = 0;
+  std::vector<std::string> rebuilt;
   while (at < shown.size() && IsRebuildLine(shown[at].middle)) {
     EXPECT_EQ(shown[at].top, path) << "index rebuild";
     EXPECT_TRUE(shown[at].bottom.empty() || IsCount(shown[at].bottom)) << shown[at].bottom;
-    ++rebuilds;
+    if (rebuilt.empty() || rebuilt.back() != shown[at].middle) {
+      // Each step's own line shows first, with the count line cleared.
+      EXPECT_EQ(shown[at].bottom, "") << shown[at].middle;
+      EXPECT_EQ(std::count(rebuilt.begin(), rebuilt.end(), shown[at].middle), 0)
+          << shown[at].middle << " shown twice";
+      rebuilt.push_back(shown[at].middle);
+      counts.emplace_back();
+    } else {
+      counts.back().push_back(shown[at].bottom);
+    }
     ++at;
   }
-  EXPECT_GT(rebuilds, 0u) << "no index rebuild showed on the status lines";
-  // The packing line replaces the last rebuild's line while its count still stands.
-  if (at < shown.size() && shown[at].middle == kPacking && IsCount(shown[at].bottom)) ++at;
+  EXPECT_EQ(rebuilt, (std::vector<std::string>{
+                         "Rebuilding AIRPORT.DBI index...", "Rebuilding APRTSTAT.DBI index...",
+                         "Rebuilding APRTGLOB.DBI index...", "Rebuilding APRTFAA.DBI index...",
+                         "Rebuilding APRTICAO.DBI index...", "Rebuilding APRTCTRY.DBI index...",
+                         "Rebuilding APRTNAME.DBI index..."}));
   for (const Row& row : after) expectRow(row);
   EXPECT_EQ(at, shown.size()) << "states after the end: " << shown.back().top << " / "
                               << shown.back().middle << " / " << shown.back().bottom;
+  return counts;
 }
 
-TEST_F(DialogRunTest, StatusLinesFollowASuccessfulImportMomentByMoment) {
+// The paces a run is held to: every change pushed, the program's own pace on a clock
+// that a run moves by a millisecond at each reading, and a pace never due.
+struct Pace {
+  const char* name;
+  int64_t milliseconds;
+  int64_t clockStep;
+};
+const Pace kPaces[] = {
+    {"small pace", 0, 0},
+    {"the program's pace", kUpdatePace, 1},
+    {"large pace", int64_t{1} << 40, 1},
+};
+
+// Every step's text and the last text of every line reach the window whatever the
+// pace: with the small one every count of every build shows, with the large one none,
+// and with the program's own the counts show a pace apart at the least.
+TEST_F(DialogRunTest, StatusLinesFollowASuccessfulImportMomentByMomentAtEveryPace) {
+  for (const Pace& pace : kPaces) {
+    SCOPED_TRACE(pace.name);
+    std::string path = Export("airport-new.dex");
+    uint32_t before = AirportRecords();
+    ScopedStandIn system;
+    SetUpdatePace(pace.milliseconds);
+    system->clockStep = pace.clockStep;
+    system->fileAnswers.push_back(path);
+    bool enabledAfter = false;
+    StatusLines afterRun;
+    system->actions.push_back(StandInWindowSystem::Click(IDC_IMPORT));
+    system->actions.push_back(StandInWindowSystem::Run([&](Window& window) {
+      afterRun = stand_in::Shown(window);
+      enabledAfter = window.controls[IDC_DONE].enabled && window.controls[IDC_IMPORT].enabled;
+    }));
+    system->actions.push_back(StandInWindowSystem::Click(IDC_DONE));
+    EXPECT_EQ(Start("teskwin.exe"), 0);
+
+    std::vector<std::vector<std::string>> counts =
+        ExpectSuccessfulRunLines(system->DistinctPushes(), path);
+    EXPECT_EQ(afterRun, StatusLines(kPrompt, path, kSuccess)) << "the run's last lines were lost";
+    for (const std::vector<std::string>& build : counts) {
+      if (pace.milliseconds == 0) {
+        // Every 100th record, from the first to the last.
+        ASSERT_FALSE(build.empty());
+        long total = CountTotal(build.front());
+        ASSERT_EQ(build.size(), static_cast<size_t>((total + 99) / 100));
+        for (size_t i = 0; i < build.size(); ++i) {
+          EXPECT_EQ(build[i],
+                    std::to_string(i * 100) + " of " + std::to_string(total) + " records indexed");
+        }
+      } else if (pace.milliseconds > kUpdatePace) {
+        EXPECT_EQ(build, std::vector<std::string>{}) << "a count was shown before its pace";
+      }
+    }
+    if (pace.milliseconds == kUpdatePace) {
+      size_t shownCounts = 0;
+      for (size_t i = 1; i < system->pushes.size(); ++i) {
+        const StatusLines& push = system->pushes[i];
+        if (!IsCount(push.bottom)) continue;
+        ++shownCounts;
+        EXPECT_GE(push.at - system->pushes[i - 1].at, kUpdatePace) << push.bottom;
+      }
+      EXPECT_GT(shownCounts, 0u) << "no count was ever shown";
+    }
+    // From the first step of the run to its last line, neither button can be pressed.
+    bool running = false;
+    for (const StatusLines& lines : system->pushes) {
+      running = running || lines.middle == kExtracting;
+      if (running) {
+        EXPECT_FALSE(lines.doneEnabled) << lines.middle << " / " << lines.bottom;
+        EXPECT_FALSE(lines.importEnabled) << lines.middle << " / " << lines.bottom;
+      }
+    }
+    EXPECT_TRUE(running);
+    EXPECT_TRUE(enabledAfter) << "the buttons stayed disabled after the run";
+    EXPECT_TRUE(system->boxes.empty());
+    EXPECT_EQ(AirportRecords(), before + RecordsIn(path));
+    EXPECT_EQ(installation_.ExtractedLeftBehind(), std::vector<std::string>{});
+    // The next pace imports into the same table.
+    ASSERT_TRUE(testing_files::WriteFile(installation_.AirportArchive(), archiveBefore_));
+  }
+}
+
+// A click on "Import..." and an Escape while the run works wait in the queue; when the
+// run returns they are dropped, so neither starts a second run nor closes the dialog.
+TEST_F(DialogRunTest, InputQueuedDuringARunNeverActsAfterIt) {
   std::string path = Export("airport-new.dex");
-  uint32_t before = AirportRecords();
   ScopedStandIn system;
   system->fileAnswers.push_back(path);
-  bool enabledAfter = false;
+  system->afterPush = [&](Window& window) {
+    if (window.controls[IDC_MIDDLE_LINE].text != kImporting) return;
+    system->queuedInput.push_back(StandInWindowSystem::Click(IDC_IMPORT));
+    system->queuedInput.push_back(StandInWindowSystem::PressEscape());
+  };
+  bool openAfterRun = false;
   system->actions.push_back(StandInWindowSystem::Click(IDC_IMPORT));
   system->actions.push_back(StandInWindowSystem::Run([&](Window& window) {
-    enabledAfter = window.controls[IDC_DONE].enabled && window.controls[IDC_IMPORT].enabled;
+    openAfterRun = !window.ended;
+    system->afterPush = nullptr;
   }));
   system->actions.push_back(StandInWindowSystem::Click(IDC_DONE));
   EXPECT_EQ(Start("teskwin.exe"), 0);
-
-  std::vector<StatusLines> shown = system->DistinctPushes();
-  ExpectSuccessfulRunLines(shown, path);
-  // From the first step of the run to its last line, neither button can be pressed.
-  bool running = false;
-  for (const StatusLines& lines : system->pushes) {
-    running = running || lines.middle == kExtracting;
-    if (running) {
-      EXPECT_FALSE(lines.doneEnabled) << lines.middle << " / " << lines.bottom;
-      EXPECT_FALSE(lines.importEnabled) << lines.middle << " / " << lines.bottom;
-    }
-  }
-  EXPECT_TRUE(running);
-  EXPECT_TRUE(enabledAfter) << "the buttons stayed disabled after the run";
-  EXPECT_TRUE(system->boxes.empty());
-  EXPECT_EQ(AirportRecords(), before + RecordsIn(path));
-  EXPECT_EQ(installation_.ExtractedLeftBehind(), std::vector<std::string>{});
+  EXPECT_TRUE(openAfterRun);
+  EXPECT_EQ(system->inputDropped, 2u);
+  EXPECT_EQ(system->fileRequests.size(), 1u) << "the queued click started a second run";
+  EXPECT_TRUE(system->actions.empty()) << "the queued Escape closed the dialog";
+  EXPECT_EQ(system->DistinctPushes().back(), StatusLines(kPrompt, path, kSuccess, false, false));
 }
 
 TEST_F(DialogRunTest, FailedSizeCheckWarnsAndTheDialogGoesOn) {

@@ -9,6 +9,7 @@
 
 #include "dialog/resource.h"
 #include "dialog/toolkit/dialog.h"
+#include "dialog/update_pace.h"
 
 namespace stand_in {
 namespace {
@@ -99,6 +100,13 @@ int StandInWindowSystem::RunModal(toolkit::Dialog& dialog, int templateId,
   if (window == nullptr) return -1;
   window->visible = true;
   while (!window->ended) {
+    if (!queuedInput.empty()) {
+      // The dialog's loop reads the queue before the user does anything more.
+      Action input = std::move(queuedInput.front());
+      queuedInput.pop_front();
+      input(*this, *window);
+      continue;
+    }
     if (actions.empty()) {
       ADD_FAILURE() << "the script ran out while dialog " << templateId << " was open";
       window->ended = true;
@@ -181,7 +189,9 @@ void StandInWindowSystem::SetItemText(toolkit::WindowHandle handle, int id,
   if (window->templateId == IDD_IMPORT_DIALOG && id == IDC_TOP_LINE) {
     StatusLines lines = Shown(*window);
     lines.workingFolder = WorkingFolder();
+    lines.at = clock;
     pushes.push_back(lines);
+    if (afterPush) afterPush(*window);
   }
 }
 
@@ -277,6 +287,28 @@ void StandInWindowSystem::ShowMessageBox(const std::string& text, const std::str
   if (whileBoxShown) whileBoxShown(box);
 }
 
+int64_t StandInWindowSystem::Milliseconds() {
+  int64_t now = clock;
+  clock += clockStep;
+  return now;
+}
+
+void StandInWindowSystem::HandlePaintMessages() {
+  ++paintHandlings;
+  for (const auto& window : windows) {
+    if (window->destroyed || !window->needsPaint) continue;
+    window->needsPaint = false;
+    events.push_back("paint message " + Name(*window));
+    window->dialog->Dispatch(Message{MessageKind::kPaint});
+  }
+}
+
+void StandInWindowSystem::DiscardInput() {
+  ++inputDiscards;
+  inputDropped += queuedInput.size();
+  queuedInput.clear();
+}
+
 Action StandInWindowSystem::Click(int id) {
   return [id](StandInWindowSystem& system, Window& window) {
     auto control = window.controls.find(id);
@@ -324,13 +356,22 @@ Action StandInWindowSystem::Run(std::function<void(Window&)> step) {
   return [step](StandInWindowSystem&, Window& window) { step(window); };
 }
 
+void PrintTo(const StatusLines& lines, std::ostream* out) {
+  *out << "{\"" << lines.top << "\" / \"" << lines.middle << "\" / \"" << lines.bottom << "\""
+       << (lines.doneEnabled ? ", Done on" : ", Done off")
+       << (lines.importEnabled ? ", Import on}" : ", Import off}");
+}
+
 StatusLines Shown(Window& window) {
   return StatusLines(window.controls[IDC_TOP_LINE].text, window.controls[IDC_MIDDLE_LINE].text,
                      window.controls[IDC_BOTTOM_LINE].text, window.controls[IDC_DONE].enabled,
                      window.controls[IDC_IMPORT].enabled);
 }
 
-ScopedStandIn::ScopedStandIn() { toolkit::InstallSystem(&system_); }
+ScopedStandIn::ScopedStandIn() {
+  toolkit::InstallSystem(&system_);
+  SetUpdatePace(kUpdatePace);
+}
 
 ScopedStandIn::~ScopedStandIn() { toolkit::InstallSystem(nullptr); }
 

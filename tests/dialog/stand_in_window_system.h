@@ -1,7 +1,8 @@
 // A window system for tests of the dialog program: windows and their controls live in
 // memory, a modal dialog plays the user's part from a script of actions, the open-file
 // dialog answers from a list, and message boxes are recorded (and also written to
-// standard error, so that a death test can match what the dying process showed).
+// standard error, so that a death test can match what the dying process showed). The
+// clock is the test's to drive, and input can be queued to see what becomes of it.
 //
 // The controls of each template are those of teskwin's resource script, with the
 // template's texts, so a test sees what the program would leave in them.
@@ -9,10 +10,12 @@
 #ifndef TESTS_DIALOG_STAND_IN_WINDOW_SYSTEM_H_
 #define TESTS_DIALOG_STAND_IN_WINDOW_SYSTEM_H_
 
+#include <cstdint>
 #include <deque>
 #include <functional>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <utility>
 #include <vector>
@@ -34,6 +37,7 @@ struct Window {
   bool destroyed = false;
   bool ended = false;
   int result = 0;
+  bool needsPaint = false;  // a paint message waits for the window
   toolkit::Dialog* dialog = nullptr;
   toolkit::WindowHandle owner = nullptr;
   std::map<int, Control> controls;
@@ -62,12 +66,16 @@ struct StatusLines {
   bool doneEnabled = true;
   bool importEnabled = true;
   std::string workingFolder;  // where the process worked at the push; not compared
+  int64_t at = 0;             // the stand-in's clock at the push; not compared
 
   bool operator==(const StatusLines& o) const {
     return top == o.top && middle == o.middle && bottom == o.bottom &&
            doneEnabled == o.doneEnabled && importEnabled == o.importEnabled;
   }
 };
+
+// For test failures: the three lines and the buttons' states.
+void PrintTo(const StatusLines& lines, std::ostream* out);
 
 struct MessageBoxShown {
   std::string text;
@@ -95,15 +103,27 @@ class StandInWindowSystem : public toolkit::WindowSystem {
   // Whether windows of template 102 get a system menu (its template has none).
   bool importDialogHasSystemMenu = false;
   bool threeDControls = false;
+  // The clock in milliseconds; each reading advances it by clockStep afterwards, so a
+  // run takes time on it.
+  int64_t clock = 0;
+  int64_t clockStep = 0;
+  // Input that arrived and waits in the queue: a modal dialog's loop takes it before
+  // the next action of the script, HandlePaintMessages leaves it, DiscardInput drops it.
+  std::deque<Action> queuedInput;
+  // Run after each push into the import dialog.
+  std::function<void(Window&)> afterPush;
 
   // What happened.
   std::vector<std::unique_ptr<Window>> windows;  // every window ever made, in order
   std::vector<StatusLines> pushes;               // each push into the import dialog
   std::vector<MessageBoxShown> boxes;
   std::vector<toolkit::OpenFileRequest> fileRequests;
+  int paintHandlings = 0;           // calls of HandlePaintMessages
+  int inputDiscards = 0;            // calls of DiscardInput
+  size_t inputDropped = 0;          // queued input they dropped
   std::vector<std::string> events;  // "modal 102", "modeless 102", "show 102", "destroy 102",
                                     // "paint-begin", "erase-icon", "icon x,y", "paint-end",
-                                    // "ignored click <id>"
+                                    // "ignored click <id>", "paint message <template>"
 
   // The window last made from `templateId`, or nullptr.
   Window* Last(int templateId);
@@ -147,6 +167,9 @@ class StandInWindowSystem : public toolkit::WindowSystem {
   std::string ChooseFileToOpen(const toolkit::OpenFileRequest& request) override;
   void ShowMessageBox(const std::string& text, const std::string& title,
                       toolkit::MessageIcon icon) override;
+  int64_t Milliseconds() override;
+  void HandlePaintMessages() override;
+  void DiscardInput() override;
 
   toolkit::Size iconSize{32, 32};
   std::map<int, std::string> strings;  // string resources; 101 as the script has it
@@ -162,7 +185,8 @@ class StandInWindowSystem : public toolkit::WindowSystem {
 // What the import dialog `window` shows now.
 StatusLines Shown(Window& window);
 
-// Installs a fresh stand-in for the life of the object.
+// Installs a fresh stand-in for the life of the object. Its clock starts at 0, so the
+// dialog's pace starts over at its default too.
 class ScopedStandIn {
  public:
   ScopedStandIn();
