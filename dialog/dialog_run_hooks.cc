@@ -42,4 +42,7 @@ void RunEnds() {
   ShowStatusNow();
   DiscardQueuedInput();
   if (CurrentDialog != nullptr) CurrentDialog->EnableButtons(true);
+  // The buttons repaint themselves only when asked to, and after a command-tail run
+  // nobody else asks before the window goes.
+  PaintWindowNow();
 }

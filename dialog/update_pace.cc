@@ -42,6 +42,10 @@ void KeepWindowAlive() {
   toolkit::System().HandlePaintMessages();
 }
 
+void PaintWindowNow() {
+  if (CurrentDialog != nullptr) toolkit::System().HandlePaintMessages();
+}
+
 void DiscardQueuedInput() {
   if (CurrentDialog != nullptr) toolkit::System().DiscardInput();
 }

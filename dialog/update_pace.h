@@ -28,6 +28,10 @@ void ShowStatusWhenDue();
 // nothing else, so that no click or key acts while the run works.
 void KeepWindowAlive();
 
+// Handles the paint messages waiting for the program's windows now, whatever the
+// pace: for the last state of a run, which the window may not live to paint later.
+void PaintWindowNow();
+
 // Drops the keyboard and mouse input queued for the program's windows.
 void DiscardQueuedInput();
 

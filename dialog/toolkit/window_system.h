@@ -75,7 +75,8 @@ class WindowSystem {
   virtual Size ClientSize(WindowHandle window) = 0;
   virtual void SetIcon(WindowHandle window, IconHandle icon, bool large) = 0;
 
-  // The controls of a dialog, by identifier.
+  // The controls of a dialog, by identifier. A text that a control already shows may
+  // be left as it is, without a repaint.
   virtual void SetItemText(WindowHandle window, int id, const std::string& text) = 0;
   virtual std::string ItemText(WindowHandle window, int id) = 0;
   virtual void EnableItem(WindowHandle window, int id, bool enable) = 0;

@@ -106,6 +106,9 @@ void Win32WindowSystem::SetIcon(WindowHandle window, IconHandle icon, bool large
 }
 
 void Win32WindowSystem::SetItemText(WindowHandle window, int id, const std::string& text) {
+  // A static control repaints itself on every new text, first its background, then the
+  // text: a line that keeps its text is left alone, so it never flickers.
+  if (ItemText(window, id) == text) return;
   SetDlgItemTextA(Window(window), id, text.c_str());
 }
 

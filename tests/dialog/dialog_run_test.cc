@@ -259,6 +259,8 @@ TEST_F(DialogRunTest, StatusLinesFollowASuccessfulImportMomentByMomentAtEveryPac
     }
     EXPECT_TRUE(running);
     EXPECT_TRUE(enabledAfter) << "the buttons stayed disabled after the run";
+    // The run's safe points kept the window painted.
+    EXPECT_GT(system->paintHandlings, 0);
     EXPECT_TRUE(system->boxes.empty());
     EXPECT_EQ(AirportRecords(), before + RecordsIn(path));
     EXPECT_EQ(installation_.ExtractedLeftBehind(), std::vector<std::string>{});
