@@ -3,7 +3,8 @@
 # and reports what it saw as key=value lines on standard output; the test program
 # checks them and the files. Screenshots go to $ARTIFACTS.
 #
-#   gui_session.sh command-line <install> <export>   the program imports and ends alone
+#   gui_session.sh command-line <install> <export>   the program imports and ends alone,
+#                                                    shot after shot while it works
 #   gui_session.sh dialog <install> <export>          show, "Import...", choose, "Done"
 #   gui_session.sh command-line-error <install> <export>  an "Error" box, closed with Enter
 #
@@ -51,7 +52,7 @@ wait_exit() {
 
 # Screenshot $1 of the whole screen, or of window $2 alone; prints its colour count.
 shot() {
-  import -window "${2:-root}" "$artifacts/$1.png" 2>/dev/null
+  timeout 10 import -window "${2:-root}" "$artifacts/$1.png" 2>/dev/null
   echo "$1_colours=$(convert "$artifacts/$1.png" -format %k info: 2>/dev/null)"
 }
 
@@ -81,12 +82,55 @@ stamp() {
 }
 
 if [ "$mode" = command-line ]; then
+  # The path goes as one argument; Wine hands a path with a blank over in quotes, as
+  # Windows hands over a dropped file.
   wine teskwin.exe "$export_path" &
   pid=$!
-  # The dialog shows only while the run lasts, so the shot may come too late.
   if id=$(wait_window "$caption" 600); then
     echo "command_line_window=1"
-    shot command-line-running "$id"
+    # Shots of the window in bursts of 40, a few milliseconds apart, until the program
+    # ends; looked at afterwards, so that no time goes between the bursts. Each shot's
+    # "Done" button and bottom line are cut out and told apart by their pixels'
+    # signatures: a shot is taken during the run while its "Done" button looks other
+    # than in the last shot, which shows the ended run.
+    eval "$(xdotool getwindowgeometry --shell "$id")"
+    bursts=0
+    while kill -0 "$pid" 2>/dev/null && ((bursts < 200)); do
+      # A window that goes in the middle of a shot would keep the shot waiting.
+      timeout 10 import -silent -window "$id" -snaps 40 -pause 0 -compress Zip \
+        "$artifacts/burst-$(printf %03d $bursts)-%02d.miff" 2>/dev/null || break
+      bursts=$((bursts + 1))
+    done
+    # Crops in dialog units: x, y, width, height.
+    crop() {
+      echo "$((($3 * WIDTH + 113) / 227))x$((($4 * HEIGHT + 39) / 78))+$((($1 * WIDTH + 113) / 227))+$((($2 * HEIGHT + 39) / 78))"
+    }
+    : >"$artifacts/running.txt"
+    for ((b = 0; b < bursts; b++)); do
+      burst=("$artifacts"/burst-$(printf %03d $b)-*.miff)
+      [ -f "${burst[0]}" ] || continue
+      # Per shot: its file, the "Done" button's signature, the bottom line's signature
+      # and colour count, and the whole shot's colour count.
+      paste -d ' ' <(printf '%s\n' "${burst[@]}") \
+        <(convert "${burst[@]}" -crop "$(crop 78 54 70 17)" +repage -format '%#\n' info:) \
+        <(convert "${burst[@]}" -crop "$(crop 84 35 134 9)" +repage -format '%# %k\n' info:) \
+        <(convert "${burst[@]}" -format '%k\n' info:) >>"$artifacts/running.txt"
+    done
+    # The first shot of each bottom line stays, to be looked at.
+    awk '!seen[$3]++ { print $1 }' "$artifacts/running.txt" | while read -r kept; do
+      convert "$kept" "${kept%.miff}.png"
+    done
+    rm -f "$artifacts"/burst-*.miff
+    n=$(wc -l <"$artifacts/running.txt")
+    echo "running_shots=$n"
+    if ((n > 0)); then
+      read -r _ last_done _ < <(tail -n 1 "$artifacts/running.txt")
+      # The counts seen during the run; a line without text is one colour.
+      echo "running_counts=$(awk -v last="$last_done" '$2 != last && $4 > 1 { print $3 }' \
+        "$artifacts/running.txt" | sort -u | wc -l)"
+      echo "running_min_colours=$(awk 'NR == 1 || $5 < min { min = $5 } END { print min }' \
+        "$artifacts/running.txt")"
+    fi
   fi
   wait_exit "$pid" 1200 || kill "$pid"
   echo "command_line_status=$exit_status"

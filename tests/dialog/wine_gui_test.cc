@@ -1,5 +1,6 @@
 // teskwin.exe in real windows: Wine on a virtual X display, driven through xdotool by
-// gui_session.sh. With a path on its command line the program imports it and ends;
+// gui_session.sh. With a path on its command line the program imports it and ends,
+// painting its window as it goes; a path it cannot open ends it with the "Error" box;
 // without one it shows the dialog, "Import..." opens the open-file dialog, the typed
 // export is imported, and "Done" closes the program. Each import is checked on the
 // rebuilt archive; the screenshots stay in the build folder (gui-artifacts/).
@@ -81,25 +82,36 @@ class WineGuiTest : public ::testing::Test {
 #ifndef DIALOG_SAMPLE_BINARY
     GTEST_SKIP() << "no sample generator in this build";
 #else
+    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
+    artifacts_ = std::string(DIALOG_GUI_ARTIFACTS) + "/" + test->name();
+    testing_files::Run("rm -rf " + ShellQuote(artifacts_));
+    testing_files::MakeFolders(artifacts_);
+    Install("", "airport-new.dex", "downloads");
+#endif
+  }
+
+  // Writes the sample installation with `options` for make_sample, with the program in
+  // it, and copies its export `name` into `folder` outside it, as a user's download.
+  void Install(const std::string& options, const std::string& name, const std::string& folder) {
+#ifdef DIALOG_SAMPLE_BINARY
     install_ = work_.path() + "/Zelvane";
+    testing_files::Run("rm -rf " + ShellQuote(install_));
     RunResult made = testing_files::Run(ShellQuote(DIALOG_SAMPLE_BINARY) + " " +
-                                        ShellQuote(install_) + " --tables airport");
+                                        ShellQuote(install_) + " --tables airport " + options);
     ASSERT_EQ(made.status, 0) << made.error;
     // The program sits in the installation and starts there, so it finds it as its own.
     RunResult copied =
         testing_files::Run("cp " + ShellQuote(program_) + " " + ShellQuote(install_));
     ASSERT_EQ(copied.status, 0) << copied.error;
-    // The export lies outside the installation, as a user's download would.
-    testing_files::MakeFolders(work_.path() + "/downloads");
-    exportPath_ = work_.path() + "/downloads/airport-new.dex";
-    ASSERT_TRUE(testing_files::WriteFile(
-        exportPath_, testing_files::ReadFile(install_ + "/exports/airport-new.dex")));
+    testing_files::MakeFolders(work_.path() + "/" + folder);
+    exportPath_ = work_.path() + "/" + folder + "/" + name;
+    ASSERT_TRUE(testing_files::WriteFile(exportPath_,
+                                         testing_files::ReadFile(install_ + "/exports/" + name)));
     before_ = testing_files::ReadEpd(Archive());
     ASSERT_TRUE(before_.ok);
-    const ::testing::TestInfo* test = ::testing::UnitTest::GetInstance()->current_test_info();
-    artifacts_ = std::string(DIALOG_GUI_ARTIFACTS) + "/" + test->name();
-    testing_files::Run("rm -rf " + ShellQuote(artifacts_));
-    testing_files::MakeFolders(artifacts_);
+    const Bytes& table = before_.entries["DATABASE\\AIRPORT.DBD"];
+    ASSERT_GE(table.size(), 56u);
+    recordsBefore_ = testing_files::GetU32(table, 16);
 #endif
   }
 
@@ -128,21 +140,24 @@ class WineGuiTest : public ::testing::Test {
   }
 
   // The archive was rewritten with the export's records in it and nothing extracted
-  // was left behind.
-  void ExpectImported() {
+  // was left behind. `newShare` is the share of the exported records with new keys:
+  // all of them in the small exports, half in a fraction export (the other half
+  // replaces stored records).
+  enum Share { kAllNew, kHalfNew };
+  void ExpectImported(Share newShare = kAllNew) {
     testing_files::EpdContents after = testing_files::ReadEpd(Archive());
     ASSERT_TRUE(after.ok);
     EXPECT_TRUE(after.checksumsHold);
     const Bytes& table = after.entries["DATABASE\\AIRPORT.DBD"];
-    const Bytes& old = before_.entries["DATABASE\\AIRPORT.DBD"];
     ASSERT_GE(table.size(), 56u);
-    ASSERT_GE(old.size(), 56u);
     uint32_t exported = testing_files::GetU32(testing_files::ReadFile(exportPath_), 36);
     EXPECT_GT(exported, 0u);
-    EXPECT_EQ(testing_files::GetU32(table, 16), testing_files::GetU32(old, 16) + exported);
-    RunResult left = testing_files::Run("find " + ShellQuote(install_) +
-                                        " -type f -not -path '*/system/*' -not -path "
-                                        "'*/exports/*' -not -name teskwin.exe -not -name TESKAR.LCK");
+    uint32_t added = newShare == kAllNew ? exported : exported - exported / 2;
+    EXPECT_EQ(testing_files::GetU32(table, 16), recordsBefore_ + added);
+    RunResult left =
+        testing_files::Run("find " + ShellQuote(install_) +
+                           " -type f -not -path '*/system/*' -not -path "
+                           "'*/exports/*' -not -name teskwin.exe -not -name TESKAR.LCK");
     EXPECT_EQ(left.output, "") << "extracted files left behind";
   }
 
@@ -152,17 +167,31 @@ class WineGuiTest : public ::testing::Test {
   std::string exportPath_;
   std::string artifacts_;
   testing_files::EpdContents before_;
+  uint32_t recordsBefore_ = 0;
 };
 
-TEST_F(WineGuiTest, CommandLinePathIsImportedAndTheProgramEnds) {
+// A large import from the command tail, of a file whose path holds a blank: Wine hands
+// it over in quotes, as Windows hands over a dropped file. The window stays painted
+// while the run works, and its bottom line shows more than one running count.
+TEST_F(WineGuiTest, DroppedLargeExportIsImportedWhileTheWindowShowsItsCounts) {
+  Install("--scale 1000000 --export-fraction 0.1", "airport-fraction.dex", "downloads/my exports");
+  before_ = testing_files::EpdContents();  // 400 MB that only the record count is wanted of
   std::map<std::string, std::string> report = Session("command-line", exportPath_);
+  EXPECT_EQ(report["command_line_window"], "1") << "no window with the dialog's caption";
   EXPECT_EQ(report["command_line_status"], "0");
-  ExpectImported();
+  EXPECT_GT(Number(report, "running_shots"), 2);
+  EXPECT_GE(Number(report, "running_counts"), 2) << "the bottom line's count never changed";
+  // Buttons, texts and the etched line in every shot: never a blank window.
+  EXPECT_GE(Number(report, "running_min_colours"), 4);
+  ExpectImported(kHalfNew);
 }
 
-TEST_F(WineGuiTest, MissingCommandLineExportShowsTheErrorBoxAndEndsWithMinusOne) {
+// Only a pair of quotes around the whole tail is taken off: an inner quote stays part
+// of the path, which is then not found, though the file without it exists.
+TEST_F(WineGuiTest, TailWithAnInnerQuoteShowsFileNotFoundAndEndsWithMinusOne) {
+  Install("", "airport-new.dex", "downloads/my exports");
   std::map<std::string, std::string> report =
-      Session("command-line-error", work_.path() + "/downloads/missing.dex");
+      Session("command-line-error", work_.path() + "/downloads/my exports/\"airport-new.dex");
   EXPECT_EQ(report["error_box"], "1") << "no \"Error\" box";
   EXPECT_GT(Number(report, "error-box_colours"), 1);
   EXPECT_EQ(report["command_line_status"], "255");
