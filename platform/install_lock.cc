@@ -30,7 +30,8 @@ LockState InstallLock::TryTake(const char* folder) {
 LockState InstallLock::Wait() {
   if (handle_ < 0) return LockState::kUnavailable;
   while (!held_) {
-    if (InterruptRequested()) return LockState::kInterrupted;
+    // A safe point every 20 ms: the dialog program keeps its window painted meanwhile.
+    if (AtSafePoint()) return LockState::kInterrupted;
     LockState state = lock_file::LockFirstByte(handle_);
     if (state == LockState::kUnavailable) return state;
     held_ = state == LockState::kHeld;

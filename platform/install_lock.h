@@ -42,7 +42,8 @@ class InstallLock {
 
   // After TryTake returned kBusy: waits until the lock is free and takes it (kHeld),
   // or until an interrupt is requested (kInterrupted, within some 20 ms). Returns
-  // kUnavailable when the lock fails for another reason meanwhile.
+  // kUnavailable when the lock fails for another reason meanwhile. The wait passes a
+  // safe point every 20 ms or so.
   LockState Wait();
 
   // Lets the lock go; nothing when it is not held. The file stays.
