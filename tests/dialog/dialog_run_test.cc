@@ -7,15 +7,21 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "dialog/import_app.h"
 #include "dialog/import_dialog.h"
 #include "dialog/resource.h"
 #include "dialog/update_pace.h"
+#include "foundation/safe_point.h"
+#include "platform/install_lock.h"
 #include "tests/dialog/installation.h"
 #include "tests/dialog/stand_in_window_system.h"
 #include "tests/support/epd_reader.h"
@@ -293,6 +299,47 @@ TEST_F(DialogRunTest, InputQueuedDuringARunNeverActsAfterIt) {
   EXPECT_EQ(system->fileRequests.size(), 1u) << "the queued click started a second run";
   EXPECT_TRUE(system->actions.empty()) << "the queued Escape closed the dialog";
   EXPECT_EQ(system->DistinctPushes().back(), StatusLines(kPrompt, path, kSuccess, false, false));
+}
+
+// While another import holds the installation, the run says it waits, and its safe
+// points keep the window painted until the lock is free; then it imports as usual.
+TEST_F(DialogRunTest, WindowStaysPaintedWhileTheRunWaitsForAnotherImport) {
+  std::string path = Export("airport-new.dex");
+  platform::InstallLock other;  // the other import's
+  ASSERT_EQ(other.TryTake(installation_.folder().c_str()), platform::LockState::kHeld);
+  ScopedStandIn system;
+  SetUpdatePace(0);  // every safe point does the hook's work
+  system->fileAnswers.push_back(path);
+  int paintedWhileWaiting = 0;
+  std::string middleWhileWaiting;
+  system->whilePainting = [&] {
+    if (!other.Held()) return;
+    middleWhileWaiting = system->Last(IDD_IMPORT_DIALOG)->controls[IDC_MIDDLE_LINE].text;
+    if (++paintedWhileWaiting == 3) other.Release();  // the other import ends
+  };
+  // A wait that passes no safe point would wait for ever: the watchdog ends it as an
+  // interrupt would, and the test fails with the process.
+  std::mutex mutex;
+  std::condition_variable ended;
+  bool done = false;
+  std::thread watchdog([&] {
+    std::unique_lock<std::mutex> lock(mutex);
+    if (!ended.wait_for(lock, std::chrono::seconds(20), [&] { return done; })) RequestInterrupt();
+  });
+  system->actions.push_back(StandInWindowSystem::Click(IDC_IMPORT));
+  system->actions.push_back(StandInWindowSystem::Click(IDC_DONE));
+  EXPECT_EQ(Start("teskwin.exe"), 0);
+  {
+    std::lock_guard<std::mutex> lock(mutex);
+    done = true;
+  }
+  ended.notify_one();
+  watchdog.join();
+
+  EXPECT_EQ(paintedWhileWaiting, 3);
+  EXPECT_EQ(middleWhileWaiting, "Waiting for another import to end...");
+  EXPECT_EQ(system->DistinctPushes().back(), StatusLines(kPrompt, path, kSuccess, false, false));
+  EXPECT_TRUE(system->boxes.empty());
 }
 
 TEST_F(DialogRunTest, FailedSizeCheckWarnsAndTheDialogGoesOn) {

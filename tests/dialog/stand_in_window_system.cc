@@ -295,6 +295,7 @@ int64_t StandInWindowSystem::Milliseconds() {
 
 void StandInWindowSystem::HandlePaintMessages() {
   ++paintHandlings;
+  if (whilePainting) whilePainting();
   for (const auto& window : windows) {
     if (window->destroyed || !window->needsPaint) continue;
     window->needsPaint = false;

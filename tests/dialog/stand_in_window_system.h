@@ -110,8 +110,9 @@ class StandInWindowSystem : public toolkit::WindowSystem {
   // Input that arrived and waits in the queue: a modal dialog's loop takes it before
   // the next action of the script, HandlePaintMessages leaves it, DiscardInput drops it.
   std::deque<Action> queuedInput;
-  // Run after each push into the import dialog.
+  // Run after each push into the import dialog, and at each HandlePaintMessages.
   std::function<void(Window&)> afterPush;
+  std::function<void()> whilePainting;
 
   // What happened.
   std::vector<std::unique_ptr<Window>> windows;  // every window ever made, in order
