@@ -63,12 +63,11 @@ fi
 
 win="$build-win"
 if [ ! -f "$win/CMakeCache.txt" ]; then
-  cmake -S . -B "$win" -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-i686.cmake \
-    -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --preset windows -B "$win" >/dev/null
 fi
 cmake --build "$win" -j "$(nproc)" --target TESKAR teskwin >/dev/null
 if [ ! -f "$build/CMakeCache.txt" ]; then
-  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release >/dev/null
+  cmake --preset bench -B "$build" >/dev/null
 fi
 cmake --build "$build" -j "$(nproc)" --target make_sample >/dev/null
 make_sample="$build/sample/make_sample"
