@@ -38,7 +38,7 @@ void ReportStep(const char* text) {
 void ReportProgress(const char* text) {
   if (CurrentDialog == nullptr) return;
   CurrentDialog->SetBottomLine(text);
-  ShowStatusWhenDue();
+  ShowCountWhenDue();
 }
 
 void ShowWarning(const char* text) { ShowBox(text, "Warning", toolkit::MessageIcon::kWarning); }

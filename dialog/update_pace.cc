@@ -1,6 +1,9 @@
-// The two paces share one interval: the pushes of changed lines, and the handling of
-// paint messages at safe points. Both are timed on the window system's clock, which
-// the tests drive.
+// Steps and headings push all three lines at once. Counts are paced on the bottom line
+// alone: a count goes out when the last count went out at least a pace ago and it has
+// itself waited a pace, so a burst of counts (an index build reports all of its own
+// in one go, after its work) pushes none of them; the keep-alive hook at the next
+// safe point then shows the latest. Paint messages are handled at most once a pace.
+// All times are read from the window system's clock, which the tests drive.
 
 #include "dialog/update_pace.h"
 
@@ -9,36 +12,50 @@
 
 namespace {
 
-int64_t pace = kUpdatePace;
-// When the lines were last pushed and the paint messages last handled. Far in the
-// past at first, so that the first of each is due at once.
-int64_t lastShown = INT64_MIN / 2;
-int64_t lastKept = INT64_MIN / 2;
+// Far in the past: the first count and the first paint are due at once.
+constexpr int64_t kLongAgo = INT64_MIN / 2;
 
-void Push(int64_t now) {
+int64_t pace = kUpdatePace;
+int64_t lastCountShown = kLongAgo;  // when a push last showed a waiting count
+int64_t countWaitingSince = 0;      // when the count that waits was set
+bool countWaiting = false;
+int64_t lastPainted = kLongAgo;  // when the hook last handled paint messages
+
+void Push() {
   CurrentDialog->ShowLines();
-  lastShown = now;
+  countWaiting = false;
+}
+
+void PushCount(int64_t now) {
+  Push();
+  lastCountShown = now;
 }
 
 }  // namespace
 
 void ShowStatusNow() {
   if (CurrentDialog == nullptr || !CurrentDialog->LinesChanged()) return;
-  Push(toolkit::System().Milliseconds());
+  Push();
 }
 
-void ShowStatusWhenDue() {
+void ShowCountWhenDue() {
   if (CurrentDialog == nullptr || !CurrentDialog->LinesChanged()) return;
   const int64_t now = toolkit::System().Milliseconds();
-  if (now - lastShown >= pace) Push(now);
+  if (!countWaiting) {
+    countWaiting = true;
+    countWaitingSince = now;
+  }
+  if (now - countWaitingSince >= pace && now - lastCountShown >= pace) PushCount(now);
 }
 
 void KeepWindowAlive() {
   if (CurrentDialog == nullptr) return;
   const int64_t now = toolkit::System().Milliseconds();
-  if (now - lastKept < pace) return;
-  lastKept = now;
-  if (CurrentDialog->LinesChanged() && now - lastShown >= pace) Push(now);
+  if (countWaiting && CurrentDialog->LinesChanged() && now - lastCountShown >= pace) {
+    PushCount(now);
+  }
+  if (now - lastPainted < pace) return;
+  lastPainted = now;
   toolkit::System().HandlePaintMessages();
 }
 
@@ -52,6 +69,7 @@ void DiscardQueuedInput() {
 
 void SetUpdatePace(int64_t milliseconds) {
   pace = milliseconds;
-  lastShown = INT64_MIN / 2;
-  lastKept = INT64_MIN / 2;
+  lastCountShown = kLongAgo;
+  countWaiting = false;
+  lastPainted = kLongAgo;
 }

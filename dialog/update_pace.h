@@ -1,13 +1,14 @@
 // How often teskwin brings its window up to date while a run works on the window's
 // thread. Painting a status line costs far more than the work between two running
-// counts (an index of a million records reports ten thousand of them), so a count
-// waits until the lines were last shown at least a pace (50 ms) ago, and the latest
-// text of each line wins. Headings and step texts are few and open work that may
-// last, so they are shown at once, and so are the texts that end a run.
+// counts (an index of a million records reports ten thousand of them), so the bottom
+// line takes a new count at most once a pace (50 ms), the latest count winning.
+// Headings and step texts are few and open work that may last, so they are shown at
+// once, and so are the texts that end a run.
 //
-// Between updates the run's safe points call KeepWindowAlive, which keeps the window
-// painted. No input is handled during a run; what was queued meanwhile is dropped.
-// All of this acts on the current dialog and does nothing while there is none.
+// The run's safe points call KeepWindowAlive, which shows the count that waits once
+// the pace allows and keeps the window painted. No input is handled during a run;
+// what was queued meanwhile is dropped. All of this acts on the current dialog and
+// does nothing while there is none.
 
 #ifndef DIALOG_UPDATE_PACE_H_
 #define DIALOG_UPDATE_PACE_H_
@@ -19,13 +20,15 @@ constexpr int64_t kUpdatePace = 50;  // milliseconds
 // Pushes the status lines into the window now, when any changed since the last push.
 void ShowStatusNow();
 
-// Pushes them when the last push is at least a pace old; otherwise the change waits
-// for the next push.
-void ShowStatusWhenDue();
+// After a new count on the bottom line: pushes the lines when the last count shown is
+// at least a pace old and this one has waited a pace; otherwise the count waits for
+// a later push.
+void ShowCountWhenDue();
 
-// The keep-alive hook of the import run's safe points. At most once a pace: pushes
-// changed status lines and handles the paint messages of the program's windows, and
-// nothing else, so that no click or key acts while the run works.
+// The keep-alive hook of the import run's safe points: pushes the count that waits
+// once the last count shown is a pace old, and at most once a pace handles the paint
+// messages of the program's windows, and nothing else, so that no click or key acts
+// while the run works.
 void KeepWindowAlive();
 
 // Handles the paint messages waiting for the program's windows now, whatever the

@@ -106,6 +106,8 @@ TEST(DialogReportTest, EachOperationSetsItsLineAndClearsTheLinesBelow) {
   }
 }
 
+// A count every 10 ms: none goes out before it has waited a pace, nor before the last
+// count shown is a pace old; a count that waits at the run's end is shown then.
 TEST(DialogReportTest, CountsReachTheWindowOncePerPaceAndTheLatestWins) {
   ScopedStandIn system;
   SetUpdatePace(50);
@@ -115,28 +117,28 @@ TEST(DialogReportTest, CountsReachTheWindowOncePerPaceAndTheLatestWins) {
     system->afterPush = [&](Window& w) {
       shown.emplace_back(system->clock, w.controls[IDC_BOTTOM_LINE].text);
     };
-    // A count every 10 ms: the first is due, the next ones wait for the pace.
     for (int i = 0; i <= 12; ++i) {
       system->clock = 100 + 10 * i;
       ReportProgress((std::to_string(i * 100) + " of 1300 records indexed").c_str());
     }
     system->afterPush = nullptr;
-    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "1000 of 1300 records indexed");
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "1100 of 1300 records indexed");
     RunEnds();
     EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "1200 of 1300 records indexed")
         << "the count that waited was lost at the run's end";
   });
   EXPECT_EQ(shown, (std::vector<std::pair<int64_t, std::string>>{
-                       {100, "0 of 1300 records indexed"},
                        {150, "500 of 1300 records indexed"},
-                       {200, "1000 of 1300 records indexed"},
+                       {210, "1100 of 1300 records indexed"},
                    }));
 }
 
-// The keep-alive hook, called as the run's safe points call it: at most once a pace
-// it pushes the lines that wait and handles paint messages; input waits in the queue
-// until the run ends and is then dropped, so the queued Escape never closes the
-// dialog and the script's "Done" does.
+// The keep-alive hook, called as the run's safe points call it. A build reports its
+// counts in one burst after its work, and none of them goes out by itself: the hook
+// shows the latest at the next safe point, once the last count shown is a pace old,
+// and handles paint messages at most once a pace. Input waits in the queue until the
+// run ends and is then dropped, so the queued Escape never closes the dialog and the
+// script's "Done" does.
 TEST(DialogReportTest, KeepAliveHookPaintsAtItsPaceAndInputQueuedMeanwhileIsDropped) {
   RegisteredInstallation installation;
   LocateInstallation();
@@ -146,33 +148,41 @@ TEST(DialogReportTest, KeepAliveHookPaintsAtItsPaceAndInputQueuedMeanwhileIsDrop
     RunBegins("C:\\data\\new.dex");
     ReportStep("Rebuilding AIRPORT.DBI index...");
     system->clock = 10;
-    ReportProgress("0 of 300 records indexed");  // the step was pushed at 0: waits
+    ReportProgress("0 of 300 records indexed");
+    ReportProgress("200 of 300 records indexed");  // the burst: nothing goes out
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "");
     system->queuedInput.push_back(StandInWindowSystem::PressEscape());
     system->queuedInput.push_back(StandInWindowSystem::Click(IDC_IMPORT));
     window.needsPaint = true;
 
     system->clock = 20;
     AtSafePoint();
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "200 of 300 records indexed");
     EXPECT_EQ(system->paintHandlings, 1);
     EXPECT_FALSE(window.needsPaint) << "the waiting paint message was not handled";
-    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "") << "a count pushed before its pace";
     EXPECT_EQ(system->queuedInput.size(), 2u) << "the hook handled input";
 
+    // The next build's burst, 40 ms after the last count shown: it waits.
+    system->clock = 30;
+    ReportStep("Rebuilding APRTSTAT.DBI index...");
+    ReportProgress("200 of 300 records indexed");
     system->clock = 60;
-    AtSafePoint();  // 40 ms after the hook's last work: nothing
+    AtSafePoint();
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "");
     EXPECT_EQ(system->paintHandlings, 1);
 
     system->clock = 70;
     AtSafePoint();
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "200 of 300 records indexed");
     EXPECT_EQ(system->paintHandlings, 2);
-    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "0 of 300 records indexed");
 
     // Only the thread that ran the run's beginning may touch the window.
-    system->clock = 100;
+    system->clock = 200;
+    ReportStep("Rebuilding APRTGLOB.DBI index...");
     ReportProgress("100 of 300 records indexed");
     std::thread([] { AtSafePoint(); }).join();
     EXPECT_EQ(system->paintHandlings, 2) << "the hook ran on another thread";
-    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "0 of 300 records indexed");
+    EXPECT_EQ(window.controls[IDC_BOTTOM_LINE].text, "");
 
     EXPECT_EQ(system->queuedInput.size(), 2u);
     RunEnds();

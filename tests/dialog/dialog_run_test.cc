@@ -206,8 +206,9 @@ const Pace kPaces[] = {
 };
 
 // Every step's text and the last text of every line reach the window whatever the
-// pace: with the small one every count of every build shows, with the large one none,
-// and with the program's own the counts show a pace apart at the least.
+// pace: with the small one every count of every build shows, with the large one one
+// count at most in the whole run, and with the program's own the counts show a pace
+// apart at the least.
 TEST_F(DialogRunTest, StatusLinesFollowASuccessfulImportMomentByMomentAtEveryPace) {
   for (const Pace& pace : kPaces) {
     SCOPED_TRACE(pace.name);
@@ -240,19 +241,23 @@ TEST_F(DialogRunTest, StatusLinesFollowASuccessfulImportMomentByMomentAtEveryPac
           EXPECT_EQ(build[i],
                     std::to_string(i * 100) + " of " + std::to_string(total) + " records indexed");
         }
-      } else if (pace.milliseconds > kUpdatePace) {
-        EXPECT_EQ(build, std::vector<std::string>{}) << "a count was shown before its pace";
       }
     }
-    if (pace.milliseconds == kUpdatePace) {
-      size_t shownCounts = 0;
-      for (size_t i = 1; i < system->pushes.size(); ++i) {
-        const StatusLines& push = system->pushes[i];
-        if (!IsCount(push.bottom)) continue;
-        ++shownCounts;
-        EXPECT_GE(push.at - system->pushes[i - 1].at, kUpdatePace) << push.bottom;
+    // The pushes that showed a new count, and when.
+    std::vector<int64_t> countsShownAt;
+    for (size_t i = 1; i < system->pushes.size(); ++i) {
+      const StatusLines& push = system->pushes[i];
+      if (IsCount(push.bottom) && push.bottom != system->pushes[i - 1].bottom) {
+        countsShownAt.push_back(push.at);
       }
-      EXPECT_GT(shownCounts, 0u) << "no count was ever shown";
+    }
+    if (pace.milliseconds > kUpdatePace) {
+      EXPECT_LE(countsShownAt.size(), 1u) << "counts were shown more often than the pace";
+    } else if (pace.milliseconds == kUpdatePace) {
+      EXPECT_FALSE(countsShownAt.empty()) << "no count was ever shown";
+      for (size_t i = 1; i < countsShownAt.size(); ++i) {
+        EXPECT_GE(countsShownAt[i] - countsShownAt[i - 1], kUpdatePace);
+      }
     }
     // From the first step of the run to its last line, neither button can be pressed.
     bool running = false;

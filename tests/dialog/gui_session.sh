@@ -90,9 +90,10 @@ if [ "$mode" = command-line ]; then
     echo "command_line_window=1"
     # Shots of the window in bursts of 40, a few milliseconds apart, until the program
     # ends; looked at afterwards, so that no time goes between the bursts. Each shot's
-    # "Done" button and bottom line are cut out and told apart by their pixels'
+    # "Done" button and lower two lines are cut out and told apart by their pixels'
     # signatures: a shot is taken during the run while its "Done" button looks other
-    # than in the last shot, which shows the ended run.
+    # than in the last shot, which shows the ended run. The builds of one table count
+    # the same records, so a count is told apart by the step line above it too.
     eval "$(xdotool getwindowgeometry --shell "$id")"
     bursts=0
     while kill -0 "$pid" 2>/dev/null && ((bursts < 200)); do
@@ -109,15 +110,16 @@ if [ "$mode" = command-line ]; then
     for ((b = 0; b < bursts; b++)); do
       burst=("$artifacts"/burst-$(printf %03d $b)-*.miff)
       [ -f "${burst[0]}" ] || continue
-      # Per shot: its file, the "Done" button's signature, the bottom line's signature
-      # and colour count, and the whole shot's colour count.
+      # Per shot: its file, the signatures of the "Done" button and the middle line,
+      # the bottom line's signature and colour count, and the whole shot's colour count.
       paste -d ' ' <(printf '%s\n' "${burst[@]}") \
         <(convert "${burst[@]}" -crop "$(crop 78 54 70 17)" +repage -format '%#\n' info:) \
+        <(convert "${burst[@]}" -crop "$(crop 84 25 134 9)" +repage -format '%#\n' info:) \
         <(convert "${burst[@]}" -crop "$(crop 84 35 134 9)" +repage -format '%# %k\n' info:) \
         <(convert "${burst[@]}" -format '%k\n' info:) >>"$artifacts/running.txt"
     done
     # The first shot of each bottom line stays, to be looked at.
-    awk '!seen[$3]++ { print $1 }' "$artifacts/running.txt" | while read -r kept; do
+    awk '!seen[$3 $4]++ { print $1 }' "$artifacts/running.txt" | while read -r kept; do
       convert "$kept" "${kept%.miff}.png"
     done
     rm -f "$artifacts"/burst-*.miff
@@ -125,10 +127,11 @@ if [ "$mode" = command-line ]; then
     echo "running_shots=$n"
     if ((n > 0)); then
       read -r _ last_done _ < <(tail -n 1 "$artifacts/running.txt")
-      # The counts seen during the run; a line without text is one colour.
-      echo "running_counts=$(awk -v last="$last_done" '$2 != last && $4 > 1 { print $3 }' \
+      # The counts seen during the run, each under its step; a line without text is one
+      # colour.
+      echo "running_counts=$(awk -v last="$last_done" '$2 != last && $5 > 1 { print $3, $4 }' \
         "$artifacts/running.txt" | sort -u | wc -l)"
-      echo "running_min_colours=$(awk 'NR == 1 || $5 < min { min = $5 } END { print min }' \
+      echo "running_min_colours=$(awk 'NR == 1 || $6 < min { min = $6 } END { print min }' \
         "$artifacts/running.txt")"
     fi
   fi

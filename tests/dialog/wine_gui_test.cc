@@ -172,7 +172,9 @@ class WineGuiTest : public ::testing::Test {
 
 // A large import from the command tail, of a file whose path holds a blank: Wine hands
 // it over in quotes, as Windows hands over a dropped file. The window stays painted
-// while the run works, and its bottom line shows more than one running count.
+// while the run works, and its bottom line shows the running count of more than one
+// index build: each build's counts arrive in one burst after its work, and the
+// window shows the latest of them while the build writes its index.
 TEST_F(WineGuiTest, DroppedLargeExportIsImportedWhileTheWindowShowsItsCounts) {
   Install("--scale 1000000 --export-fraction 0.1", "airport-fraction.dex", "downloads/my exports");
   before_ = testing_files::EpdContents();  // 400 MB that only the record count is wanted of
@@ -180,7 +182,7 @@ TEST_F(WineGuiTest, DroppedLargeExportIsImportedWhileTheWindowShowsItsCounts) {
   EXPECT_EQ(report["command_line_window"], "1") << "no window with the dialog's caption";
   EXPECT_EQ(report["command_line_status"], "0");
   EXPECT_GT(Number(report, "running_shots"), 2);
-  EXPECT_GE(Number(report, "running_counts"), 2) << "the bottom line's count never changed";
+  EXPECT_GE(Number(report, "running_counts"), 2) << "the counts of fewer than two builds showed";
   // Buttons, texts and the etched line in every shot: never a blank window.
   EXPECT_GE(Number(report, "running_min_colours"), 4);
   ExpectImported(kHalfNew);
