@@ -143,15 +143,18 @@ TEST_F(InterruptTest, SignalsAtRandomMomentsLeaveThePreviousOrTheCompleteArchive
       runs, span, scale_, seed, sent, slowest, keptPrevious, completeNew);
 }
 
-// `TESKAR x.dex | head -1`: the pipe closes after the first line, and the run must
-// still go on to its end rather than die half way on a write to it.
+// `TESKAR x.dex | head -1`: the reader is gone when the program writes, and the run
+// must still end normally rather than be killed by SIGPIPE: half way when its output
+// is line-buffered, or at its last write with status 141 instead of 0.
 TEST_F(InterruptTest, ClosedOutputPipeDoesNotCutTheRunShort) {
   Restore();
   const std::set<std::string> filesBefore = FilesBelow(Installation());
-  // Line-buffered output, so that the lines after the first meet the closed pipe.
-  testing_files::Run("HOME=" + scratch_.path() + " WINEPREFIX=" + scratch_.path() +
-                         "/prefix stdbuf -oL ./TESKAR " + kExport + " | head -n 1 > /dev/null",
+  testing_files::Run("{ HOME=" + scratch_.path() + " WINEPREFIX=" + scratch_.path() +
+                         "/prefix ./TESKAR " + kExport + "; echo $? > " + scratch_.path() +
+                         "/program-output-status; } | true",
                      Installation());
+  Bytes status = testing_files::ReadFile(scratch_.path() + "/program-output-status");
+  EXPECT_EQ(std::string(status.begin(), status.end()), "0\n") << "ended by SIGPIPE";
   EpdContents after = ReadEpd(Installation() + "/" + kArchive);
   EXPECT_TRUE(after.ok && after.checksumsHold);
   EXPECT_FALSE(testing_files::ReadFile(Installation() + "/" + kArchive) == previous_)
