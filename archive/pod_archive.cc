@@ -6,7 +6,7 @@
 #include "archive/pod_archive.h"
 
 #include <cctype>
-#include <climits>
+#include <cstdint>
 #include <cstring>
 #include <new>
 
@@ -16,14 +16,19 @@
 #include "foundation/dlist_iterator.h"
 #include "foundation/dstring_list.h"
 #include "foundation/safe_point.h"
-#include "import/install_locator.h"
+#include "platform/file_probe.h"
 #include "platform/files.h"
+#include "platform/stream_io.h"
 
 namespace {
 
-// Files are copied in pieces of this size, so memory does not grow with them; each
-// piece is written on a thread of its own while the next one is read (piece_writer.h).
-constexpr size_t kCopyPiece = size_t{256} << 10;
+// Files are copied in pieces, so memory does not grow with them; each piece is
+// written on a thread of its own while the next one is read (piece_writer.h). The
+// pieces go straight between the system and the piece: a stream buffer between them
+// would copy every byte once more. The few small reads and writes (directory
+// records, an entry's closing zero) then cost a system call each, which is nothing
+// beside the copies.
+constexpr size_t kCopyPiece = platform::kStreamPiece;
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
 // Appended to the target's name for the archive under construction. An archive's
 // entries lie below the installation, never beside the archives with this ending.
@@ -61,11 +66,6 @@ bool ReadExactly(FILE* file, void* buffer, size_t size) {
   return fread(buffer, 1, size, file) == size;
 }
 
-bool SeekTo(FILE* file, uint64_t position) {
-  if (position > static_cast<uint64_t>(LONG_MAX)) return false;
-  return fseek(file, static_cast<long>(position), SEEK_SET) == 0;
-}
-
 // True when `name` opens for reading as a file. A folder opens on POSIX systems but
 // fails its first read, so it counts as unreadable there, as it does on Windows.
 bool CanRead(const char* name) {
@@ -77,29 +77,23 @@ bool CanRead(const char* name) {
   return readable;
 }
 
-// Whole files are copied front to back in pieces that go straight between the
-// system and the piece: a stream buffer between them would copy every byte once
-// more. The few small reads and writes (directory records, an entry's closing zero)
-// then cost a system call each, which is nothing beside the copies.
-void Unbuffered(FILE* file) { setvbuf(file, nullptr, _IONBF, 0); }
-
 // Copies one entry from the archive to its disk file.
 bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer) {
   const char* name = entry.Name();
   if (!EntryNameStaysBelow(name)) return false;
-  if (!SeekTo(archive, entry.Offset())) return false;
+  if (!platform::SeekTo(archive, entry.Offset())) return false;
   FILE* out = platform::OpenFile(name, "wb");
   if (out == nullptr) {
     MakeFoldersAlong(name);
     out = platform::OpenFile(name, "wb");
     if (out == nullptr) return false;
   }
-  Unbuffered(out);
+  platform::MakeUnbuffered(out);
   bool complete = true;
   for (uint32_t left = entry.Size(); left > 0 && complete;) {
     size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    complete = !AtSafePoint() && ReadExactly(archive, writer->Piece(), piece) &&
-               writer->Hand(out, piece);
+    complete =
+        !AtSafePoint() && ReadExactly(archive, writer->Piece(), piece) && writer->Hand(out, piece);
     left -= static_cast<uint32_t>(piece);
   }
   complete = writer->Drain() && complete;
@@ -254,7 +248,7 @@ bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
   FILE* archive = platform::OpenFile(path_.c_str(), "rb");
   if (archive == nullptr) return false;
-  Unbuffered(archive);
+  platform::MakeUnbuffered(archive);
   PieceWriter writer(kCopyPiece);
   bool complete = true;
   // An interrupted extraction stops at once; the run deletes what it wrote.
@@ -267,7 +261,7 @@ bool PodArchive::ExtractAll() {
 }
 
 bool PodArchive::WriteDirectory(FILE* file) const {
-  if (fseek(file, 0, SEEK_SET) != 0) return false;
+  if (!platform::SeekTo(file, 0)) return false;
   EpdFileHeader header;
   header.magic = magic_;
   memcpy(header.description, description_, sizeof header.description);
@@ -304,7 +298,7 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
   FILE* in = platform::OpenFile(entry.name_, "rb");
   if (in == nullptr) return false;
-  Unbuffered(in);
+  platform::MakeUnbuffered(in);
   EntryChecksum checksum;
   bool whole = true;
   for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
@@ -394,7 +388,7 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   platform::RemoveFile(temporary.c_str());
   FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
   if (file == nullptr) return false;
-  Unbuffered(file);
+  platform::MakeUnbuffered(file);
 
   // Header and directory are written three times: as placeholders, complete with
   // the entries, and with the data checksum. The data checksum is accumulated while

@@ -5,12 +5,11 @@
 
 #include "import/install_locator.h"
 
-#include <cstdio>
 #include <cstring>
 #include <string>
 
 #include "foundation/report.h"
-#include "platform/files.h"
+#include "platform/file_probe.h"
 #include "platform/process.h"
 
 char InstallFolder[256];
@@ -72,24 +71,4 @@ bool ReadAppPathFolder(char* buffer, uint32_t size) {
   // Cut before the executable's name; the folder keeps its trailing backslash.
   if (char* name = strstr(buffer, "ZELVANE.EXE")) *name = '\0';
   return true;
-}
-
-int32_t ProbeFileSize(const char* folder, const char* name) {
-  if (name == nullptr) return -1;
-  char path[1024];
-  if (strchr(name, '\\') == nullptr && folder != nullptr && folder[0] != '\0') {
-    int n = snprintf(path, sizeof path, "%s\\%s", folder, name);
-    if (n < 0 || static_cast<size_t>(n) >= sizeof path) return -1;  // no such path fits
-  } else {
-    if (strlen(name) >= sizeof path) return -1;
-    strcpy(path, name);
-  }
-  FILE* file = platform::OpenFile(path, "rb");
-  if (file == nullptr) return -1;
-  platform::CloseFile(file);
-  int64_t size = platform::FileSize(path);
-  if (size < 0) return -1;
-  // Larger files than a signed 32-bit size can tell stay large rather than wrapping
-  // to a negative size that would read as absent.
-  return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }

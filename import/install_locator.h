@@ -21,9 +21,4 @@ void LocateInstallation();
 // False when the entry cannot be read; the buffer is then untouched.
 bool ReadAppPathFolder(char* buffer, uint32_t size);
 
-// The size in bytes of the file `name` in `folder` (the folder is ignored when the
-// name holds a '\' or the folder is null or empty), or -1 when the file cannot be
-// opened for reading. 0 is a valid size.
-int32_t ProbeFileSize(const char* folder, const char* name);
-
 #endif  // IMPORT_INSTALL_LOCATOR_H_

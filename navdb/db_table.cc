@@ -12,8 +12,8 @@
 #include <new>
 
 #include "archive/pod_open.h"
-#include "navdb/stream_io.h"
 #include "platform/files.h"
+#include "platform/stream_io.h"
 
 namespace {
 
@@ -70,9 +70,9 @@ DbTable::DbTable(const char* name, const char* mode) {
   if (file == nullptr) return;
 
   uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = navdb_io::StreamLength(file);
+  int64_t length = platform::StreamLength(file);
   DbFileHeader header;
-  bool read = navdb_io::ReadAt(file, 0, bytes, sizeof bytes);
+  bool read = platform::ReadAt(file, 0, bytes, sizeof bytes);
   if (read) header = DbFileHeader::Decode(bytes);
   if (!read || !header.FitsFile(length)) {
     PodClose(file);
@@ -116,7 +116,7 @@ void DbTable::AttachIndex(const char* name) {
   indexFile_ = PodOpen("database", index.c_str(), "rb");
   if (indexFile_ == nullptr) return;
   uint8_t bytes[kDbIndexHeaderSize];
-  if (navdb_io::ReadAt(indexFile_, 0, bytes, sizeof bytes)) {
+  if (platform::ReadAt(indexFile_, 0, bytes, sizeof bytes)) {
     memcpy(indexHeader_, bytes, sizeof bytes);
   }
 }
@@ -134,14 +134,14 @@ uint8_t* DbTable::RecordBuffer() {
 }
 
 bool DbTable::ReadRecord(int64_t index, uint8_t* into) {
-  return navdb_io::ReadAt(dataFile_, RecordOffset(index, header_.itemSize), into,
+  return platform::ReadAt(dataFile_, RecordOffset(index, header_.itemSize), into,
                           static_cast<size_t>(header_.itemSize));
 }
 
 bool DbTable::WriteHeader() {
   uint8_t bytes[kDbFileHeaderSize];
   header_.Encode(bytes);
-  return navdb_io::WriteAt(dataFile_, 0, bytes, sizeof bytes);
+  return platform::WriteAt(dataFile_, 0, bytes, sizeof bytes);
 }
 
 bool DbTable::FindByKey(const uint8_t* key, uint8_t* out, int length) {
@@ -213,13 +213,13 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
   while (remaining > 0) {
     int64_t size = remaining < kMovePiece ? remaining : kMovePiece;
     int64_t from = start + remaining - size;
-    if (!navdb_io::ReadAt(dataFile_, from, piece, static_cast<size_t>(size)) ||
-        !navdb_io::WriteAt(dataFile_, from + header_.itemSize, piece, static_cast<size_t>(size))) {
+    if (!platform::ReadAt(dataFile_, from, piece, static_cast<size_t>(size)) ||
+        !platform::WriteAt(dataFile_, from + header_.itemSize, piece, static_cast<size_t>(size))) {
       return;
     }
     remaining -= size;
   }
-  if (!navdb_io::WriteAt(dataFile_, start, buffer, static_cast<size_t>(length))) return;
+  if (!platform::WriteAt(dataFile_, start, buffer, static_cast<size_t>(length))) return;
   header_.count += 1;
   header_.modified = Now();
   WriteHeader();
@@ -232,7 +232,7 @@ void DbTable::UpdateCurrent(const uint8_t* record, int length) {
   }
   uint8_t* buffer = RecordBuffer();
   if (buffer == nullptr) return;
-  if (!navdb_io::WriteAt(dataFile_, RecordOffset(current_ - 1, header_.itemSize), record,
+  if (!platform::WriteAt(dataFile_, RecordOffset(current_ - 1, header_.itemSize), record,
                          static_cast<size_t>(length))) {
     return;
   }

@@ -28,13 +28,13 @@
 #include "navdb/change_flags.h"
 #include "navdb/db_table.h"
 #include "navdb/export_header.h"
-#include "navdb/stream_io.h"
 #include "navdb/table_merge.h"
 #include "platform/files.h"
+#include "platform/stream_io.h"
 
 namespace {
 
-constexpr size_t kPiece = navdb_io::kStreamPiece;
+constexpr size_t kPiece = platform::kStreamPiece;
 
 // The table name comes from the export file; it must name a file in the database
 // folder and nothing else.
@@ -62,7 +62,7 @@ class TableRewrite {
 
   bool Open() {
     file_ = platform::OpenFile(path_.c_str(), "wb");
-    navdb_io::MoveWholePieces(file_);
+    platform::MakeUnbuffered(file_);
     if (file_ == nullptr) return false;
     const uint8_t room[kDbFileHeaderSize] = {};
     return Write(room, sizeof room);
@@ -98,12 +98,12 @@ class TableRewrite {
     while (ok && at < oldLength) {
       size_t n = oldLength - at < int64_t{kPiece} ? static_cast<size_t>(oldLength - at) : kPiece;
       tail.resize(n);
-      ok = navdb_io::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
+      ok = platform::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
       at += static_cast<int64_t>(n);
     }
     uint8_t bytes[kDbFileHeaderSize];
     header.Encode(bytes);
-    ok = ok && FlushPiece() && Drain() && navdb_io::WriteAt(file_, 0, bytes, sizeof bytes) &&
+    ok = ok && FlushPiece() && Drain() && platform::WriteAt(file_, 0, bytes, sizeof bytes) &&
          (!durable || platform::FlushFile(file_));
     Drain();  // nothing may still be in flight when the file closes
     ok = platform::CloseFile(file_) && ok;
@@ -312,7 +312,7 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& p
       }
     }
     const size_t bytes = static_cast<size_t>(end - begin) * size;
-    if (!navdb_io::WriteAt(data, kDbFileHeaderSize + begin * itemSize, piece.data(), bytes)) {
+    if (!platform::WriteAt(data, kDbFileHeaderSize + begin * itemSize, piece.data(), bytes)) {
       return -1;
     }
     end = begin;
@@ -324,7 +324,7 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& p
 Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* exported,
                      int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
   std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
-  if (!navdb_io::ReadAt(data, kDbFileHeaderSize, stored.data(), stored.size())) {
+  if (!platform::ReadAt(data, kDbFileHeaderSize, stored.data(), stored.size())) {
     return Merged::kFailed;
   }
   MergedTable merged =
@@ -349,7 +349,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   const std::string dataName = DbTable::DataFileName(tableName.c_str());
   const std::string tablePath = "database\\" + dataName;
   FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
-  navdb_io::MoveWholePieces(data);
+  platform::MakeUnbuffered(data);
   if (data == nullptr) {
     // No table to change: nothing changes. A table that is there but would not open
     // for update is a fault, not an empty import.
@@ -357,9 +357,9 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
     return true;
   }
   uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = navdb_io::StreamLength(data);
+  int64_t length = platform::StreamLength(data);
   DbFileHeader header;
-  if (navdb_io::ReadAt(data, 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
+  if (platform::ReadAt(data, 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
   const int32_t size = header.itemSize;
   if (!header.FitsFile(length) || exported.recordSize != size) {
     platform::CloseFile(data);
@@ -397,7 +397,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   }
 
   int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
-  int64_t exportLength = navdb_io::StreamLength(exportFile);
+  int64_t exportLength = platform::StreamLength(exportFile);
   int64_t held = exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;
   if (wanted > held) wanted = held;
   if (int64_t{header.count} + wanted > INT32_MAX) {
@@ -405,7 +405,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
     return false;
   }
   std::vector<uint8_t> records;
-  if (wanted > 0 && navdb_io::SeekTo(exportFile, kExportHeaderSize)) {
+  if (wanted > 0 && platform::SeekTo(exportFile, kExportHeaderSize)) {
     records = ReadExportedRecords(exportFile, wanted, size);
   }
   const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
@@ -432,7 +432,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
       header.modified = static_cast<int32_t>(time(nullptr));
       uint8_t encoded[kDbFileHeaderSize];
       header.Encode(encoded);
-      const bool ok = written >= 0 && navdb_io::WriteAt(data, 0, encoded, sizeof encoded);
+      const bool ok = written >= 0 && platform::WriteAt(data, 0, encoded, sizeof encoded);
       const bool closed = platform::CloseFile(data);
       if (!ok || !closed) {
         *writeFailed = true;
@@ -497,8 +497,8 @@ bool DexImporter::OpenTable(const char* dataPath, const char* definitionPath) {
   FILE* file = platform::OpenFile(dataPath, "r+b");
   if (file == nullptr) return false;
   uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = navdb_io::StreamLength(file);
-  if (!navdb_io::ReadAt(file, 0, bytes, sizeof bytes)) {
+  int64_t length = platform::StreamLength(file);
+  if (!platform::ReadAt(file, 0, bytes, sizeof bytes)) {
     platform::CloseFile(file);
     return false;
   }

@@ -37,8 +37,8 @@
 #include "navdb/index_order.h"
 #include "navdb/pending_build.h"
 #include "navdb/record_blocks.h"
-#include "navdb/stream_io.h"
 #include "platform/files.h"
+#include "platform/stream_io.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ constexpr int32_t kIlsLocalKind = 64;
 constexpr int kGridKeyWidth = 7;  // "%03d%03d" and its zero byte
 constexpr char kGridKeyTag[] = "ltln";
 constexpr int kPairKeyLimit = 256;  // the joined texts of a pair index fit 256 bytes
-constexpr size_t kStreamBlock = navdb_io::kStreamPiece;
+constexpr size_t kStreamBlock = platform::kStreamPiece;
 
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class Filter { kNone, kVor, kNdb, kIlsLocal };
@@ -95,11 +95,6 @@ double GetF64(const uint8_t* p) {
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
 
-bool SeekTo(FILE* file, int64_t offset) {
-  if (offset < 0 || offset > 0x7FFFFFFF) return false;
-  return fseek(file, static_cast<long>(offset), SEEK_SET) == 0;
-}
-
 // The definition beside a data file: its extension (from the last '.' of the file
 // name) replaced by ".DBT", or ".DBT" appended when the name has none.
 std::string DefinitionPath(const char* dataPath) {
@@ -118,7 +113,7 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
                     bool* writeFailed) {
   DataSource source;
   FILE* data = platform::OpenFile(dataPath, "rb");
-  navdb_io::MoveWholePieces(data);
+  platform::MakeUnbuffered(data);
   if (data == nullptr) {
     if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
     return source;
@@ -272,7 +267,7 @@ FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* hea
     index = platform::OpenFile(indexPath, "r+b");
     if (index == nullptr) return nullptr;
   }
-  navdb_io::MoveWholePieces(index);
+  platform::MakeUnbuffered(index);
   uint8_t bytes[kDbIndexHeaderSize];
   if (fread(bytes, 1, sizeof bytes, index) != sizeof bytes) {
     platform::CloseFile(index);
@@ -304,7 +299,7 @@ struct Entries {
 // Appends the `count` entries stored in the index file after its header.
 bool ReadExistingEntries(FILE* index, int32_t count, Entries* entries) {
   const size_t itemSize = static_cast<size_t>(entries->keyWidth) + 4;
-  if (!SeekTo(index, kDbIndexHeaderSize)) return false;
+  if (!platform::SeekTo(index, kDbIndexHeaderSize)) return false;
   std::vector<uint8_t> block(kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize * itemSize
                                                          : itemSize);
   int64_t left = count;
@@ -440,7 +435,7 @@ RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, Entries
 // count and time. After a failed write the header on disk stays as it was.
 bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
                 const IndexLayout& layout) {
-  if (!SeekTo(index, kDbIndexHeaderSize) ||
+  if (!platform::SeekTo(index, kDbIndexHeaderSize) ||
       !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, kStreamBlock)) {
     return false;
   }
@@ -448,7 +443,7 @@ bool WriteIndex(FILE* index, DbIndexHeader header, const Entries& entries,
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];
   header.Encode(bytes);
-  return SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
+  return platform::SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
 }
 
 // The plan of a key taken from one field, as the field index and the navaid

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "import/install_locator.h"
+#include "platform/file_probe.h"
 #include "platform/folder_listing.h"
 #include "platform/process.h"
 #include "teskdb/command_end.h"

@@ -1,13 +1,12 @@
-// The standard stream offset is a long, 32 bits on Windows: positions beyond it fail
-// here instead of seeking somewhere else.
+// Built on the standard streams alone, so one file serves both platforms.
 
-#include "navdb/stream_io.h"
+#include "platform/stream_io.h"
 
 #include <climits>
 
 #include "platform/files.h"
 
-namespace navdb_io {
+namespace platform {
 
 bool SeekTo(FILE* stream, int64_t offset) {
   if (stream == nullptr || offset < 0 || offset > LONG_MAX) return false;
@@ -21,10 +20,10 @@ bool ReadAt(FILE* stream, int64_t offset, void* into, size_t size) {
 
 bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size) {
   if (!SeekTo(stream, offset)) return false;
-  return platform::WriteFile(stream, data, size);
+  return WriteFile(stream, data, size);
 }
 
-void MoveWholePieces(FILE* stream) {
+void MakeUnbuffered(FILE* stream) {
   if (stream != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
 }
 
@@ -34,4 +33,4 @@ int64_t StreamLength(FILE* stream) {
   return length < 0 ? -1 : static_cast<int64_t>(length);
 }
 
-}  // namespace navdb_io
+}  // namespace platform

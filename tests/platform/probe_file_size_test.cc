@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "import/install_locator.h"
+#include "platform/file_probe.h"
 #include "tests/support/test_files.h"
 
 namespace {
