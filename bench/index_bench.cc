@@ -208,7 +208,7 @@ BuildFigures Measure(const char* indexPath, Build build) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  platform::RetainFreedMemory();  // as the import run sets it
+  platform::RetainFreedMemory();  // as the programs set it
   std::vector<int> counts;
   for (int i = 1; i < argc; ++i) counts.push_back(atoi(argv[i]));
   if (counts.empty()) counts = {10000, 100000, 250000, 500000, 1000000};

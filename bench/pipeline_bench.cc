@@ -298,7 +298,7 @@ FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
 
 int RunPhases(const char* folder, const char* exportPath, const char* baseArchive) {
   std::string base = fs::absolute(baseArchive).string();
-  platform::RetainFreedMemory();  // as the import run sets it
+  platform::RetainFreedMemory();  // as the programs set it
   Opened run;
   if (!OpenRun(folder, exportPath, &run)) {
     printf("PHASES failed=open\n");

@@ -8,10 +8,15 @@
 #include "import/import_run.h"
 #include "import/install_locator.h"
 #include "platform/interrupts.h"
+#include "platform/memory.h"
 
 int main(int argc, char** argv) {
   // A Ctrl+C from here on ends a run at its next safe point, with its files cleaned up.
   platform::CatchInterrupts();
+  // Extraction, the import and every index build each allocate arrays the size of
+  // the table; fresh pages for each would cost more than the work done in them. A
+  // setting of the whole process, so the program makes it, not the library.
+  platform::RetainFreedMemory();
   // First, before the argument is looked at: without an installation even the usage
   // text is not shown.
   LocateInstallation();

@@ -24,7 +24,6 @@
 #include "platform/file_probe.h"
 #include "platform/files.h"
 #include "platform/install_lock.h"
-#include "platform/memory.h"
 
 namespace {
 
@@ -120,9 +119,6 @@ bool NamesProtectedFile(const char* name, const char* exportPath) {
 }  // namespace
 
 bool ImportRun(const char* exportPath) {
-  // Extraction, the import and every index build each allocate arrays the size of
-  // the table; fresh pages for each would cost more than the work done in them.
-  platform::RetainFreedMemory();
   RunBegins(exportPath);
 
   FILE* exportFile = platform::OpenFile(exportPath, "rb");

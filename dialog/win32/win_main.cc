@@ -5,8 +5,11 @@
 
 #include "dialog/toolkit/application.h"
 #include "dialog/win32/win32_window_system.h"
+#include "platform/memory.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // The heap setting of the whole process, as the console program makes it.
+  platform::RetainFreedMemory();
   toolkit::Win32WindowSystem system;
   toolkit::InstallSystem(&system);
   toolkit::Application* application = toolkit::Application::Instance();
