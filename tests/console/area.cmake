@@ -1,3 +1,4 @@
+set(AREA_LAYER import)
 # The console tests check the console's own message forms and argument handling, so
 # they build those sources (all of console/ but the entry point) in place of the
 # recorded stubs. The run's end-to-end cases switch on once the import run is built.

@@ -1,3 +1,4 @@
+set(AREA_LAYER import)
 # The dialog logic brings its own message operations and run hooks, so the recorded
 # forms of the test support stay out. The runs work on sample installations, and the
 # Wine session keeps its screenshots in the build folder.

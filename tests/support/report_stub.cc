@@ -1,4 +1,4 @@
-// The test programs' forms of the message operations and the run hooks.
+// The test programs' forms of the message operations.
 
 #include "tests/support/report_stub.h"
 
@@ -8,7 +8,6 @@
 #include <thread>
 
 #include "foundation/report.h"
-#include "import/run_frontend.h"
 
 namespace testing_report {
 
@@ -61,9 +60,3 @@ void FatalError(const char* text) {
   fflush(stdout);
   exit(-1);
 }
-
-void RunBegins(const char*) {}
-void RunStarted(const char*) {}
-void RunCheckFailed(const char* text) { FatalError(text); }
-void RunCompleted(const char*) {}
-void RunEnds() {}

@@ -3,6 +3,7 @@
 # rules and the fatal path are also tested in-process on teskdb's own parts. Archives are
 # damaged with the archive tests' independent builder. Without teskdb (CLI11 or
 # nlohmann/json missing) the area is left out.
+set(AREA_LAYER import)
 if(NOT TARGET teskdb)
   set(AREA_SKIP ON)
 else()
