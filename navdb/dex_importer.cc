@@ -1,40 +1,21 @@
-// The export import. The table's own procedure (look each exported record up, then
-// replace it in place or insert it, moving the records behind it) is quadratic on
-// disk. Here the export is read once into memory and the table streamed once
-// through the merge of table_merge.h, which gives the procedure's result; the
-// records are written once to a new file that then replaces the data file, or, for
-// scratch tables, over the data file itself (see the scratch road below). A table
-// that turns out not to be strictly ascending is read whole instead and every
-// binary search of the procedure replayed. The bytes are those the procedure gives,
-// the modified time is that of the last change, and a file in which nothing changed
-// is not touched at all. Any failure before the replacement leaves a durable data
-// file as it was.
+// The working object of the import and of the index builds: its members, but for
+// the rebuilds (index_rebuild.cc). The export import's work on the data file is in
+// export_import.h, the builds' steps in pending_build.h.
 
 #include "navdb/dex_importer.h"
 
-#include <algorithm>
 #include <cctype>
-#include <climits>
-#include <cstring>
-#include <ctime>
-#include <memory>
 #include <new>
 #include <string>
-#include <vector>
 
-#include "archive/piece_writer.h"
 #include "archive/pod_open.h"
-#include "foundation/safe_point.h"
 #include "navdb/change_flags.h"
-#include "navdb/db_table.h"
 #include "navdb/export_header.h"
-#include "navdb/table_merge.h"
+#include "navdb/export_import.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
 namespace {
-
-constexpr size_t kPiece = platform::kStreamPiece;
 
 // The table name comes from the export file; it must name a file in the database
 // folder and nothing else.
@@ -47,429 +28,6 @@ bool IsPlainFileName(const std::string& name) {
 std::string WithExtension(const std::string& path, const char* extension) {
   size_t dot = path.rfind('.');
   return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
-}
-
-// The new data file, written beside the old one in one sequential pass. The header
-// is written last, when the count is known. Full pieces are written on a thread of
-// their own while the merge fills the next one (piece_writer.h); the merge meanwhile
-// only reads the old table, and everything else done to the file waits for the
-// pieces, so the file operations keep their order.
-class TableRewrite {
- public:
-  TableRewrite(const std::string& path, int32_t recordSize)
-      : path_(path), recordSize_(static_cast<size_t>(recordSize)), writer_(kPiece) {}
-  ~TableRewrite() { Abandon(); }
-
-  bool Open() {
-    file_ = platform::OpenFile(path_.c_str(), "wb");
-    platform::MakeUnbuffered(file_);
-    if (file_ == nullptr) return false;
-    const uint8_t room[kDbFileHeaderSize] = {};
-    return Write(room, sizeof room);
-  }
-  bool Add(const uint8_t* record) {
-    ++count_;
-    return Write(record, recordSize_);
-  }
-  // Adds `n` records that lie back to back at `records`.
-  bool AddRecords(const uint8_t* records, size_t n) {
-    count_ += static_cast<int64_t>(n);
-    for (size_t left = n * recordSize_; left > 0 && ok_;) {
-      const size_t room = writer_.PieceSize() - fill_;
-      const size_t take = left < room ? left : room;
-      memcpy(writer_.Piece() + fill_, records, take);
-      fill_ += take;
-      records += take;
-      left -= take;
-      if (fill_ == writer_.PieceSize()) FlushPiece();
-    }
-    return ok_;
-  }
-  int64_t count() const { return count_; }
-
-  // Copies what `old` holds beyond the new record area (bytes past a table's
-  // records stay where they lie, as the procedure on disk leaves them), writes
-  // `header`, and (when `durable`) puts the file on disk. On failure the file is
-  // removed.
-  bool Finish(const DbFileHeader& header, FILE* old, int64_t oldLength, bool durable) {
-    int64_t at = kDbFileHeaderSize + count_ * static_cast<int64_t>(recordSize_);
-    bool ok = ok_;
-    std::vector<uint8_t> tail;
-    while (ok && at < oldLength) {
-      size_t n = oldLength - at < int64_t{kPiece} ? static_cast<size_t>(oldLength - at) : kPiece;
-      tail.resize(n);
-      ok = platform::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
-      at += static_cast<int64_t>(n);
-    }
-    uint8_t bytes[kDbFileHeaderSize];
-    header.Encode(bytes);
-    ok = ok && FlushPiece() && Drain() && platform::WriteAt(file_, 0, bytes, sizeof bytes) &&
-         (!durable || platform::FlushFile(file_));
-    Drain();  // nothing may still be in flight when the file closes
-    ok = platform::CloseFile(file_) && ok;
-    file_ = nullptr;
-    if (!ok) platform::RemoveFile(path_.c_str());
-    return ok;
-  }
-
-  // Closes and removes the file, when it is still open.
-  void Abandon() {
-    if (file_ == nullptr) return;
-    Drain();
-    platform::CloseFile(file_);
-    file_ = nullptr;
-    platform::RemoveFile(path_.c_str());
-  }
-
- private:
-  bool Write(const uint8_t* data, size_t size) {
-    if (!ok_) return false;
-    if (fill_ + size > writer_.PieceSize() && !FlushPiece()) return false;
-    if (size > writer_.PieceSize()) return ok_ = Drain() && platform::WriteFile(file_, data, size);
-    memcpy(writer_.Piece() + fill_, data, size);
-    fill_ += size;
-    return true;
-  }
-  // Every full piece is a safe point: an interrupted import fails as a write would.
-  bool FlushPiece() {
-    if (ok_ && fill_ > 0) ok_ = !AtSafePoint() && writer_.Hand(file_, fill_);
-    fill_ = 0;
-    return ok_;
-  }
-  // Waits for the pieces in flight; false once any of them failed.
-  bool Drain() {
-    ok_ = writer_.Drain() && ok_;
-    return ok_;
-  }
-
-  std::string path_;
-  size_t recordSize_;
-  FILE* file_ = nullptr;
-  PieceWriter writer_;
-  size_t fill_ = 0;
-  int64_t count_ = 0;
-  bool ok_ = true;
-};
-
-// Reads up to `wanted` records of `size` bytes that follow the export header; the
-// records present in a short file are kept.
-std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
-  std::vector<uint8_t> records(static_cast<size_t>(wanted * size));
-  size_t got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
-  records.resize(got - got % static_cast<size_t>(size));
-  return records;
-}
-
-enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
-
-// The common case: the stored records are streamed from `data` through the one-pass
-// merge, and what stands in the new table goes to `sink` in order: stretches of
-// stored records taken as they are (sink->Stored(first record, bytes, count)) and
-// exported records (sink->Exported(record)); either returns false on a failure.
-// Gives up (kNotAscending) at the first stored record that is not greater as text
-// than the one before it.
-template <class Sink>
-Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* exported,
-                   int64_t exportedCount, const MergeKey& key, Sink* sink) {
-  const size_t size = static_cast<size_t>(header.itemSize);
-  AscendingMerge merge(exported, exportedCount, header.itemSize, key);
-  std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
-  const size_t perPiece = piece.size() / size;
-  std::vector<const uint8_t*> out;
-  for (int64_t done = 0; done < header.count;) {
-    const size_t n =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
-    const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
-    if (AtSafePoint()) return Merged::kFailed;
-    if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
-    for (size_t i = 0; i < n;) {
-      const uint8_t* record = piece.data() + i * size;
-      const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
-      // Most stored records stay as they are: those go on in stretches.
-      const size_t kept = merge.PassThrough(record, n - i);
-      if (kept > 0) {
-        if (!sink->Stored(index, record, kept)) return Merged::kFailed;
-        i += kept;
-        continue;
-      }
-      out.clear();
-      if (!merge.Next(record, &out)) return Merged::kNotAscending;
-      for (const uint8_t* taken : out) {
-        if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
-          return Merged::kFailed;
-        }
-      }
-      ++i;
-    }
-    done += static_cast<int64_t>(n);
-  }
-  out.clear();
-  merge.Finish(&out);
-  for (const uint8_t* taken : out) {
-    if (!sink->Exported(taken)) return Merged::kFailed;
-  }
-  return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
-}
-
-// The merge written straight into a new file.
-struct RewriteSink {
-  TableRewrite* rewrite;
-  bool Stored(uint32_t, const uint8_t* records, size_t count) {
-    return rewrite->AddRecords(records, count);
-  }
-  bool Exported(const uint8_t* record) { return rewrite->Add(record); }
-};
-
-// The scratch road (tables that are copies, not durable): the table's own file is
-// rewritten where it lies instead of through a new file that replaces it. Writing
-// over pages the system already holds costs a fraction of filling a new file's
-// pages and freeing the old one's. A first pass streams the stored records through
-// the merge and notes the new table as a list of stretches: stored records taken
-// as they are, and exported records. A second pass writes the new table from its
-// end backwards, a piece at a time: a stored record only ever moves towards the
-// end (records are inserted or replaced, never removed), so the stored records
-// that the pieces still to come need lie in front of every piece written. Each
-// piece's stored records are one stretch of the old file, read with one read.
-// A failure after the first write leaves the file damaged; the caller then has to
-// drop its copy (it is told through writeFailed).
-struct Stretch {
-  uint32_t first = 0;               // the first stored record, when `record` is null
-  uint32_t count = 0;               // stored records taken, or 1
-  const uint8_t* record = nullptr;  // an exported record
-};
-
-// The merge noted as stretches, adjacent stored stretches joined.
-struct PlanSink {
-  std::vector<Stretch>* plan;
-  bool Stored(uint32_t first, const uint8_t*, size_t count) {
-    if (!plan->empty() && plan->back().record == nullptr &&
-        plan->back().first + plan->back().count == first) {
-      plan->back().count += static_cast<uint32_t>(count);
-    } else {
-      plan->push_back(Stretch{first, static_cast<uint32_t>(count), nullptr});
-    }
-    return true;
-  }
-  bool Exported(const uint8_t* record) {
-    plan->push_back(Stretch{0, 1, record});
-    return true;
-  }
-};
-
-// Writes the planned table over the data file, from its end backwards; the number
-// of records written, or -1 on a failed read or write.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& plan) {
-  const size_t size = static_cast<size_t>(itemSize);
-  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
-  int64_t total = 0;
-  for (const Stretch& s : plan) total += s.count;
-  std::vector<uint8_t> piece(static_cast<size_t>(perPiece) * size);
-  std::vector<uint8_t> stored(piece.size());
-  // The stretch being taken apart, from its end: plan[next - 1] has `left` records
-  // not yet placed.
-  size_t next = plan.size();
-  uint32_t left = next > 0 ? plan[next - 1].count : 0;
-  struct Part {
-    int64_t to;  // first output record
-    uint32_t count;
-    uint32_t first;  // stored record, when `record` is null
-    const uint8_t* record;
-  };
-  std::vector<Part> parts;
-  for (int64_t end = total; end > 0;) {
-    if (AtSafePoint()) return -1;
-    const int64_t begin = std::max<int64_t>(0, end - perPiece);
-    // The parts of the plan that fall in [begin, end), last first, and the stored
-    // records among them: one stretch of the old file.
-    parts.clear();
-    uint32_t lowStored = UINT32_MAX;
-    uint32_t highStored = 0;
-    for (int64_t at = end; at > begin;) {
-      while (left == 0) left = plan[--next - 1].count;
-      const Stretch& s = plan[next - 1];
-      const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, at - begin));
-      Part part{at - take, take, 0, s.record};
-      if (s.record == nullptr) {
-        part.first = s.first + (left - take);
-        lowStored = std::min(lowStored, part.first);
-        highStored = std::max(highStored, part.first + take);
-      }
-      parts.push_back(part);
-      left -= take;
-      at -= take;
-    }
-    if (lowStored < highStored) {
-      const size_t bytes = size_t{highStored - lowStored} * size;
-      const int64_t from = kDbFileHeaderSize + int64_t{lowStored} * itemSize;
-      if (platform::ReadFileAt(data, from, stored.data(), bytes) != bytes) return -1;
-    }
-    for (const Part& part : parts) {
-      uint8_t* to = piece.data() + static_cast<size_t>(part.to - begin) * size;
-      if (part.record != nullptr) {
-        memcpy(to, part.record, size);
-      } else {
-        memcpy(to, stored.data() + size_t{part.first - lowStored} * size, part.count * size);
-      }
-    }
-    const size_t bytes = static_cast<size_t>(end - begin) * size;
-    if (!platform::WriteAt(data, kDbFileHeaderSize + begin * itemSize, piece.data(), bytes)) {
-      return -1;
-    }
-    end = begin;
-  }
-  return total;
-}
-
-// Any other table: read whole, every binary search replayed in memory.
-Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* exported,
-                     int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
-  std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
-  if (!platform::ReadAt(data, kDbFileHeaderSize, stored.data(), stored.size())) {
-    return Merged::kFailed;
-  }
-  MergedTable merged =
-      MergeProbing(stored.data(), header.count, exported, exportedCount, header.itemSize, key);
-  if (!merged.changed) return Merged::kUnchanged;
-  if (!rewrite->Open()) return Merged::kFailed;
-  for (const uint8_t* record : merged.records) {
-    if (!rewrite->Add(record)) return Merged::kFailed;
-  }
-  return Merged::kChanged;
-}
-
-// Applies the records of `exportFile` (its header is `exported`) to the table
-// `tableName`. True when the import went through, including when it had nothing to
-// change; false when it failed and changed nothing. `durable`: the new data file is
-// on the disk before it replaces the old one.
-bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
-                 int32_t lookupOffset, bool durable, bool* writeFailed) {
-  // The records go where a table opened by this name for update would put them:
-  // its data file, sorted on its own definition's first field; the key is looked up
-  // at the offset of the first field of the definition loaded by the caller.
-  const std::string dataName = DbTable::DataFileName(tableName.c_str());
-  const std::string tablePath = "database\\" + dataName;
-  FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
-  platform::MakeUnbuffered(data);
-  if (data == nullptr) {
-    // No table to change: nothing changes. A table that is there but would not open
-    // for update is a fault, not an empty import.
-    if (platform::FileSize(tablePath.c_str()) >= 0) *writeFailed = true;
-    return true;
-  }
-  uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = platform::StreamLength(data);
-  DbFileHeader header;
-  if (platform::ReadAt(data, 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
-  const int32_t size = header.itemSize;
-  if (!header.FitsFile(length) || exported.recordSize != size) {
-    platform::CloseFile(data);
-    return true;  // records of another size change nothing
-  }
-
-  // Without the table's own definition its sort key is unknown: the one-at-a-time
-  // procedure would then compare keys of no width, find every key "equal" and
-  // overwrite stored records. Such a table imports nothing.
-  DbDefinition tableDefinition;
-  FILE* definitionFile = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt");
-  if (definitionFile == nullptr) {
-    platform::CloseFile(data);
-    // A definition that is there but would not open is a fault, not a missing one.
-    if (platform::FileSize(("database\\" + DbTable::DefinitionFileName(dataName)).c_str()) >= 0) {
-      *writeFailed = true;
-    }
-    return false;
-  }
-  ReadDefinition(definitionFile, &tableDefinition);
-  PodClose(definitionFile);
-  MergeKey key;
-  key.lookupOffset = lookupOffset;
-  key.fieldOffset = tableDefinition.fields[0].offset;
-  key.width = tableDefinition.fields[0].width;
-  auto inside = [size](int32_t offset, int32_t width) {
-    return offset >= 0 && width >= 0 && int64_t{offset} + width <= size;
-  };
-  // A key field that reaches outside the record cannot be compared; such a
-  // definition imports nothing.
-  if (key.width <= 0 || !inside(key.lookupOffset, key.width) ||
-      !inside(key.fieldOffset, key.width)) {
-    platform::CloseFile(data);
-    return false;
-  }
-
-  int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
-  int64_t exportLength = platform::StreamLength(exportFile);
-  int64_t held = exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;
-  if (wanted > held) wanted = held;
-  if (int64_t{header.count} + wanted > INT32_MAX) {
-    platform::CloseFile(data);
-    return false;
-  }
-  std::vector<uint8_t> records;
-  if (wanted > 0 && platform::SeekTo(exportFile, kExportHeaderSize)) {
-    records = ReadExportedRecords(exportFile, wanted, size);
-  }
-  const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
-  if (count == 0) {
-    platform::CloseFile(data);
-    return true;
-  }
-
-  const std::string newPath = tablePath + ".NEW";
-  Merged merged = Merged::kNotAscending;
-  auto rewrite = std::make_unique<TableRewrite>(newPath, size);
-  if (!durable && key.lookupOffset == key.fieldOffset) {
-    std::vector<Stretch> plan;
-    PlanSink sink{&plan};
-    const Merged planned = StreamMerge(data, header, records.data(), count, key, &sink);
-    if (planned == Merged::kUnchanged || planned == Merged::kFailed) {
-      platform::CloseFile(data);
-      if (planned == Merged::kFailed) *writeFailed = true;
-      return planned == Merged::kUnchanged;
-    }
-    if (planned == Merged::kChanged) {
-      const int64_t written = WriteInPlace(data, size, plan);
-      header.count = static_cast<int32_t>(written);
-      header.modified = static_cast<int32_t>(time(nullptr));
-      uint8_t encoded[kDbFileHeaderSize];
-      header.Encode(encoded);
-      const bool ok = written >= 0 && platform::WriteAt(data, 0, encoded, sizeof encoded);
-      const bool closed = platform::CloseFile(data);
-      if (!ok || !closed) {
-        *writeFailed = true;
-        return false;
-      }
-      return true;
-    }
-    // Not ascending: nothing is written yet; the road below replays the procedure.
-  } else if (key.lookupOffset == key.fieldOffset) {
-    RewriteSink sink{rewrite.get()};
-    merged = rewrite->Open() ? StreamMerge(data, header, records.data(), count, key, &sink)
-                             : Merged::kFailed;
-  }
-  if (merged == Merged::kNotAscending) {
-    rewrite = std::make_unique<TableRewrite>(newPath, size);  // the old one is removed
-    merged = MergeInMemory(data, header, records.data(), count, key, rewrite.get());
-  }
-  if (merged != Merged::kChanged) {
-    rewrite->Abandon();
-    platform::CloseFile(data);
-    if (merged == Merged::kFailed) *writeFailed = true;
-    return merged == Merged::kUnchanged;
-  }
-  header.count = static_cast<int32_t>(rewrite->count());
-  header.modified = static_cast<int32_t>(time(nullptr));
-  bool written = rewrite->Finish(header, data, length, durable);
-  platform::CloseFile(data);
-  if (!written) {
-    *writeFailed = true;
-    return false;
-  }
-  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str(), durable)) {
-    platform::RemoveFile(newPath.c_str());
-    *writeFailed = true;
-    return false;
-  }
-  return true;
 }
 
 }  // namespace
@@ -563,4 +121,49 @@ int DexImporter::ImportDex(const char* path) {
   }
   platform::CloseFile(exportFile);
   return result;
+}
+
+PendingBuild DexImporter::PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
+                                       const char* tag, const char* secondTag) {
+  return PendingBuild::Prepare(kind, dataPath, indexPath, tag, secondTag, &header_, &definition_,
+                               &writeFailed_);
+}
+
+void DexImporter::Build(IndexKind kind, const char* dataPath, const char* indexPath,
+                        const char* tag, const char* secondTag) {
+  PendingBuild build = PrepareBuild(kind, dataPath, indexPath, tag, secondTag);
+  build.Compute();
+  if (!build.Finish()) writeFailed_ = true;
+}
+
+void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  Build(IndexKind::kField, dataPath, indexPath, tag, nullptr);
+}
+
+void DexImporter::BuildPairIndex(const char* dataPath, const char* indexPath, const char* tag,
+                                 const char* secondTag) {
+  Build(IndexKind::kPair, dataPath, indexPath, tag, secondTag);
+}
+
+void DexImporter::BuildGridIndex(const char* dataPath, const char* indexPath,
+                                 const char* latitudeTag, const char* longitudeTag) {
+  Build(IndexKind::kGrid, dataPath, indexPath, latitudeTag, longitudeTag);
+}
+
+void DexImporter::BuildVorFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  Build(IndexKind::kVor, dataPath, indexPath, tag, nullptr);
+}
+
+void DexImporter::BuildNdbFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {
+  Build(IndexKind::kNdb, dataPath, indexPath, tag, nullptr);
+}
+
+void DexImporter::BuildFallbackFieldIndex(const char* dataPath, const char* indexPath,
+                                          const char* tag, const char* fallbackTag) {
+  Build(IndexKind::kFallback, dataPath, indexPath, tag, fallbackTag);
+}
+
+void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPath,
+                                      const char* latitudeTag, const char* longitudeTag) {
+  Build(IndexKind::kTypedGrid, dataPath, indexPath, latitudeTag, longitudeTag);
 }

@@ -4,9 +4,9 @@
 // file and one record buffer. Every operation releases what it opened before it
 // returns; the destructor closes a data file only if one is still held.
 //
-// The operations are spread over the files named after them: the import in
-// dex_importer.cc, the builders in index_builders.cc, the rebuilds in
-// index_rebuild.cc.
+// The object keeps the names its callers use; the work itself lives in the files
+// named after it: the export import in export_import.h, the builds in
+// pending_build.h and index_builders.h, the rebuilds in index_rebuild.cc.
 
 #ifndef NAVDB_DEX_IMPORTER_H_
 #define NAVDB_DEX_IMPORTER_H_
@@ -79,9 +79,9 @@ class DexImporter {
   PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
                             const char* tag, const char* secondTag);
 
-  // Per-table rebuilds: delete the table's index files, then build each again,
-  // reporting one ReportStep line before each build. Each index file a rebuild
-  // builds is added to RebuiltIndexFiles().
+  // Per-table rebuilds: delete the table's index files, then build
+  // each again, reporting one ReportStep line before each build. Each index file a
+  // rebuild builds is added to RebuiltIndexFiles().
   void RebuildAirportIndexes();
   void RebuildRunwayIndexes();
   void RebuildIlsIndexes();

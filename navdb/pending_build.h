@@ -11,15 +11,25 @@
 #include <cstdint>
 #include <memory>
 
-// The seven builders, by the kind of key they form.
-enum class IndexKind { kField, kPair, kGrid, kVor, kNdb, kFallback, kTypedGrid };
+#include "navdb/db_definition.h"
+#include "navdb/db_file_header.h"
+#include "navdb/index_kind.h"
 
 class PendingBuild {
  public:
   struct State;
 
   PendingBuild();  // a build with nothing to do
-  explicit PendingBuild(std::unique_ptr<State> state);
+
+  // The first step of the build of `kind`: the data file, its definition and the
+  // index file opened and the key planned (`tag` and `secondTag` as that builder
+  // takes them; kinds of one field ignore `secondTag`). Leaves the data file's
+  // header in `header` and its definition in `definition`, as the builders always
+  // have. A data file or definition that is there but cannot be opened, unlike a
+  // missing one, sets `*writeFailed`.
+  static PendingBuild Prepare(IndexKind kind, const char* dataPath, const char* indexPath,
+                              const char* tag, const char* secondTag, DbFileHeader* header,
+                              DbDefinition* definition, bool* writeFailed);
   PendingBuild(PendingBuild&&) noexcept;
   PendingBuild& operator=(PendingBuild&&) noexcept;
   // Closes what the build still holds, writing nothing.
@@ -40,6 +50,8 @@ class PendingBuild {
   bool Finish();
 
  private:
+  explicit PendingBuild(std::unique_ptr<State> state);
+
   std::unique_ptr<State> state_;
 };
 

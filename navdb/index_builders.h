@@ -1,0 +1,76 @@
+// The seven index builders, by what sets them apart: which records get an entry and
+// how the key is formed (from one field, from two text fields joined, from a position
+// reduced to a grid square, with a record filter or with a fallback field). A build
+// (pending_build.h) plans its key here from the table's definition, then has the
+// keys of all records formed here, before it lays out and writes the index file.
+
+#ifndef NAVDB_INDEX_BUILDERS_H_
+#define NAVDB_INDEX_BUILDERS_H_
+
+#include <cstdint>
+#include <cstdio>
+#include <vector>
+
+#include "foundation/uninitialized.h"
+#include "navdb/db_definition.h"
+#include "navdb/db_tag.h"
+#include "navdb/index_kind.h"
+
+enum class KeyShape { kField, kPair, kGrid, kFallback };
+enum class RecordFilter { kNone, kVor, kNdb, kIlsLocal };
+
+// Everything a build needs to know about its key, resolved from the definition.
+struct IndexPlan {
+  KeyShape shape = KeyShape::kField;
+  RecordFilter filter = RecordFilter::kNone;
+  int32_t offset = 0;  // the field; the first pair field; the latitude
+  int32_t width = 0;
+  int32_t secondOffset = 0;  // the second pair field; the fallback field; the longitude
+  int32_t secondWidth = 0;
+  bool hasFallback = false;
+  int32_t keyWidth = 0;
+  DbTag keyTag;
+  char keyType = 0;
+};
+
+// The data file and what its header says, once a build has checked both.
+struct DataSource {
+  FILE* file = nullptr;
+  int32_t recordSize = 0;
+  int32_t headerCount = 0;
+  int64_t records = 0;  // whole records present, at most the header's count
+};
+
+// Plans the key that the builder of `kind` forms from the fields `tag` and
+// `secondTag` of `definition` (kinds of one field ignore `secondTag`), for records
+// of `recordSize` bytes. False when the build must not go on: a named field is
+// missing, a key field has width 0, a field does not lie inside the record, pair
+// fields are not both of type 'C' or are wider than 256 together.
+bool PlanIndexKey(IndexKind kind, const DbDefinition& definition, const char* tag,
+                  const char* secondTag, int32_t recordSize, IndexPlan* plan);
+
+// The entries of a build: keys back to back and the record positions beside them;
+// for a grid index built afresh, each key's cell and band as one number too.
+struct IndexEntries {
+  int keyWidth = 0;
+  uint32_t count = 0;
+  UninitializedVector<uint8_t> keys;  // every byte of each key is written as it is formed
+  std::vector<int32_t> positions;
+  UninitializedVector<uint16_t> codes;
+
+  uint8_t* KeyAt(uint32_t n) { return keys.data() + size_t{n} * static_cast<size_t>(keyWidth); }
+};
+
+// What reading the records leaves besides the entries.
+struct RecordsRead {
+  int64_t records = 0;  // records read, so that their running counts can be reported
+  int bandCache = -1;   // the band the last grid lookup left, or -1 for none
+};
+
+// Reads every record present and appends the key and position of each qualifying
+// record to `entries`, which has room for them. Large tables are read and formed by
+// several threads (record_blocks.h); the entries come out in record order all the
+// same. For a grid key, `entries->codes`, when sized, gets each key's number.
+RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
+
+#endif  // NAVDB_INDEX_BUILDERS_H_

@@ -1,0 +1,313 @@
+// The steps of one index build. The first and last steps open, write and close every
+// file and make every report; the middle one only reads the open data file, so that
+// it may run on any thread.
+//
+// What a build refuses, leaving any index file as it was (and creating none):
+//  - a data file that cannot be opened, whose header cannot be read, whose record
+//    size is 0 or less, or that counts records of which not one fits in the file;
+//  - a definition file that cannot be opened, a named field that it lacks, a key
+//    field of width 0, a field that does not lie inside the record, pair fields that
+//    are not both of type 'C' or whose widths add up to more than 256;
+//  - an existing index file whose header cannot be read, whose key width or item size
+//    differs from the key the builder forms, or that holds fewer entries than its
+//    header counts.
+// A data file holding fewer whole records than its header counts is indexed as far
+// as it goes: the missing records get no entry (the running count still reads
+// "i of <header count>").
+
+#include "navdb/pending_build.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "foundation/report.h"
+#include "navdb/db_index_header.h"
+#include "navdb/entry_writer.h"
+#include "navdb/global_grid.h"
+#include "navdb/index_builders.h"
+#include "navdb/index_order.h"
+#include "platform/files.h"
+#include "platform/stream_io.h"
+
+namespace {
+
+constexpr size_t kStreamBlock = platform::kStreamPiece;
+
+int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
+
+// The definition beside a data file: its extension (from the last '.' of the file
+// name) replaced by ".DBT", or ".DBT" appended when the name has none.
+std::string DefinitionPath(const char* dataPath) {
+  std::string path(dataPath);
+  const size_t slash = path.find_last_of("\\/");
+  const size_t dot = path.find_last_of('.');
+  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
+  return path + ".DBT";
+}
+
+// Opens the data file, reads its header into `header` and the definition beside it
+// into `definition` (cleared first). Returns the source with its file open, or one
+// without a file when the build must not go on. A data file or definition that is
+// there but cannot be opened, unlike a missing one, sets `*writeFailed`.
+DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition,
+                    bool* writeFailed) {
+  DataSource source;
+  FILE* data = platform::OpenFile(dataPath, "rb");
+  platform::MakeUnbuffered(data);
+  if (data == nullptr) {
+    if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
+    return source;
+  }
+  uint8_t bytes[kDbFileHeaderSize];
+  if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
+    platform::CloseFile(data);
+    return source;
+  }
+  *header = DbFileHeader::Decode(bytes);
+  const std::string definitionPath = DefinitionPath(dataPath);
+  FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
+  if (text == nullptr) {
+    platform::CloseFile(data);
+    if (platform::FileSize(definitionPath.c_str()) >= 0) *writeFailed = true;
+    return source;
+  }
+  // Cleared so that slots the file does not reach cannot hold another table's fields.
+  *definition = DbDefinition();
+  ReadDefinitionForIndex(text, definition);
+  platform::CloseFile(text);
+
+  // A record size no record of which fits in the file marks a damaged header, unless
+  // the table is empty; nothing is ever allocated from it.
+  const int64_t fileSize = platform::FileSize(dataPath);
+  const int64_t present = header->itemSize > 0 && fileSize >= kDbFileHeaderSize
+                              ? (fileSize - kDbFileHeaderSize) / header->itemSize
+                              : 0;
+  if (header->itemSize <= 0 || (header->count > 0 && present == 0)) {
+    platform::CloseFile(data);
+    return source;
+  }
+  source.file = data;
+  source.recordSize = header->itemSize;
+  source.headerCount = header->count;
+  source.records = header->count < present ? header->count : present;
+  if (source.records < 0) source.records = 0;
+  return source;
+}
+
+// Opens the index file for update, creating it with an empty header when it does
+// not exist. Fills `header` and returns the open file, or null (file left as it was)
+// when it cannot be used for this key.
+FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* header) {
+  FILE* index = platform::OpenFile(indexPath, "r+b");
+  if (index == nullptr) {
+    FILE* created = platform::OpenFile(indexPath, "wb");
+    if (created == nullptr) return nullptr;
+    uint8_t bytes[kDbIndexHeaderSize] = {};
+    DbIndexHeader::ForNewIndex(plan.keyTag, plan.keyType, plan.keyWidth, Now()).Encode(bytes);
+    const bool written = platform::WriteFile(created, bytes, sizeof bytes);
+    if (!platform::CloseFile(created) || !written) return nullptr;
+    index = platform::OpenFile(indexPath, "r+b");
+    if (index == nullptr) return nullptr;
+  }
+  platform::MakeUnbuffered(index);
+  uint8_t bytes[kDbIndexHeaderSize];
+  if (fread(bytes, 1, sizeof bytes, index) != sizeof bytes) {
+    platform::CloseFile(index);
+    return nullptr;
+  }
+  *header = DbIndexHeader::Decode(bytes);
+  const int64_t itemSize = int64_t{plan.keyWidth} + 4;
+  const int64_t size = platform::FileSize(indexPath);
+  if (header->keyWidth != plan.keyWidth || header->file.itemSize != itemSize ||
+      header->file.count < 0 || kDbIndexHeaderSize + header->file.count * itemSize > size) {
+    platform::CloseFile(index);
+    return nullptr;
+  }
+  return index;
+}
+
+// Appends the `count` entries stored in the index file after its header.
+bool ReadExistingEntries(FILE* index, int32_t count, IndexEntries* entries) {
+  const size_t itemSize = static_cast<size_t>(entries->keyWidth) + 4;
+  if (!platform::SeekTo(index, kDbIndexHeaderSize)) return false;
+  std::vector<uint8_t> block(kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize * itemSize
+                                                         : itemSize);
+  int64_t left = count;
+  while (left > 0) {
+    const size_t items = static_cast<size_t>(
+        left < static_cast<int64_t>(block.size() / itemSize) ? left : block.size() / itemSize);
+    if (fread(block.data(), itemSize, items, index) != items) return false;
+    for (size_t k = 0; k < items; ++k) {
+      const uint8_t* entry = block.data() + k * itemSize;
+      const uint32_t n = entries->count++;
+      memcpy(entries->KeyAt(n), entry, static_cast<size_t>(entries->keyWidth));
+      entries->positions[n] = DbIndexEntry::Position(entry, entries->keyWidth);
+    }
+    left -= static_cast<int64_t>(items);
+  }
+  return true;
+}
+
+// "<i> of <count> records indexed", as "%d of %d records indexed" writes it.
+class ProgressText {
+ public:
+  explicit ProgressText(int32_t count) {
+    snprintf(tail_, sizeof tail_, " of %d records indexed", static_cast<int>(count));
+  }
+  const char* For(int64_t i) {
+    char digits[24];
+    int n = 0;
+    uint64_t v = static_cast<uint64_t>(i);
+    do {
+      digits[n++] = static_cast<char>('0' + v % 10);
+      v /= 10;
+    } while (v != 0);
+    int at = 0;
+    while (n > 0) text_[at++] = digits[--n];
+    strcpy(text_ + at, tail_);
+    return text_;
+  }
+
+ private:
+  char tail_[40];
+  char text_[64];
+};
+
+// Writes the entries as laid out after the header, then the header with the new
+// count and time. After a failed write the header on disk stays as it was.
+bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
+                const IndexLayout& layout) {
+  if (!platform::SeekTo(index, kDbIndexHeaderSize) ||
+      !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, kStreamBlock)) {
+    return false;
+  }
+  header.file.count = static_cast<int32_t>(layout.payload.size());
+  header.file.modified = Now();
+  uint8_t bytes[kDbIndexHeaderSize];
+  header.Encode(bytes);
+  return platform::SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
+}
+
+}  // namespace
+
+// Everything a build holds between its steps.
+struct PendingBuild::State {
+  DataSource source;  // its file stays open until Finish
+  bool usable = false;
+  IndexPlan plan;
+  FILE* index = nullptr;
+  DbIndexHeader header;
+  bool failed = false;  // the index file could not be opened, created or read
+  IndexEntries entries;
+  uint32_t existing = 0;
+  RecordsRead read;
+  IndexLayout layout;
+  bool computed = false;
+
+  State(DataSource dataSource, bool planUsable, const IndexPlan& keyPlan)
+      : source(dataSource), usable(planUsable), plan(keyPlan) {}
+
+  // The first step: the index file opened (created when missing) and its entries
+  // read, when the plan is usable.
+  void OpenIndexFile(const char* indexPath) {
+    if (!usable) return;
+    DbIndexHeader found;
+    index = OpenIndex(indexPath, plan, &found);
+    if (index == nullptr) {
+      failed = true;
+      return;
+    }
+    header = found;
+    entries.keyWidth = plan.keyWidth;
+    const size_t count = static_cast<size_t>(header.file.count);
+    entries.keys.resize(count * static_cast<size_t>(plan.keyWidth));
+    entries.positions.resize(count);
+    if (!ReadExistingEntries(index, header.file.count, &entries)) {
+      platform::CloseFile(index);
+      index = nullptr;
+      failed = true;
+      return;
+    }
+    existing = entries.count;
+  }
+
+  void CloseAll() {
+    if (index != nullptr) platform::CloseFile(index);
+    index = nullptr;
+    if (source.file != nullptr) platform::CloseFile(source.file);
+    source.file = nullptr;
+  }
+};
+
+PendingBuild::PendingBuild() = default;
+PendingBuild::PendingBuild(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PendingBuild::PendingBuild(PendingBuild&&) noexcept = default;
+PendingBuild& PendingBuild::operator=(PendingBuild&& other) noexcept {
+  if (state_ != nullptr) state_->CloseAll();
+  state_ = std::move(other.state_);
+  return *this;
+}
+PendingBuild::~PendingBuild() {
+  if (state_ != nullptr) state_->CloseAll();
+}
+
+bool PendingBuild::HasWork() const {
+  return state_ != nullptr && state_->usable && !state_->failed;
+}
+
+void PendingBuild::Compute() {
+  if (!HasWork() || state_->computed) return;
+  State& s = *state_;
+  s.computed = true;
+  const size_t capacity = static_cast<size_t>(s.existing) + static_cast<size_t>(s.source.records);
+  s.entries.keys.resize(capacity * static_cast<size_t>(s.plan.keyWidth));
+  s.entries.positions.resize(capacity);
+  // Grid keys are numbered as they are formed, so the layout need not sort keys;
+  // entries from the file would have to be numbered from their bytes, and are rare.
+  if (s.plan.shape == KeyShape::kGrid && s.existing == 0) s.entries.codes.resize(capacity);
+  s.read = ReadRecords(s.source, s.plan, &s.entries);
+  s.entries.positions.resize(s.entries.count);
+  s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,
+                         std::move(s.entries.positions),
+                         s.entries.codes.empty() ? nullptr : s.entries.codes.data());
+  UninitializedVector<uint16_t>().swap(s.entries.codes);
+}
+
+bool PendingBuild::Finish() {
+  if (state_ == nullptr) return true;
+  State& s = *state_;
+  bool ok = !s.failed;
+  if (HasWork()) {
+    Compute();  // when the caller did not
+    // The running count, every 100 records, as the records went by: each count is
+    // taken before its record is read, so a file that ends before its header's count
+    // also counts the record whose read found the end.
+    ProgressText progress(s.source.headerCount);
+    const int64_t tried = s.read.records + (s.read.records < s.source.headerCount ? 1 : 0);
+    for (int64_t i = 0; i < tried; i += 100) ReportProgress(progress.For(i));
+    if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
+    const bool written = WriteIndex(s.index, s.header, s.entries, s.layout);
+    ok = platform::CloseFile(s.index) && written;
+    s.index = nullptr;
+  }
+  s.CloseAll();
+  state_.reset();
+  return ok;
+}
+
+PendingBuild PendingBuild::Prepare(IndexKind kind, const char* dataPath, const char* indexPath,
+                                   const char* tag, const char* secondTag, DbFileHeader* header,
+                                   DbDefinition* definition, bool* writeFailed) {
+  DataSource source = OpenData(dataPath, header, definition, writeFailed);
+  if (source.file == nullptr) return PendingBuild();
+  IndexPlan plan;
+  const bool usable = PlanIndexKey(kind, *definition, tag, secondTag, source.recordSize, &plan);
+  auto state = std::make_unique<PendingBuild::State>(source, usable, plan);
+  state->OpenIndexFile(indexPath);
+  return PendingBuild(std::move(state));
+}
