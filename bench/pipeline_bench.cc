@@ -38,7 +38,6 @@
 
 #include "archive/entry_name.h"
 #include "archive/pod_archive.h"
-#include "bench/pipeline_catalogue.h"
 #include "foundation/dstring.h"
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
@@ -338,12 +337,12 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
       g_steps.empty() ? Since(start) : std::chrono::duration<double>(g_steps[0].at - start).count();
   // Each build runs from its step to the next one; named after the file it writes
   // (the obstruction rebuild's message names another file than it builds).
-  const pipeline::TableSpec* layout = pipeline::TableSpecByHeaderName(run.header.tableName);
+  const TableKind* layout = run.kind;
   std::string indexes;
   for (size_t i = 0; i < g_steps.size(); ++i) {
     Clock::time_point end = i + 1 < g_steps.size() ? g_steps[i + 1].at : rebuilt;
     std::string file = layout != nullptr && static_cast<int>(i) < layout->indexCount
-                           ? layout->indexes[i].file + 9  // without "DATABASE\"
+                           ? layout->indexes[i].path + 9  // without "DATABASE\"
                            : g_steps[i].text;
     char word[96];
     snprintf(word, sizeof word, " index%zu:%s=%.6f", i, file.c_str(),
@@ -354,10 +353,8 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
   // Not timed: what the floor and the figures need to know of the result.
   int32_t after = RecordCount(run.header.tableName);
   int64_t largest = 0;
-  if (layout != nullptr) {
-    for (int i = 0; i < layout->indexCount; ++i) {
-      floor.indexes.push_back(std::max<int64_t>(0, platform::FileSize(layout->indexes[i].file)));
-    }
+  for (int i = 0; i < layout->indexCount; ++i) {
+    floor.indexes.push_back(std::max<int64_t>(0, platform::FileSize(layout->indexes[i].path)));
   }
   for (const std::string& n : names) largest = std::max(largest, platform::FileSize(n.c_str()));
 
@@ -449,7 +446,7 @@ int CompareSigned(const uint8_t* a, const uint8_t* b, int width) {
 // One index built entry by entry into the sorted file on disk: each key's place is
 // found by a binary search that reads every probe from the file, and the entries
 // behind it are read and written back one entry further on.
-void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& layout) {
+void LiteralBuild(const char* dataPath, const IndexFile& layout) {
   FILE* data = platform::OpenFile(dataPath, "rb");
   if (data == nullptr) return;
   uint8_t dataHeader[kDbFileHeaderSize];
@@ -471,16 +468,15 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& layout) {
     }
     return found;
   };
-  DbField first = field(layout.first);
-  DbField second = layout.second[0] != '\0' ? field(layout.second) : DbField();
-  using pipeline::IndexKind;
+  DbField first = field(layout.field);
+  DbField second = layout.secondField[0] != '\0' ? field(layout.secondField) : DbField();
   bool grid = layout.kind == IndexKind::kGrid || layout.kind == IndexKind::kTypedGrid;
   int keyWidth = grid                                  ? 7
                  : layout.kind == IndexKind::kPair     ? first.width + second.width
                  : layout.kind == IndexKind::kFallback ? std::max(first.width, second.width)
                                                        : first.width;
   char keyType = grid || layout.kind == IndexKind::kPair ? 'C' : first.type;
-  const char* keyTag = grid ? "ltln" : layout.first;
+  const char* keyTag = grid ? "ltln" : layout.field;
 
   const int32_t recordCount = GetI32(dataHeader + 16);
   const int32_t recordSize = GetI32(dataHeader + 20);
@@ -493,7 +489,7 @@ void LiteralBuild(const char* dataPath, const pipeline::IndexSpec& layout) {
   memcpy(header + 56, keyTag, 4);
   header[61] = static_cast<uint8_t>(keyType);
   PutI32(header + 64, keyWidth);
-  FILE* index = platform::OpenFile(layout.file, "w+b");
+  FILE* index = platform::OpenFile(layout.path, "w+b");
   fwrite(header, 1, sizeof header, index);
 
   // The record with a zero byte after it, so that texts read as "%s" end inside.
@@ -595,11 +591,7 @@ int RunLiteral(const char* folder, const char* exportPath) {
     printf("LITERAL failed=open\n");
     return 1;
   }
-  const pipeline::TableSpec* layout = pipeline::TableSpecByHeaderName(run.header.tableName);
-  if (layout == nullptr) {
-    printf("LITERAL failed=catalogue\n");
-    return 1;
-  }
+  const TableKind* layout = run.kind;
   const char* dataFile = run.kind->dataFile;
   Bytes original = ReadBytes(platform::NativePath(dataFile));
 
@@ -612,10 +604,10 @@ int RunLiteral(const char* folder, const char* exportPath) {
   (importer.*(run.kind->rebuild))();
   double oursIndexes = Since(start);
   std::vector<Bytes> ours{Untimed(dataFile)};
-  for (int i = 0; i < layout->indexCount; ++i) ours.push_back(Untimed(layout->indexes[i].file));
+  for (int i = 0; i < layout->indexCount; ++i) ours.push_back(Untimed(layout->indexes[i].path));
 
   WriteBytes(platform::NativePath(dataFile), original);
-  for (int i = 0; i < layout->indexCount; ++i) platform::RemoveFile(layout->indexes[i].file);
+  for (int i = 0; i < layout->indexCount; ++i) platform::RemoveFile(layout->indexes[i].path);
   start = Clock::now();
   LiteralImport(exportPath, run.header);
   double literalImport = Since(start);
@@ -623,13 +615,13 @@ int RunLiteral(const char* folder, const char* exportPath) {
   for (int i = 0; i < layout->indexCount; ++i) LiteralBuild(dataFile, layout->indexes[i]);
   double literalIndexes = Since(start);
   std::vector<Bytes> literal{Untimed(dataFile)};
-  for (int i = 0; i < layout->indexCount; ++i) literal.push_back(Untimed(layout->indexes[i].file));
+  for (int i = 0; i < layout->indexCount; ++i) literal.push_back(Untimed(layout->indexes[i].path));
 
   std::string differing;
   for (size_t i = 0; i < ours.size(); ++i) {
     if (ours[i] != literal[i]) {
       differing +=
-          i == 0 ? std::string(",") + dataFile : std::string(",") + layout->indexes[i - 1].file;
+          i == 0 ? std::string(",") + dataFile : std::string(",") + layout->indexes[i - 1].path;
     }
   }
   DeleteExtracted(&run.names);

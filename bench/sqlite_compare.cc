@@ -7,7 +7,7 @@
 // SQLite table of the same fields (one column per field of the definition, clustered
 // by the key field as the data file is sorted by it) with one index per index file
 // of the table, on the same fields and with the same record filters
-// (pipeline_catalogue.h). That is the load, timed but not compared. Then the export,
+// (the catalogue of navdb/table_kind.h). That is the load, timed but not compared. Then the export,
 // written as CSV as SQLite's own tool reads it, is upserted by key in one
 // transaction, every index kept up to date: the figure compared with the import.
 // SQLite runs with its default durability (a rollback journal, synchronous writes),
@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "archive/pod_archive.h"
-#include "bench/pipeline_catalogue.h"
 #include "foundation/report.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
@@ -153,10 +152,9 @@ const DbField* FieldAt(const DbDefinition& d, int offset) {
 }
 
 // The index of `layout` over the same fields and records as the library's builder.
-std::string IndexSql(const pipeline::IndexSpec& layout, int number, const DbDefinition& d) {
-  using pipeline::IndexKind;
-  const DbField* one = FieldByTag(d, layout.first);
-  const DbField* two = layout.second[0] != '\0' ? FieldByTag(d, layout.second) : nullptr;
+std::string IndexSql(const IndexFile& layout, int number, const DbDefinition& d) {
+  const DbField* one = FieldByTag(d, layout.field);
+  const DbField* two = layout.secondField[0] != '\0' ? FieldByTag(d, layout.secondField) : nullptr;
   if (one == nullptr) return "";
   std::string a = Column(*one), b = two != nullptr ? Column(*two) : "";
   std::string sql = "CREATE INDEX i" + std::to_string(number) + " ON t(";
@@ -270,9 +268,7 @@ int main(int argc, char** argv) {
   ExportHeader header = ExportHeader::Decode(headerBytes);
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  const pipeline::TableSpec* layout =
-      kind != nullptr ? pipeline::TableSpecByHeaderName(header.tableName) : nullptr;
-  if (layout == nullptr) return Fail("the export names no table of the catalogue");
+  if (kind == nullptr) return Fail("the export names no table of the catalogue");
 
   std::string archiveName = fs::path(archive).filename().string();
   fs::copy_file(archive, fs::path("system") / archiveName, ec);
@@ -322,8 +318,8 @@ int main(int argc, char** argv) {
   std::string load = "CREATE TABLE t (" + typed + ", PRIMARY KEY (" + key + ")) WITHOUT ROWID;\n" +
                      ".import --csv table.csv t\n";
   int indexes = 0;
-  for (int i = 0; i < layout->indexCount; ++i) {
-    std::string sql = IndexSql(layout->indexes[i], i + 1, definition);
+  for (int i = 0; i < kind->indexCount; ++i) {
+    std::string sql = IndexSql(kind->indexes[i], i + 1, definition);
     if (!sql.empty()) ++indexes;
     load += sql;
   }

@@ -1,6 +1,7 @@
-// The working object of the import and of the index builds: its members, but for
-// the rebuilds (index_rebuild.cc). The export import's work on the data file is in
-// export_import.h, the builds' steps in pending_build.h.
+// The working object of the import and of the index builds: its members only. The
+// export import's work on the data file is in export_import.h, the builds' steps in
+// pending_build.h, the rebuilds in table_rebuild.h, driven by the catalogue
+// (table_kind.h).
 
 #include "navdb/dex_importer.h"
 
@@ -12,6 +13,8 @@
 #include "navdb/change_flags.h"
 #include "navdb/export_header.h"
 #include "navdb/export_import.h"
+#include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -28,6 +31,10 @@ bool IsPlainFileName(const std::string& name) {
 std::string WithExtension(const std::string& path, const char* extension) {
   size_t dot = path.rfind('.');
   return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
+}
+
+void Rebuild(DexImporter* importer, int flag) {
+  RebuildTableIndexes(*TableKindByFlag(flag), importer);
 }
 
 }  // namespace
@@ -167,3 +174,11 @@ void DexImporter::BuildTypedGridIndex(const char* dataPath, const char* indexPat
                                       const char* latitudeTag, const char* longitudeTag) {
   Build(IndexKind::kTypedGrid, dataPath, indexPath, latitudeTag, longitudeTag);
 }
+
+void DexImporter::RebuildAirportIndexes() { Rebuild(this, TableAirport); }
+void DexImporter::RebuildRunwayIndexes() { Rebuild(this, TableRunway); }
+void DexImporter::RebuildIlsIndexes() { Rebuild(this, TableIls); }
+void DexImporter::RebuildNavaidIndexes() { Rebuild(this, TableNavaid); }
+void DexImporter::RebuildCommIndexes() { Rebuild(this, TableComm); }
+void DexImporter::RebuildWaypointIndexes() { Rebuild(this, TableWaypoint); }
+void DexImporter::RebuildObstructIndexes() { Rebuild(this, TableObstruct); }

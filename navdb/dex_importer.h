@@ -6,7 +6,8 @@
 //
 // The object keeps the names its callers use; the work itself lives in the files
 // named after it: the export import in export_import.h, the builds in
-// pending_build.h and index_builders.h, the rebuilds in index_rebuild.cc.
+// pending_build.h and index_builders.h, the rebuilds in table_rebuild.h, driven by
+// the catalogue in table_kind.h.
 
 #ifndef NAVDB_DEX_IMPORTER_H_
 #define NAVDB_DEX_IMPORTER_H_
@@ -79,7 +80,7 @@ class DexImporter {
   PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
                             const char* tag, const char* secondTag);
 
-  // Per-table rebuilds: delete the table's index files, then build
+  // Per-table rebuilds (table_rebuild.h): delete the table's index files, then build
   // each again, reporting one ReportStep line before each build. Each index file a
   // rebuild builds is added to RebuiltIndexFiles().
   void RebuildAirportIndexes();

@@ -55,9 +55,4 @@ class PendingBuild {
   std::unique_ptr<State> state_;
 };
 
-// A table's rebuild builds its indexes side by side only when its data file holds
-// at least `bytes` (16 MiB unless set): below that the pieces and arrays of several
-// builds at once would outweigh the table. Tests lower it to reach that road.
-void SetSideBySideRebuildBytes(int64_t bytes);
-
 #endif  // NAVDB_PENDING_BUILD_H_

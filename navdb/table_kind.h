@@ -1,7 +1,9 @@
-// The catalogue of the seven tables of the navigation database: for each, the name
-// an export header carries, its data file, the archive its files are packed in, the
-// name the run's messages show, its change flag and the rebuild of its indexes.
-// Paths are relative to the installation folder.
+// The catalogue of the seven tables of the navigation database, as one table of
+// data: for each, the name an export header carries, its data file, the archive its
+// files are packed in, the name the run's messages show, its change flag, and its
+// index files in rebuild order, each with its builder, its key fields and the
+// message shown before it is built. The rebuilds, the import run and the benchmarks
+// all read it from here. Paths are relative to the installation folder.
 
 #ifndef NAVDB_TABLE_KIND_H_
 #define NAVDB_TABLE_KIND_H_
@@ -9,6 +11,19 @@
 #include <cstdint>
 
 #include "navdb/dex_importer.h"
+#include "navdb/index_kind.h"
+
+// One index file of a table.
+struct IndexFile {
+  const char* path;         // "DATABASE\\AIRPORT.DBI", as the builder is given it
+  IndexKind kind;           // the builder
+  const char* field;        // the key field, the first pair field or the latitude
+  const char* secondField;  // the second pair field, the fallback or the longitude; "" if none
+  const char* message;      // "Rebuilding AIRPORT.DBI index...", shown before the build
+};
+
+// The most index files a table has (the airport table's seven).
+constexpr int kMostIndexFiles = 7;
 
 struct TableKind {
   uint8_t flag;             // ChangeFlags bit
@@ -17,6 +32,8 @@ struct TableKind {
   const char* archivePath;  // ".\\system\\airport.epd"
   const char* displayName;  // "Airport"
   void (DexImporter::*rebuild)();
+  int indexCount;
+  IndexFile indexes[kMostIndexFiles];  // in rebuild order
 };
 
 // In the order the import run compares header names: AIRPORT, RUNWAY, NAVAID, ILS,

@@ -15,6 +15,7 @@
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
 #include "navdb/pending_build.h"
+#include "navdb/table_rebuild.h"
 #include "navdb/table_kind.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -399,9 +400,9 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     }
 
     SetLatitudeBandCache(0);
-    SetSideBySideRebuildBytes(0);  // side by side whatever the table's size
+    SetParallelRebuildBytes(0);  // side by side whatever the table's size
     Rebuild(t.flag);
-    SetSideBySideRebuildBytes(int64_t{16} << 20);
+    SetParallelRebuildBytes(int64_t{16} << 20);
     EXPECT_EQ(testing_report::Messages(), expected);
     EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(LatitudeBandCache(), expectedCache);

@@ -1,0 +1,27 @@
+// The rebuild of one table's indexes after an import has changed its data file:
+// every index file of the table's catalogue row (table_kind.h) is deleted, then
+// built again from the data file, each build announced with one ReportStep line.
+
+#ifndef NAVDB_TABLE_REBUILD_H_
+#define NAVDB_TABLE_REBUILD_H_
+
+#include <cstdint>
+
+#include "navdb/table_kind.h"
+
+class DexImporter;
+
+// Deletes the index files of `table` by their lower-case names, in catalogue order,
+// then builds each one again on `importer`, the working object of the builds.
+// Nothing stops a rebuild: a file that cannot be deleted is passed over (and noted
+// as a failed write when it is still there), a build that finds nothing to do
+// returns and the next one runs. An interrupt drops the builds still to come and is
+// noted as a failed write. Each index file built is noted as rebuilt.
+void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
+
+// A table's rebuild builds its indexes in parallel only when its data file holds
+// at least `bytes` (16 MiB unless set): below that the pieces and arrays of several
+// builds at once would outweigh the table. Tests lower it to reach that code path.
+void SetParallelRebuildBytes(int64_t bytes);
+
+#endif  // NAVDB_TABLE_REBUILD_H_
