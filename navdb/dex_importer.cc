@@ -14,6 +14,7 @@
 #include "navdb/export_header.h"
 #include "navdb/export_import.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_names.h"
 #include "navdb/table_rebuild.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
@@ -25,12 +26,6 @@ namespace {
 bool IsPlainFileName(const std::string& name) {
   if (name.empty() || name == "." || name == "..") return false;
   return name.find_first_of("\\/:") == std::string::npos;
-}
-
-// Everything from the last '.' replaced by `extension`, or `extension` appended.
-std::string WithExtension(const std::string& path, const char* extension) {
-  size_t dot = path.rfind('.');
-  return (dot == std::string::npos ? path : path.substr(0, dot)) + extension;
 }
 
 void Rebuild(DexImporter* importer, int flag) {
@@ -49,7 +44,7 @@ DexImporter::~DexImporter() {
 bool DexImporter::LoadDefinition(const char* path) {
   definition_ = DbDefinition();
   if (path == nullptr) return false;
-  FILE* file = PodOpen("", WithExtension(path, ".DBT").c_str(), "rt");
+  FILE* file = PodOpen("", DefinitionPathBeside(path).c_str(), "rt");
   if (file == nullptr) return false;
   ReadDefinition(file, &definition_);
   PodClose(file);
@@ -115,7 +110,7 @@ int DexImporter::ImportDex(const char* path) {
     // hold a sound table) is a fault, not an absent table; one without its
     // definition imports nothing, as a missing table does.
     if (!opened && platform::FileSize(dataPath.c_str()) >= 0 &&
-        platform::FileSize(WithExtension(dataPath, ".DBT").c_str()) >= 0) {
+        platform::FileSize(DefinitionPathBeside(dataPath).c_str()) >= 0) {
       writeFailed_ = true;
     }
     if (opened) {

@@ -31,6 +31,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/index_builders.h"
 #include "navdb/index_order.h"
+#include "navdb/table_names.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -39,16 +40,6 @@ namespace {
 constexpr size_t kStreamBlock = platform::kStreamPiece;
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
-
-// The definition beside a data file: its extension (from the last '.' of the file
-// name) replaced by ".DBT", or ".DBT" appended when the name has none.
-std::string DefinitionPath(const char* dataPath) {
-  std::string path(dataPath);
-  const size_t slash = path.find_last_of("\\/");
-  const size_t dot = path.find_last_of('.');
-  if (dot != std::string::npos && (slash == std::string::npos || dot > slash)) path.resize(dot);
-  return path + ".DBT";
-}
 
 // Opens the data file, reads its header into `header` and the definition beside it
 // into `definition` (cleared first). Returns the source with its file open, or one
@@ -69,7 +60,7 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
     return source;
   }
   *header = DbFileHeader::Decode(bytes);
-  const std::string definitionPath = DefinitionPath(dataPath);
+  const std::string definitionPath = DefinitionPathBeside(dataPath);
   FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
   if (text == nullptr) {
     platform::CloseFile(data);

@@ -479,6 +479,15 @@ TEST_F(ImportDexTest, LoadDefinitionReadsTheDbtBesideThePath) {
   EXPECT_EQ(importer_.definition().count, 0);
 }
 
+// The definition beside a path replaces the file name's extension, as the index
+// builders do; a dot in a folder's name is no extension.
+TEST_F(ImportDexTest, LoadDefinitionTakesNoExtensionFromAFolder) {
+  testing_files::MakeFolders("tables.old");
+  WriteText("tables.old/AIRPORT.DBT", Definition(1, 4));
+  EXPECT_TRUE(importer_.LoadDefinition("tables.old\\AIRPORT"));
+  EXPECT_EQ(importer_.definition().count, 2);
+}
+
 TEST_F(ImportDexTest, OpenTableNeedsDataAndDefinition) {
   EXPECT_TRUE(importer_.OpenTable("database\\AIRPORT.DBD", "database\\AIRPORT.tpl"));
   EXPECT_EQ(importer_.header().count, 3);
