@@ -6,6 +6,7 @@
 #include "navdb/dex_importer.h"
 
 #include <cctype>
+#include <memory>
 #include <new>
 #include <string>
 
@@ -16,6 +17,7 @@
 #include "navdb/table_kind.h"
 #include "navdb/table_names.h"
 #include "navdb/table_rebuild.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -36,93 +38,76 @@ void Rebuild(DexImporter* importer, int flag) {
 
 DexImporter::DexImporter() = default;
 
-DexImporter::~DexImporter() {
-  if (dataFile_ != nullptr) PodClose(dataFile_);
-  delete[] recordBuffer_;
-}
+// The data file, when one is still held, closes itself.
+DexImporter::~DexImporter() = default;
 
 bool DexImporter::LoadDefinition(const char* path) {
   definition_ = DbDefinition();
   if (path == nullptr) return false;
-  FILE* file = PodOpen("", DefinitionPathBeside(path).c_str(), "rt");
-  if (file == nullptr) return false;
-  ReadDefinition(file, &definition_);
-  PodClose(file);
+  platform::FileHandle file(PodOpen("", DefinitionPathBeside(path).c_str(), "rt"));
+  if (!file) return false;
+  ReadDefinition(file.get(), &definition_);
   return true;
 }
 
 bool DexImporter::OpenTable(const char* dataPath, const char* definitionPath) {
   CloseTable();
   if (dataPath == nullptr) return false;
-  FILE* file = platform::OpenFile(dataPath, "r+b");
-  if (file == nullptr) return false;
+  platform::FileHandle file(dataPath, "r+b");
+  if (!file) return false;
   uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = platform::StreamLength(file);
-  if (!platform::ReadAt(file, 0, bytes, sizeof bytes)) {
-    platform::CloseFile(file);
-    return false;
-  }
-  DbFileHeader header = DbFileHeader::Decode(bytes);
-  uint8_t* buffer = nullptr;
-  if (header.FitsFile(length)) buffer = new (std::nothrow) uint8_t[header.itemSize];
-  if (buffer == nullptr || !LoadDefinition(definitionPath)) {
-    delete[] buffer;
-    platform::CloseFile(file);
-    return false;
-  }
+  const int64_t length = platform::StreamLength(file.get());
+  if (!platform::ReadAt(file.get(), 0, bytes, sizeof bytes)) return false;
+  const DbFileHeader header = DbFileHeader::Decode(bytes);
+  std::unique_ptr<uint8_t[]> buffer;
+  if (header.FitsFile(length)) buffer.reset(new (std::nothrow) uint8_t[header.itemSize]);
+  if (buffer == nullptr || !LoadDefinition(definitionPath)) return false;
   header_ = header;
-  dataFile_ = file;
-  recordBuffer_ = buffer;
+  dataFile_ = std::move(file);
+  recordBuffer_ = std::move(buffer);
   return true;
 }
 
 void DexImporter::CloseTable() {
-  delete[] recordBuffer_;
-  recordBuffer_ = nullptr;
-  if (dataFile_ != nullptr) {
-    platform::CloseFile(dataFile_);
-    dataFile_ = nullptr;
-  }
+  recordBuffer_.reset();
+  dataFile_.Close();
 }
 
 int DexImporter::ImportDex(const char* path) {
   if (path == nullptr) return 0;
-  FILE* exportFile = platform::OpenFile(path, "rb");
-  if (exportFile == nullptr) {
+  platform::FileHandle exportFile(path, "rb");
+  if (!exportFile) {
     // The caller read this file a moment ago; an export that is there but does not
     // open again is a fault.
     if (platform::FileSize(path) >= 0) writeFailed_ = true;
     return 0;
   }
   ExportHeader exported;
-  bool named = ReadExportHeader(exportFile, &exported) && exported.HasTerminatedName();
+  bool named = ReadExportHeader(exportFile.get(), &exported) && exported.HasTerminatedName();
   for (char* c = exported.tableName; named && *c != '\0'; ++c) {
     *c = static_cast<char>(toupper(static_cast<unsigned char>(*c)));
   }
   const std::string tableName = named ? exported.tableName : "";
-  int result = 0;
-  if (named && IsPlainFileName(tableName)) {
-    const std::string dataPath = "database\\" + tableName;
-    // The definition is looked up beside the data file (LoadDefinition turns
-    // the extension into ".DBT"), never from the data file itself.
-    bool opened = OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str());
+  if (!named || !IsPlainFileName(tableName)) return 0;
+  const std::string dataPath = "database\\" + tableName;
+  // The definition is looked up beside the data file (LoadDefinition turns the
+  // extension into ".DBT"), never from the data file itself.
+  if (!OpenTable(dataPath.c_str(), WithExtension(dataPath, ".tpl").c_str())) {
     // A table whose data file and definition are there but do not open (or do not
     // hold a sound table) is a fault, not an absent table; one without its
     // definition imports nothing, as a missing table does.
-    if (!opened && platform::FileSize(dataPath.c_str()) >= 0 &&
+    if (platform::FileSize(dataPath.c_str()) >= 0 &&
         platform::FileSize(DefinitionPathBeside(dataPath).c_str()) >= 0) {
       writeFailed_ = true;
     }
-    if (opened) {
-      CloseTable();
-      if (ApplyExport(exportFile, exported, tableName, definition_.fields[0].offset, durableTables_,
-                      &writeFailed_)) {
-        result = ChangeFlagForTableFile(tableName.c_str());
-      }
-    }
+    return 0;
   }
-  platform::CloseFile(exportFile);
-  return result;
+  CloseTable();
+  if (!ApplyExport(exportFile.get(), exported, tableName, definition_.fields[0].offset,
+                   durableTables_, &writeFailed_)) {
+    return 0;
+  }
+  return ChangeFlagForTableFile(tableName.c_str());
 }
 
 PendingBuild DexImporter::PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,

@@ -14,12 +14,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/pending_build.h"
+#include "platform/file_handle.h"
 
 class DexImporter {
  public:
@@ -112,8 +114,8 @@ class DexImporter {
 
   DbFileHeader header_;
   DbDefinition definition_;
-  FILE* dataFile_ = nullptr;
-  uint8_t* recordBuffer_ = nullptr;  // new[] by the operation that uses it, delete[]
+  platform::FileHandle dataFile_;
+  std::unique_ptr<uint8_t[]> recordBuffer_;  // allocated by the operation that uses it
   bool writeFailed_ = false;
   bool durableTables_ = true;
   std::vector<std::string> rebuiltIndexFiles_;

@@ -24,6 +24,7 @@
 #include "foundation/safe_point.h"
 #include "navdb/db_table.h"
 #include "navdb/table_merge.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -43,9 +44,9 @@ class TableRewrite {
   ~TableRewrite() { Abandon(); }
 
   bool Open() {
-    file_ = platform::OpenFile(path_.c_str(), "wb");
-    platform::MakeUnbuffered(file_);
-    if (file_ == nullptr) return false;
+    file_ = platform::FileHandle(path_.c_str(), "wb");
+    platform::MakeUnbuffered(file_.get());
+    if (!file_) return false;
     const uint8_t room[kDbFileHeaderSize] = {};
     return Write(room, sizeof room);
   }
@@ -85,21 +86,19 @@ class TableRewrite {
     }
     uint8_t bytes[kDbFileHeaderSize];
     header.Encode(bytes);
-    ok = ok && FlushPiece() && Drain() && platform::WriteAt(file_, 0, bytes, sizeof bytes) &&
-         (!durable || platform::FlushFile(file_));
+    ok = ok && FlushPiece() && Drain() && platform::WriteAt(file_.get(), 0, bytes, sizeof bytes) &&
+         (!durable || platform::FlushFile(file_.get()));
     Drain();  // nothing may still be in flight when the file closes
-    ok = platform::CloseFile(file_) && ok;
-    file_ = nullptr;
+    ok = file_.Close() && ok;
     if (!ok) platform::RemoveFile(path_.c_str());
     return ok;
   }
 
   // Closes and removes the file, when it is still open.
   void Abandon() {
-    if (file_ == nullptr) return;
+    if (!file_) return;
     Drain();
-    platform::CloseFile(file_);
-    file_ = nullptr;
+    file_.Close();
     platform::RemoveFile(path_.c_str());
   }
 
@@ -107,14 +106,16 @@ class TableRewrite {
   bool Write(const uint8_t* data, size_t size) {
     if (!ok_) return false;
     if (fill_ + size > writer_.PieceSize() && !FlushPiece()) return false;
-    if (size > writer_.PieceSize()) return ok_ = Drain() && platform::WriteFile(file_, data, size);
+    if (size > writer_.PieceSize()) {
+      return ok_ = Drain() && platform::WriteFile(file_.get(), data, size);
+    }
     memcpy(writer_.Piece() + fill_, data, size);
     fill_ += size;
     return true;
   }
   // Every full piece is a safe point: an interrupted import fails as a write would.
   bool FlushPiece() {
-    if (ok_ && fill_ > 0) ok_ = !AtSafePoint() && writer_.Hand(file_, fill_);
+    if (ok_ && fill_ > 0) ok_ = !AtSafePoint() && writer_.Hand(file_.get(), fill_);
     fill_ = 0;
     return ok_;
   }
@@ -126,7 +127,7 @@ class TableRewrite {
 
   std::string path_;
   size_t recordSize_;
-  FILE* file_ = nullptr;
+  platform::FileHandle file_;
   PieceWriter writer_;
   size_t fill_ = 0;
   int64_t count_ = 0;
@@ -319,6 +320,101 @@ Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* expo
   return Merged::kChanged;
 }
 
+// The sort key of the table in the database folder whose data file is `dataName`,
+// from its own definition, looked up at `lookupOffset` in records of `size` bytes.
+// Without the table's own definition its sort key is unknown: the one-at-a-time
+// procedure would then compare keys of no width, find every key "equal" and
+// overwrite stored records. False, importing nothing, then and when the key field
+// reaches outside the record; a definition that is there but would not open, unlike
+// a missing one, also sets `*writeFailed`.
+bool TableKey(const std::string& dataName, int32_t lookupOffset, int32_t size, MergeKey* key,
+              bool* writeFailed) {
+  const std::string definitionName = DbTable::DefinitionFileName(dataName);
+  platform::FileHandle definitionFile(PodOpen("database", definitionName.c_str(), "rt"));
+  if (!definitionFile) {
+    if (platform::FileSize(("database\\" + definitionName).c_str()) >= 0) *writeFailed = true;
+    return false;
+  }
+  DbDefinition tableDefinition;
+  ReadDefinition(definitionFile.get(), &tableDefinition);
+  definitionFile.Close();
+  key->lookupOffset = lookupOffset;
+  key->fieldOffset = tableDefinition.fields[0].offset;
+  key->width = tableDefinition.fields[0].width;
+  auto inside = [size](int32_t offset, int32_t width) {
+    return offset >= 0 && width >= 0 && int64_t{offset} + width <= size;
+  };
+  return key->width > 0 && inside(key->lookupOffset, key->width) &&
+         inside(key->fieldOffset, key->width);
+}
+
+// The whole records of `size` bytes that the export holds, at most as many as its
+// header counts. False when the table would grow past what its count can tell.
+bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCount, int32_t size,
+                std::vector<uint8_t>* records) {
+  int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
+  const int64_t exportLength = platform::StreamLength(exportFile);
+  const int64_t held =
+      exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;
+  if (wanted > held) wanted = held;
+  if (int64_t{storedCount} + wanted > INT32_MAX) return false;
+  if (wanted > 0 && platform::SeekTo(exportFile, kExportHeaderSize)) {
+    *records = ReadExportedRecords(exportFile, wanted, size);
+  }
+  return true;
+}
+
+// The scratch copy `data` rewritten where it lies. kNotAscending, with nothing
+// written yet, when the table must be replayed instead.
+Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uint8_t* records,
+                      int64_t count, const MergeKey& key) {
+  std::vector<Stretch> plan;
+  PlanSink sink{&plan};
+  const Merged planned = StreamMerge(data->get(), header, records, count, key, &sink);
+  if (planned != Merged::kChanged) return planned;
+  const int64_t written = WriteInPlace(data->get(), header.itemSize, plan);
+  header.count = static_cast<int32_t>(written);
+  header.modified = static_cast<int32_t>(time(nullptr));
+  uint8_t encoded[kDbFileHeaderSize];
+  header.Encode(encoded);
+  const bool ok = written >= 0 && platform::WriteAt(data->get(), 0, encoded, sizeof encoded);
+  const bool closed = data->Close();
+  return ok && closed ? Merged::kChanged : Merged::kFailed;
+}
+
+// The new table written beside `data` (of `length` bytes), at `tablePath`.NEW, and
+// put in its place; `data` is closed before. Streamed through the merge when
+// `stream` (the key is looked up where the table sorts on, and the table was not
+// already found out of order) and the table is strictly ascending, else replayed
+// in memory.
+Merged RewriteBeside(platform::FileHandle* data, DbFileHeader header, int64_t length,
+                     const uint8_t* records, int64_t count, const MergeKey& key, bool stream,
+                     const std::string& tablePath, bool durable) {
+  const std::string newPath = tablePath + ".NEW";
+  auto rewrite = std::make_unique<TableRewrite>(newPath, header.itemSize);
+  Merged merged = Merged::kNotAscending;
+  if (stream) {
+    RewriteSink sink{rewrite.get()};
+    merged = rewrite->Open() ? StreamMerge(data->get(), header, records, count, key, &sink)
+                             : Merged::kFailed;
+  }
+  if (merged == Merged::kNotAscending) {
+    rewrite = std::make_unique<TableRewrite>(newPath, header.itemSize);  // the old one is removed
+    merged = MergeInMemory(data->get(), header, records, count, key, rewrite.get());
+  }
+  if (merged != Merged::kChanged) return merged;  // the new file is removed
+  header.count = static_cast<int32_t>(rewrite->count());
+  header.modified = static_cast<int32_t>(time(nullptr));
+  const bool written = rewrite->Finish(header, data->get(), length, durable);
+  data->Close();
+  if (!written) return Merged::kFailed;
+  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str(), durable)) {
+    platform::RemoveFile(newPath.c_str());
+    return Merged::kFailed;
+  }
+  return Merged::kChanged;
+}
+
 }  // namespace
 
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
@@ -328,126 +424,37 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   // at the offset of the first field of the definition loaded by the caller.
   const std::string dataName = DbTable::DataFileName(tableName.c_str());
   const std::string tablePath = "database\\" + dataName;
-  FILE* data = platform::OpenFile(tablePath.c_str(), "r+b");
-  platform::MakeUnbuffered(data);
-  if (data == nullptr) {
+  platform::FileHandle data(tablePath.c_str(), "r+b");
+  platform::MakeUnbuffered(data.get());
+  if (!data) {
     // No table to change: nothing changes. A table that is there but would not open
     // for update is a fault, not an empty import.
     if (platform::FileSize(tablePath.c_str()) >= 0) *writeFailed = true;
     return true;
   }
   uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = platform::StreamLength(data);
+  const int64_t length = platform::StreamLength(data.get());
   DbFileHeader header;
-  if (platform::ReadAt(data, 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
+  if (platform::ReadAt(data.get(), 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
   const int32_t size = header.itemSize;
   if (!header.FitsFile(length) || exported.recordSize != size) {
-    platform::CloseFile(data);
     return true;  // records of another size change nothing
   }
-
-  // Without the table's own definition its sort key is unknown: the one-at-a-time
-  // procedure would then compare keys of no width, find every key "equal" and
-  // overwrite stored records. Such a table imports nothing.
-  DbDefinition tableDefinition;
-  FILE* definitionFile = PodOpen("database", DbTable::DefinitionFileName(dataName).c_str(), "rt");
-  if (definitionFile == nullptr) {
-    platform::CloseFile(data);
-    // A definition that is there but would not open is a fault, not a missing one.
-    if (platform::FileSize(("database\\" + DbTable::DefinitionFileName(dataName)).c_str()) >= 0) {
-      *writeFailed = true;
-    }
-    return false;
-  }
-  ReadDefinition(definitionFile, &tableDefinition);
-  PodClose(definitionFile);
   MergeKey key;
-  key.lookupOffset = lookupOffset;
-  key.fieldOffset = tableDefinition.fields[0].offset;
-  key.width = tableDefinition.fields[0].width;
-  auto inside = [size](int32_t offset, int32_t width) {
-    return offset >= 0 && width >= 0 && int64_t{offset} + width <= size;
-  };
-  // A key field that reaches outside the record cannot be compared; such a
-  // definition imports nothing.
-  if (key.width <= 0 || !inside(key.lookupOffset, key.width) ||
-      !inside(key.fieldOffset, key.width)) {
-    platform::CloseFile(data);
-    return false;
-  }
-
-  int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
-  int64_t exportLength = platform::StreamLength(exportFile);
-  int64_t held = exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;
-  if (wanted > held) wanted = held;
-  if (int64_t{header.count} + wanted > INT32_MAX) {
-    platform::CloseFile(data);
-    return false;
-  }
+  if (!TableKey(dataName, lookupOffset, size, &key, writeFailed)) return false;
   std::vector<uint8_t> records;
-  if (wanted > 0 && platform::SeekTo(exportFile, kExportHeaderSize)) {
-    records = ReadExportedRecords(exportFile, wanted, size);
-  }
+  if (!ReadExport(exportFile, exported, header.count, size, &records)) return false;
   const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
-  if (count == 0) {
-    platform::CloseFile(data);
-    return true;
-  }
+  if (count == 0) return true;
 
-  const std::string newPath = tablePath + ".NEW";
+  const bool sortedByLookup = key.lookupOffset == key.fieldOffset;
+  const bool inPlace = !durable && sortedByLookup;
   Merged merged = Merged::kNotAscending;
-  auto rewrite = std::make_unique<TableRewrite>(newPath, size);
-  if (!durable && key.lookupOffset == key.fieldOffset) {
-    std::vector<Stretch> plan;
-    PlanSink sink{&plan};
-    const Merged planned = StreamMerge(data, header, records.data(), count, key, &sink);
-    if (planned == Merged::kUnchanged || planned == Merged::kFailed) {
-      platform::CloseFile(data);
-      if (planned == Merged::kFailed) *writeFailed = true;
-      return planned == Merged::kUnchanged;
-    }
-    if (planned == Merged::kChanged) {
-      const int64_t written = WriteInPlace(data, size, plan);
-      header.count = static_cast<int32_t>(written);
-      header.modified = static_cast<int32_t>(time(nullptr));
-      uint8_t encoded[kDbFileHeaderSize];
-      header.Encode(encoded);
-      const bool ok = written >= 0 && platform::WriteAt(data, 0, encoded, sizeof encoded);
-      const bool closed = platform::CloseFile(data);
-      if (!ok || !closed) {
-        *writeFailed = true;
-        return false;
-      }
-      return true;
-    }
-    // Not ascending: nothing is written yet; the road below replays the procedure.
-  } else if (key.lookupOffset == key.fieldOffset) {
-    RewriteSink sink{rewrite.get()};
-    merged = rewrite->Open() ? StreamMerge(data, header, records.data(), count, key, &sink)
-                             : Merged::kFailed;
-  }
+  if (inPlace) merged = RewriteInPlace(&data, header, records.data(), count, key);
   if (merged == Merged::kNotAscending) {
-    rewrite = std::make_unique<TableRewrite>(newPath, size);  // the old one is removed
-    merged = MergeInMemory(data, header, records.data(), count, key, rewrite.get());
+    merged = RewriteBeside(&data, header, length, records.data(), count, key,
+                           sortedByLookup && !inPlace, tablePath, durable);
   }
-  if (merged != Merged::kChanged) {
-    rewrite->Abandon();
-    platform::CloseFile(data);
-    if (merged == Merged::kFailed) *writeFailed = true;
-    return merged == Merged::kUnchanged;
-  }
-  header.count = static_cast<int32_t>(rewrite->count());
-  header.modified = static_cast<int32_t>(time(nullptr));
-  bool written = rewrite->Finish(header, data, length, durable);
-  platform::CloseFile(data);
-  if (!written) {
-    *writeFailed = true;
-    return false;
-  }
-  if (!platform::ReplaceFile(newPath.c_str(), tablePath.c_str(), durable)) {
-    platform::RemoveFile(newPath.c_str());
-    *writeFailed = true;
-    return false;
-  }
-  return true;
+  if (merged == Merged::kFailed) *writeFailed = true;
+  return merged != Merged::kFailed;
 }

@@ -32,6 +32,7 @@
 #include "navdb/index_builders.h"
 #include "navdb/index_order.h"
 #include "navdb/table_names.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -41,36 +42,37 @@ constexpr size_t kStreamBlock = platform::kStreamPiece;
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
 
-// Opens the data file, reads its header into `header` and the definition beside it
-// into `definition` (cleared first). Returns the source with its file open, or one
-// without a file when the build must not go on. A data file or definition that is
-// there but cannot be opened, unlike a missing one, sets `*writeFailed`.
-DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* definition,
-                    bool* writeFailed) {
+// Opens the data file into `data`, reads its header into `header` and the
+// definition beside it into `definition` (cleared first). Returns the source of the
+// open file, or one without a file (and `data` closed) when the build must not go
+// on. A data file or definition that is there but cannot be opened, unlike a missing
+// one, sets `*writeFailed`.
+DataSource OpenData(const char* dataPath, platform::FileHandle* data, DbFileHeader* header,
+                    DbDefinition* definition, bool* writeFailed) {
   DataSource source;
-  FILE* data = platform::OpenFile(dataPath, "rb");
-  platform::MakeUnbuffered(data);
-  if (data == nullptr) {
+  *data = platform::FileHandle(dataPath, "rb");
+  platform::MakeUnbuffered(data->get());
+  if (!*data) {
     if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
     return source;
   }
   uint8_t bytes[kDbFileHeaderSize];
-  if (fread(bytes, 1, sizeof bytes, data) != sizeof bytes) {
-    platform::CloseFile(data);
+  if (fread(bytes, 1, sizeof bytes, data->get()) != sizeof bytes) {
+    data->Close();
     return source;
   }
   *header = DbFileHeader::Decode(bytes);
   const std::string definitionPath = DefinitionPathBeside(dataPath);
-  FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
-  if (text == nullptr) {
-    platform::CloseFile(data);
+  platform::FileHandle text(definitionPath.c_str(), "rt");
+  if (!text) {
+    data->Close();
     if (platform::FileSize(definitionPath.c_str()) >= 0) *writeFailed = true;
     return source;
   }
   // Cleared so that slots the file does not reach cannot hold another table's fields.
   *definition = DbDefinition();
-  ReadDefinitionForIndex(text, definition);
-  platform::CloseFile(text);
+  ReadDefinitionForIndex(text.get(), definition);
+  text.Close();
 
   // A record size no record of which fits in the file marks a damaged header, unless
   // the table is empty; nothing is ever allocated from it.
@@ -79,10 +81,10 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
                               ? (fileSize - kDbFileHeaderSize) / header->itemSize
                               : 0;
   if (header->itemSize <= 0 || (header->count > 0 && present == 0)) {
-    platform::CloseFile(data);
+    data->Close();
     return source;
   }
-  source.file = data;
+  source.file = data->get();
   source.recordSize = header->itemSize;
   source.headerCount = header->count;
   source.records = header->count < present ? header->count : present;
@@ -91,33 +93,33 @@ DataSource OpenData(const char* dataPath, DbFileHeader* header, DbDefinition* de
 }
 
 // Opens the index file for update, creating it with an empty header when it does
-// not exist. Fills `header` and returns the open file, or null (file left as it was)
+// not exist. Fills `header` and returns the open file, or none (file left as it was)
 // when it cannot be used for this key.
-FILE* OpenIndex(const char* indexPath, const IndexPlan& plan, DbIndexHeader* header) {
-  FILE* index = platform::OpenFile(indexPath, "r+b");
-  if (index == nullptr) {
-    FILE* created = platform::OpenFile(indexPath, "wb");
-    if (created == nullptr) return nullptr;
+platform::FileHandle OpenIndex(const char* indexPath, const IndexPlan& plan,
+                               DbIndexHeader* header) {
+  platform::FileHandle index(indexPath, "r+b");
+  if (!index) {
+    platform::FileHandle created(indexPath, "wb");
+    if (!created) return index;
     uint8_t bytes[kDbIndexHeaderSize] = {};
     DbIndexHeader::ForNewIndex(plan.keyTag, plan.keyType, plan.keyWidth, Now()).Encode(bytes);
-    const bool written = platform::WriteFile(created, bytes, sizeof bytes);
-    if (!platform::CloseFile(created) || !written) return nullptr;
-    index = platform::OpenFile(indexPath, "r+b");
-    if (index == nullptr) return nullptr;
+    const bool written = platform::WriteFile(created.get(), bytes, sizeof bytes);
+    if (!created.Close() || !written) return index;
+    index = platform::FileHandle(indexPath, "r+b");
+    if (!index) return index;
   }
-  platform::MakeUnbuffered(index);
+  platform::MakeUnbuffered(index.get());
   uint8_t bytes[kDbIndexHeaderSize];
-  if (fread(bytes, 1, sizeof bytes, index) != sizeof bytes) {
-    platform::CloseFile(index);
-    return nullptr;
+  if (fread(bytes, 1, sizeof bytes, index.get()) != sizeof bytes) {
+    index.Close();
+    return index;
   }
   *header = DbIndexHeader::Decode(bytes);
   const int64_t itemSize = int64_t{plan.keyWidth} + 4;
   const int64_t size = platform::FileSize(indexPath);
   if (header->keyWidth != plan.keyWidth || header->file.itemSize != itemSize ||
       header->file.count < 0 || kDbIndexHeaderSize + header->file.count * itemSize > size) {
-    platform::CloseFile(index);
-    return nullptr;
+    index.Close();
   }
   return index;
 }
@@ -188,10 +190,11 @@ bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
 
 // Everything a build holds between its steps.
 struct PendingBuild::State {
-  DataSource source;  // its file stays open until Finish
+  platform::FileHandle data;  // open until Finish
+  DataSource source;          // of `data`
   bool usable = false;
   IndexPlan plan;
-  FILE* index = nullptr;
+  platform::FileHandle index;
   DbIndexHeader header;
   bool failed = false;  // the index file could not be opened, created or read
   IndexEntries entries;
@@ -200,8 +203,9 @@ struct PendingBuild::State {
   IndexLayout layout;
   bool computed = false;
 
-  State(DataSource dataSource, bool planUsable, const IndexPlan& keyPlan)
-      : source(dataSource), usable(planUsable), plan(keyPlan) {}
+  State(platform::FileHandle dataFile, DataSource dataSource, bool planUsable,
+        const IndexPlan& keyPlan)
+      : data(std::move(dataFile)), source(dataSource), usable(planUsable), plan(keyPlan) {}
 
   // The first step: the index file opened (created when missing) and its entries
   // read, when the plan is usable.
@@ -209,7 +213,7 @@ struct PendingBuild::State {
     if (!usable) return;
     DbIndexHeader found;
     index = OpenIndex(indexPath, plan, &found);
-    if (index == nullptr) {
+    if (!index) {
       failed = true;
       return;
     }
@@ -218,9 +222,8 @@ struct PendingBuild::State {
     const size_t count = static_cast<size_t>(header.file.count);
     entries.keys.resize(count * static_cast<size_t>(plan.keyWidth));
     entries.positions.resize(count);
-    if (!ReadExistingEntries(index, header.file.count, &entries)) {
-      platform::CloseFile(index);
-      index = nullptr;
+    if (!ReadExistingEntries(index.get(), header.file.count, &entries)) {
+      index.Close();
       failed = true;
       return;
     }
@@ -228,9 +231,8 @@ struct PendingBuild::State {
   }
 
   void CloseAll() {
-    if (index != nullptr) platform::CloseFile(index);
-    index = nullptr;
-    if (source.file != nullptr) platform::CloseFile(source.file);
+    index.Close();
+    data.Close();
     source.file = nullptr;
   }
 };
@@ -282,9 +284,8 @@ bool PendingBuild::Finish() {
     const int64_t tried = s.read.records + (s.read.records < s.source.headerCount ? 1 : 0);
     for (int64_t i = 0; i < tried; i += 100) ReportProgress(progress.For(i));
     if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
-    const bool written = WriteIndex(s.index, s.header, s.entries, s.layout);
-    ok = platform::CloseFile(s.index) && written;
-    s.index = nullptr;
+    const bool written = WriteIndex(s.index.get(), s.header, s.entries, s.layout);
+    ok = s.index.Close() && written;
   }
   s.CloseAll();
   state_.reset();
@@ -294,11 +295,12 @@ bool PendingBuild::Finish() {
 PendingBuild PendingBuild::Prepare(IndexKind kind, const char* dataPath, const char* indexPath,
                                    const char* tag, const char* secondTag, DbFileHeader* header,
                                    DbDefinition* definition, bool* writeFailed) {
-  DataSource source = OpenData(dataPath, header, definition, writeFailed);
+  platform::FileHandle data;
+  DataSource source = OpenData(dataPath, &data, header, definition, writeFailed);
   if (source.file == nullptr) return PendingBuild();
   IndexPlan plan;
   const bool usable = PlanIndexKey(kind, *definition, tag, secondTag, source.recordSize, &plan);
-  auto state = std::make_unique<PendingBuild::State>(source, usable, plan);
+  auto state = std::make_unique<PendingBuild::State>(std::move(data), source, usable, plan);
   state->OpenIndexFile(indexPath);
   return PendingBuild(std::move(state));
 }
