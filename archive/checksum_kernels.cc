@@ -17,6 +17,8 @@
 
 #include "archive/checksum_kernels.h"
 
+#include "foundation/cpu_features.h"
+
 #if defined(__GNUC__) && defined(__x86_64__)
 #define ARCHIVE_X86_KERNELS 1
 // Some compilers' AVX-512 headers start vectors from deliberately undefined values,
@@ -276,9 +278,9 @@ __attribute__((target("avx512f,avx2,fma"))) size_t AddQuotientsAvx512(const uint
 
 ChecksumKernel ChooseKernel() {
 #if defined(ARCHIVE_X86_KERNELS)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return ChecksumKernel::kAvx512;
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("fma")) return ChecksumKernel::kAvx2;
+  const CpuFeatures& cpu = TheCpuFeatures();
+  if (cpu.avx512f) return ChecksumKernel::kAvx512;
+  if (cpu.avx2 && cpu.fma) return ChecksumKernel::kAvx2;
 #endif
   return ChecksumKernel::kPortable;
 }

@@ -26,6 +26,7 @@
 #include <thread>
 #include <utility>
 
+#include "foundation/cpu_features.h"
 #include "foundation/worker_pool.h"
 #include "navdb/db_index_header.h"
 
@@ -510,9 +511,9 @@ __attribute__((target("avx512f,prefer-vector-width=512"))) void StepLanesAvx512(
 using StepKernel = void (*)(SearchLanes*, int);
 StepKernel ChooseStepKernel() {
 #if defined(NAVDB_WIDE_LANES)
-  __builtin_cpu_init();
-  if (__builtin_cpu_supports("avx512f")) return StepLanesAvx512;
-  if (__builtin_cpu_supports("avx2")) return StepLanesAvx2;
+  const CpuFeatures& cpu = TheCpuFeatures();
+  if (cpu.avx512f) return StepLanesAvx512;
+  if (cpu.avx2) return StepLanesAvx2;
 #endif
   return StepLanesPortable;
 }
