@@ -17,12 +17,6 @@
 #include <cstdint>
 #include <vector>
 
-// The offset within its run of equal keys at which the insertion puts a new entry,
-// given the entries present (`count`), those with a smaller key (`less`) and those
-// with an equal key (`equal`): 0 when `equal` is 0, else in 0..equal - 1.
-// REQUIRES: 0 <= less, 0 <= equal, less + equal <= count.
-int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal);
-
 // True when the `count` keys at `keys` are in ascending (non-decreasing) order.
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count);
 

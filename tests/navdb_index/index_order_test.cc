@@ -2,6 +2,7 @@
 // simulated on an array with real comparisons: same order, equal keys included.
 
 #include "navdb/index_order.h"
+#include "navdb/offset_search.h"
 
 #include <gtest/gtest.h>
 

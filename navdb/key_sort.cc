@@ -1,0 +1,269 @@
+// The radix sort works on numbers: each key's first eight bytes as one big-endian
+// number whose byte sign bits are flipped, so that comparing the numbers compares
+// those bytes as signed values.
+
+#include "navdb/key_sort.h"
+
+#include <algorithm>
+#include <cstring>
+#include <utility>
+
+#include "navdb/layout_threads.h"
+
+namespace {
+
+// The most buckets one radix pass may use; byte positions are packed into one pass
+// while the product of their numbers of distinct values stays within it. Names hold
+// some 60 to 90 distinct bytes per position, so this takes two positions per pass.
+constexpr uint32_t kMaxBuckets = 8192;
+
+// `n` bytes (at most 8) from `p` as a big-endian number, zeros after them.
+inline uint64_t LoadBigEndian(const uint8_t* p, int n) {
+  uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
+  switch (n) {  // constant sizes, so each copy is a plain load
+    case 8:
+      memcpy(bytes, p, 8);
+      break;
+    case 7:
+      memcpy(bytes, p, 7);
+      break;
+    case 6:
+      memcpy(bytes, p, 6);
+      break;
+    case 5:
+      memcpy(bytes, p, 5);
+      break;
+    case 4:
+      memcpy(bytes, p, 4);
+      break;
+    case 3:
+      memcpy(bytes, p, 3);
+      break;
+    case 2:
+      memcpy(bytes, p, 2);
+      break;
+    case 1:
+      memcpy(bytes, p, 1);
+      break;
+    default:
+      break;
+  }
+  uint64_t v;
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  memcpy(&v, bytes, 8);
+  v = __builtin_bswap64(v);
+#else
+  v = 0;
+  for (int i = 0; i < 8; ++i) v = v << 8 | bytes[i];
+#endif
+  return v;
+}
+
+// The first eight key bytes as one big-endian number with every byte's sign bit
+// flipped: comparing two such numbers compares those bytes as signed values. Bytes
+// after a shorter key read the same in every key, so they do not disturb the order.
+inline uint64_t KeyPrefix(const uint8_t* key, int width) {
+  const int n = width < 8 ? width : 8;
+  return LoadBigEndian(key, n) ^ 0x8080808080808080ull;
+}
+
+// One LSD pass: its bucket of a prefix is the sum of the values' contributions at
+// the byte positions it covers.
+struct RadixPass {
+  int shifts[8];
+  const uint16_t* contribution[8];
+  int positions = 0;
+  uint32_t buckets = 1;
+
+  uint32_t Bucket(uint64_t prefix) const {
+    uint32_t d = 0;
+    for (int k = 0; k < positions; ++k) d += contribution[k][(prefix >> shifts[k]) & 0xFF];
+    return d;
+  }
+};
+
+}  // namespace
+
+SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  SortedKeys sorted;
+  std::vector<uint64_t> prefix(total);
+  std::vector<uint32_t>& number = sorted.number;
+  number.resize(total);
+  // Large sorts work in consecutive chunks side by side; each chunk's entries keep
+  // their order within every bucket, and the chunks theirs, so the sort stays stable.
+  const unsigned parts = FineParts(total);
+  std::vector<uint32_t> bound(parts + 1);
+  for (unsigned t = 0; t <= parts; ++t)
+    bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
+  // Which values occur at each byte position (plain stores, so that runs of one
+  // value do not chain each update to the one before as counting would), and which
+  // of the later eight-byte words differ from the first key's: words that hold the
+  // same bytes in every key (text fields padded with zeros) can tell no entries apart.
+  const int bytes = width < 8 ? (width > 0 ? width : 0) : 8;
+  const size_t words = w > 8 && total > 0 ? (w - 1) / 8 : 0;  // words after the first
+  std::vector<uint64_t> firstWords(words);
+  for (size_t k = 0; k < words; ++k) {
+    const size_t at = 8 * (k + 1);
+    firstWords[k] = KeyPrefix(keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
+  }
+  std::vector<std::vector<uint8_t>> seenBy(parts, std::vector<uint8_t>(8 * 256, 0));
+  std::vector<std::vector<uint64_t>> differBy(parts, std::vector<uint64_t>(words, 0));
+  SideBySide(parts, [&](unsigned t) {
+    uint8_t* seen = seenBy[t].data();
+    uint64_t* differ = differBy[t].data();
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+      const uint8_t* key = keys + n * w;
+      const uint64_t p = KeyPrefix(key, width);
+      prefix[n] = p;
+      number[n] = n;
+      for (int b = 0; b < bytes; ++b)
+        seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
+      for (size_t k = 0; k < words; ++k) {
+        const size_t at = 8 * (k + 1);
+        const int part = static_cast<int>(std::min<size_t>(8, w - at));
+        differ[k] |= KeyPrefix(key + at, part) ^ firstWords[k];
+      }
+    }
+  });
+  std::vector<uint8_t> seen(8 * 256, 0);
+  std::vector<uint8_t> varies(words + 1, 0);  // by word, the first one left out
+  for (unsigned t = 0; t < parts; ++t) {
+    for (size_t i = 0; i < seen.size(); ++i) seen[i] |= seenBy[t][i];
+    for (size_t k = 0; k < words; ++k) varies[k + 1] |= differBy[t][k] != 0 ? 1 : 0;
+  }
+  // Ranks of the values at each position, scaled for the pass that covers it;
+  // positions holding a single value need no pass.
+  std::vector<uint16_t> contribution(8 * 256, 0);
+  std::vector<RadixPass> passes;
+  for (int b = bytes - 1; b >= 0; --b) {
+    uint32_t distinct = 0;
+    for (int v = 0; v < 256; ++v) distinct += seen[static_cast<size_t>(b) * 256 + v];
+    if (distinct < 2) continue;
+    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
+    RadixPass& pass = passes.back();
+    uint16_t* table = contribution.data() + static_cast<size_t>(b) * 256;
+    uint32_t rank = 0;
+    for (int v = 0; v < 256; ++v) {
+      if (seen[static_cast<size_t>(b) * 256 + v] != 0)
+        table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
+    }
+    pass.shifts[pass.positions] = 56 - 8 * b;
+    pass.contribution[pass.positions] = table;
+    ++pass.positions;
+    pass.buckets *= distinct;
+  }
+  if (!passes.empty()) {
+    std::vector<uint64_t> prefixOut(total);
+    std::vector<uint32_t> numberOut(total);
+    // next[t][d]: where chunk t puts its next entry of bucket d.
+    std::vector<std::vector<uint32_t>> next(parts);
+    for (const RadixPass& pass : passes) {
+      SideBySide(parts, [&](unsigned t) {
+        next[t].assign(pass.buckets, 0);
+        uint32_t* count = next[t].data();
+        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++count[pass.Bucket(prefix[n])];
+      });
+      uint32_t at = 0;
+      for (uint32_t d = 0; d < pass.buckets; ++d) {
+        for (unsigned t = 0; t < parts; ++t) {
+          const uint32_t size = next[t][d];
+          next[t][d] = at;
+          at += size;
+        }
+      }
+      SideBySide(parts, [&](unsigned t) {
+        uint32_t* to = next[t].data();
+        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+          const uint32_t slot = to[pass.Bucket(prefix[n])]++;
+          prefixOut[slot] = prefix[n];
+          numberOut[slot] = number[n];
+        }
+      });
+      prefix.swap(prefixOut);
+      number.swap(numberOut);
+    }
+  }
+  // Runs by the first eight bytes. Entries that agree there are told apart by the
+  // following eight-byte words of their keys that vary, fetched for all entries still
+  // tied in one sweep per word (the prefixes' room holds them), so that the fetches
+  // from the scattered keys overlap instead of waiting on each other.
+  bool anyVaries = false;
+  for (uint8_t v : varies) anyVaries = anyVaries || v != 0;
+  if (!anyVaries) {
+    // The first eight bytes decide: a run starts wherever the prefix changes, found
+    // chunk by chunk side by side.
+    std::vector<std::vector<uint32_t>> starts(parts);
+    SideBySide(parts, [&](unsigned t) {
+      std::vector<uint32_t>& mine = starts[t];
+      mine.resize(bound[t + 1] - bound[t]);
+      size_t found = 0;
+      for (uint32_t p = bound[t]; p < bound[t + 1]; ++p) {
+        mine[found] = p;
+        found += (p == 0 || prefix[p] != prefix[p - 1]) ? 1 : 0;
+      }
+      mine.resize(found);
+    });
+    size_t runs = 0;
+    for (const std::vector<uint32_t>& mine : starts) runs += mine.size();
+    sorted.runStart.reserve(runs + 1);
+    for (std::vector<uint32_t>& mine : starts) {
+      sorted.runStart.insert(sorted.runStart.end(), mine.begin(), mine.end());
+      std::vector<uint32_t>().swap(mine);
+    }
+    return sorted;
+  }
+  std::vector<uint8_t> begins(total, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
+  for (uint32_t p = 0; p < total;) {
+    uint32_t end = p + 1;
+    while (end < total && prefix[end] == prefix[p]) ++end;
+    begins[p] = 1;
+    if (end - p > 1) tied.emplace_back(p, end);
+    p = end;
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> items;
+  std::vector<std::pair<uint32_t, uint32_t>> stillTied;
+  std::vector<uint32_t> slots;
+  for (size_t at = 8; at < w && !tied.empty(); at += 8) {
+    if (varies[at / 8] == 0) continue;
+    const int part = static_cast<int>(std::min<size_t>(8, w - at));
+    slots.clear();
+    for (const auto& range : tied) {
+      for (uint32_t q = range.first; q < range.second; ++q) slots.push_back(q);
+    }
+    const uint8_t* base = keys + at;
+    for (size_t i = 0; i < slots.size(); ++i) {
+      prefix[slots[i]] = KeyPrefix(base + number[slots[i]] * w, part);
+    }
+    stillTied.clear();
+    for (const auto& range : tied) {
+      uint32_t q = range.first + 1;
+      while (q < range.second && prefix[q] == prefix[range.first]) ++q;
+      if (q == range.second) {  // still one key so far
+        stillTied.push_back(range);
+        continue;
+      }
+      // The numbers are in order within each word's ties.
+      items.clear();
+      for (q = range.first; q < range.second; ++q) items.emplace_back(prefix[q], number[q]);
+      std::sort(items.begin(), items.end());
+      for (q = range.first; q < range.second; ++q) {
+        prefix[q] = items[q - range.first].first;
+        number[q] = items[q - range.first].second;
+      }
+      for (q = range.first; q < range.second;) {
+        uint32_t end = q + 1;
+        while (end < range.second && prefix[end] == prefix[q]) ++end;
+        begins[q] = 1;
+        if (end - q > 1) stillTied.emplace_back(q, end);
+        q = end;
+      }
+    }
+    tied.swap(stillTied);
+  }
+  for (uint32_t p = 0; p < total; ++p) {
+    if (begins[p] != 0) sorted.runStart.push_back(p);
+  }
+  return sorted;
+}

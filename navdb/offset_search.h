@@ -1,0 +1,89 @@
+// The offset within its run of equal keys at which the one-at-a-time insertion
+// puts a new entry. The insertion binary-searches the entries present (mid =
+// (lo + hi) / 2, rounded down) and stops in front of the first equal key it probes;
+// in a sorted file that depends only on how many entries are present, how many have
+// a smaller key and how many an equal one. Many such searches are stepped together
+// as vectors (OffsetBatch), in a form chosen for the processor's vector units.
+
+#ifndef NAVDB_OFFSET_SEARCH_H_
+#define NAVDB_OFFSET_SEARCH_H_
+
+#include <algorithm>
+#include <cstdint>
+
+// The search itself. The probes' outcomes follow no pattern a branch predictor could
+// learn, so the narrowing is written as selects; only leaving the loop is a branch.
+inline int64_t EqualRunOffsetOf(int64_t count, int64_t less, int64_t equal) {
+  int64_t lo = 0;
+  int64_t hi = count - 1;
+  int64_t pos = 0;
+  while (lo <= hi) {
+    const int64_t mid = (lo + hi) >> 1;
+    const bool right = mid < less;          // the probed key is smaller
+    const bool left = mid >= less + equal;  // the probed key is greater
+    pos = right ? mid + 1 : mid;
+    if (!right && !left) break;  // an equal key: in front of it
+    lo = right ? mid + 1 : lo;
+    hi = left ? mid - 1 : hi;
+  }
+  return pos - less;
+}
+
+// The offset within its run of equal keys at which the insertion puts a new entry,
+// given the entries present (`count`), those with a smaller key (`less`) and those
+// with an equal key (`equal`): 0 when `equal` is 0, else in 0..equal - 1.
+// REQUIRES: 0 <= less, 0 <= equal, less + equal <= count.
+int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal);
+
+// The searches of one batch, lane by lane: each lane narrows [lo, hi] while it is
+// live (all ones) and, on meeting an equal entry, keeps the probed position in pos
+// and stops (live 0).
+constexpr int kLanes = 32;
+struct SearchLanes {
+  alignas(64) uint32_t lo[kLanes];
+  alignas(64) uint32_t hi[kLanes];
+  alignas(64) uint32_t less[kLanes];  // entries with a smaller key
+  alignas(64) uint32_t end[kLanes];   // less + equal
+  alignas(64) uint32_t pos[kLanes];
+  alignas(64) uint32_t live[kLanes];
+};
+
+using StepKernel = void (*)(SearchLanes*, int);
+
+// Insertions whose offsets are wanted, gathered so that many searches run side by
+// side: each search is a chain of dependent steps whose outcomes follow no pattern,
+// and stepping independent ones together as vectors keeps the processor busy.
+class OffsetBatch {
+ public:
+  explicit OffsetBatch(uint32_t* out);
+  ~OffsetBatch() { Flush(); }
+
+  // The offset of an insertion into `count` entries of which `less` are smaller and
+  // `equal` (2 or more) equal goes to out[index].
+  void Add(uint32_t count, uint32_t less, uint32_t equal, uint32_t index) {
+    lanes_.lo[size_] = 0;
+    lanes_.hi[size_] = count - 1;
+    lanes_.less[size_] = less;
+    lanes_.end[size_] = less + equal;
+    lanes_.pos[size_] = 0;
+    lanes_.live[size_] = ~0u;
+    count_[size_] = count;
+    index_[size_] = index;
+    maxCount_ = std::max(maxCount_, count);
+    if (++size_ == kLanes) Flush();
+  }
+
+  // Runs the searches gathered so far.
+  void Flush();
+
+ private:
+  uint32_t* out_;
+  StepKernel kernel_;
+  int size_ = 0;
+  uint32_t maxCount_ = 0;
+  SearchLanes lanes_;
+  uint32_t count_[kLanes];
+  uint32_t index_[kLanes];
+};
+
+#endif  // NAVDB_OFFSET_SEARCH_H_
