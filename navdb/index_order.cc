@@ -235,6 +235,115 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
   std::vector<int32_t>().swap(*payload);
 }
 
+// What placing the entries leaves for resolving the runs: per run, its entries
+// from the file (only when there are any), and by slot, the offset at which each
+// entry went into its run (empty when every offset is 0).
+struct Placed {
+  std::vector<uint32_t> kept;
+  std::vector<uint32_t> offsets;
+};
+
+// The layout of a file whose own entries are out of order: the insertion simulated
+// on an array, every slot a run of its own.
+IndexLayout SimulatedLayout(const uint8_t* keys, int width, uint32_t existing,
+                            const std::vector<int32_t>& payload) {
+  const uint32_t total = static_cast<uint32_t>(payload.size());
+  IndexLayout layout;
+  const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys, width, existing, total);
+  layout.runStart.resize(size_t{total} + 1);
+  layout.payload.resize(total);
+  for (uint32_t s = 0; s <= total; ++s) layout.runStart[s] = s;
+  for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[order[s]];
+  layout.runKey = order;
+  return layout;
+}
+
+// Keys arriving in order: the runs are where the keys change, each entry in the
+// slot of its number. When a run's k-th entry arrives, every smaller key and the
+// run's first k entries are present, and nothing else. Only an insertion into a run
+// that already holds two entries can land anywhere but in front: with one equal
+// entry present the search can only meet that one.
+Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
+                      std::vector<int32_t> payload, IndexLayout* layout) {
+  const uint32_t total = static_cast<uint32_t>(payload.size());
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  std::vector<uint32_t>& runStart = layout->runStart;
+  Placed placed;
+  for (uint32_t n = 0; n < total; ++n) {
+    if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
+      runStart.push_back(n);
+    }
+  }
+  layout->runKey = runStart;
+  layout->payload = std::move(payload);
+  runStart.push_back(total);
+  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  uint32_t longest = 0;
+  for (uint32_t r = 0; r < runs; ++r) {
+    longest = std::max(longest, runStart[r + 1] - runStart[r]);
+    if (existing > 0) {
+      const uint32_t start = runStart[r];
+      placed.kept.push_back(std::min(runStart[r + 1], std::max(start, existing)) - start);
+    }
+  }
+  if (longest >= 3) {
+    placed.offsets.assign(total, 0);
+    OffsetBatch batch(placed.offsets.data());
+    for (uint32_t r = 0; r < runs; ++r) {
+      const uint32_t start = runStart[r];
+      for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
+        batch.Add(n, start, n - start, n);
+      }
+    }
+  }
+  return placed;
+}
+
+// The runs of keys in any order, from the sort (or from the codes that stand for
+// the keys), and the run of every entry by number.
+std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t total,
+                                   const uint16_t* codes, IndexLayout* layout) {
+  std::vector<uint32_t> runOf(total);
+  if (codes != nullptr) {
+    RunsFromCodes(codes, total, layout, runOf.data());
+    return runOf;
+  }
+  SortedKeys sorted = SortByKey(keys, width, total);
+  std::vector<uint32_t>& runStart = layout->runStart;
+  runStart = std::move(sorted.runStart);
+  const uint32_t runs = static_cast<uint32_t>(runStart.size());
+  runStart.push_back(total);
+  layout->runKey.resize(runs);
+  // Stretches of runs side by side: each writes the runs of its own entries.
+  const unsigned parts = FineParts(total);
+  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
+  SideBySide(parts, [&](unsigned t) {
+    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
+      layout->runKey[r] = sorted.number[runStart[r]];
+      for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
+    }
+  });
+  return runOf;
+}
+
+// Puts every run's payloads into their final order. Runs are resolved each on its
+// own, so stretches of them side by side.
+void ResolveRuns(const Placed& placed, IndexLayout* layout) {
+  const std::vector<uint32_t>& runStart = layout->runStart;
+  const unsigned parts = FineParts(runStart.back());
+  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
+  SideBySide(parts, [&](unsigned t) {
+    RunScratch scratch;
+    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
+      const uint32_t start = runStart[r];
+      const uint32_t size = runStart[r + 1] - start;
+      if (size < 2) continue;
+      ResolveRun(layout->payload.data() + start, size, placed.kept.empty() ? 0 : placed.kept[r],
+                 placed.offsets.empty() ? nullptr : placed.offsets.data() + start, &scratch);
+    }
+  });
+}
+
 }  // namespace
 
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
@@ -247,91 +356,19 @@ bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
 
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
                         std::vector<int32_t> payload, const uint16_t* codes) {
-  const uint32_t total = static_cast<uint32_t>(payload.size());
-  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  IndexLayout layout;
   if (existing > 0 && !KeysAscending(keys, width, existing)) {
-    const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys, width, existing, total);
-    layout.runStart.resize(size_t{total} + 1);
-    layout.payload.resize(total);
-    for (uint32_t s = 0; s <= total; ++s) layout.runStart[s] = s;
-    for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[order[s]];
-    layout.runKey = order;
-    return layout;
+    return SimulatedLayout(keys, width, existing, payload);
   }
-
-  const bool ascending = codes == nullptr && KeysAscending(keys, width, total);
-  std::vector<uint32_t>& runStart = layout.runStart;
-  std::vector<uint32_t> kept;     // per run, its entries from the file; only when any
-  std::vector<uint32_t> offsets;  // by slot; empty when every offset is 0
-  if (ascending) {
-    for (uint32_t n = 0; n < total; ++n) {
-      if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
-        runStart.push_back(n);
-      }
-    }
-    layout.runKey = runStart;
-    layout.payload = std::move(payload);
-    runStart.push_back(total);
-    const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
-    uint32_t longest = 0;
-    for (uint32_t r = 0; r < runs; ++r) {
-      longest = std::max(longest, runStart[r + 1] - runStart[r]);
-      if (existing > 0) {
-        const uint32_t start = runStart[r];
-        kept.push_back(std::min(runStart[r + 1], std::max(start, existing)) - start);
-      }
-    }
-    // Keys arriving in order: when a run's k-th entry arrives, every smaller key and
-    // the run's first k entries are present, and nothing else. Only an insertion into
-    // a run that already holds two entries can land anywhere but in front: with one
-    // equal entry present the search can only meet that one.
-    if (longest >= 3) {
-      offsets.assign(total, 0);
-      OffsetBatch batch(offsets.data());
-      for (uint32_t r = 0; r < runs; ++r) {
-        const uint32_t start = runStart[r];
-        for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
-          batch.Add(n, start, n - start, n);
-        }
-      }
-    }
+  const uint32_t total = static_cast<uint32_t>(payload.size());
+  IndexLayout layout;
+  Placed placed;
+  if (codes == nullptr && KeysAscending(keys, width, total)) {
+    placed = PlaceAscending(keys, width, existing, std::move(payload), &layout);
   } else {
-    std::vector<uint32_t> runOf(total);  // the run of each entry, by number
-    if (codes != nullptr) {
-      RunsFromCodes(codes, total, &layout, runOf.data());
-    } else {
-      SortedKeys sorted = SortByKey(keys, width, total);
-      runStart = std::move(sorted.runStart);
-      const uint32_t runs = static_cast<uint32_t>(runStart.size());
-      runStart.push_back(total);
-      layout.runKey.resize(runs);
-      // Stretches of runs side by side: each writes the runs of its own entries.
-      const unsigned parts = FineParts(total);
-      const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
-      SideBySide(parts, [&](unsigned t) {
-        for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
-          layout.runKey[r] = sorted.number[runStart[r]];
-          for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
-        }
-      });
-    }
-    ReplayInsertions(runOf, existing, &payload, &layout, &kept, &offsets);
+    const std::vector<uint32_t> runOf = GroupEntries(keys, width, total, codes, &layout);
+    ReplayInsertions(runOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
   }
-
-  // Runs are resolved each on its own, so stretches of them side by side.
-  const unsigned parts = FineParts(total);
-  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
-  SideBySide(parts, [&](unsigned t) {
-    RunScratch scratch;
-    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
-      const uint32_t start = runStart[r];
-      const uint32_t size = runStart[r + 1] - start;
-      if (size < 2) continue;
-      ResolveRun(layout.payload.data() + start, size, kept.empty() ? 0 : kept[r],
-                 offsets.empty() ? nullptr : offsets.data() + start, &scratch);
-    }
-  });
+  ResolveRuns(placed, &layout);
   return layout;
 }
 

@@ -82,43 +82,74 @@ struct RadixPass {
   }
 };
 
-}  // namespace
+// The entries as the sort works on them: each one's prefix and number in their
+// present order, and the consecutive chunks that large sorts work in side by side.
+// Each chunk's entries keep their order within every bucket, and the chunks theirs,
+// so the sort stays stable.
+struct SortState {
+  const uint8_t* keys;
+  int width;
+  size_t w;  // the width as a size, 0 for widths of 0 or less
+  uint32_t total;
+  std::vector<uint64_t> prefix;
+  std::vector<uint32_t>* number;
+  unsigned parts;
+  std::vector<uint32_t> bound;  // chunk t holds entries bound[t] .. bound[t + 1] - 1
 
-SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
-  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  SortedKeys sorted;
-  std::vector<uint64_t> prefix(total);
-  std::vector<uint32_t>& number = sorted.number;
-  number.resize(total);
-  // Large sorts work in consecutive chunks side by side; each chunk's entries keep
-  // their order within every bucket, and the chunks theirs, so the sort stays stable.
-  const unsigned parts = FineParts(total);
-  std::vector<uint32_t> bound(parts + 1);
-  for (unsigned t = 0; t <= parts; ++t)
-    bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
-  // Which values occur at each byte position (plain stores, so that runs of one
-  // value do not chain each update to the one before as counting would), and which
-  // of the later eight-byte words differ from the first key's: words that hold the
-  // same bytes in every key (text fields padded with zeros) can tell no entries apart.
-  const int bytes = width < 8 ? (width > 0 ? width : 0) : 8;
-  const size_t words = w > 8 && total > 0 ? (w - 1) / 8 : 0;  // words after the first
+  SortState(const uint8_t* keyBytes, int keyWidth, uint32_t count, std::vector<uint32_t>* numbers)
+      : keys(keyBytes),
+        width(keyWidth),
+        w(keyWidth > 0 ? static_cast<size_t>(keyWidth) : 0),
+        total(count),
+        prefix(count),
+        number(numbers),
+        parts(FineParts(count)),
+        bound(parts + 1) {
+    number->resize(count);
+    for (unsigned t = 0; t <= parts; ++t) {
+      bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
+    }
+  }
+  // Key bytes at the first eight positions, at most.
+  int PrefixBytes() const { return width < 8 ? (width > 0 ? width : 0) : 8; }
+  // The eight-byte words of a key after its first.
+  size_t LaterWords() const { return w > 8 && total > 0 ? (w - 1) / 8 : 0; }
+};
+
+// What the first sweep finds: which values occur at each of the first eight byte
+// positions, and which later eight-byte words differ from the first key's. Words
+// that hold the same bytes in every key (text fields padded with zeros) can tell no
+// entries apart.
+struct KeySurvey {
+  std::vector<uint8_t> seen;    // by position and value
+  std::vector<uint8_t> varies;  // by word, the first one left out
+};
+
+// Fills every entry's prefix and number and surveys the keys. The values seen are
+// plain stores, so that runs of one value do not chain each update to the one
+// before as counting would.
+KeySurvey ReadPrefixes(SortState* s) {
+  const int bytes = s->PrefixBytes();
+  const size_t words = s->LaterWords();
+  const size_t w = s->w;
   std::vector<uint64_t> firstWords(words);
   for (size_t k = 0; k < words; ++k) {
     const size_t at = 8 * (k + 1);
-    firstWords[k] = KeyPrefix(keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
+    firstWords[k] = KeyPrefix(s->keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
   }
-  std::vector<std::vector<uint8_t>> seenBy(parts, std::vector<uint8_t>(8 * 256, 0));
-  std::vector<std::vector<uint64_t>> differBy(parts, std::vector<uint64_t>(words, 0));
-  SideBySide(parts, [&](unsigned t) {
+  std::vector<std::vector<uint8_t>> seenBy(s->parts, std::vector<uint8_t>(8 * 256, 0));
+  std::vector<std::vector<uint64_t>> differBy(s->parts, std::vector<uint64_t>(words, 0));
+  SideBySide(s->parts, [&](unsigned t) {
     uint8_t* seen = seenBy[t].data();
     uint64_t* differ = differBy[t].data();
-    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint8_t* key = keys + n * w;
-      const uint64_t p = KeyPrefix(key, width);
-      prefix[n] = p;
-      number[n] = n;
-      for (int b = 0; b < bytes; ++b)
+    for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
+      const uint8_t* key = s->keys + n * w;
+      const uint64_t p = KeyPrefix(key, s->width);
+      s->prefix[n] = p;
+      (*s->number)[n] = n;
+      for (int b = 0; b < bytes; ++b) {
         seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
+      }
       for (size_t k = 0; k < words; ++k) {
         const size_t at = 8 * (k + 1);
         const int part = static_cast<int>(std::min<size_t>(8, w - at));
@@ -126,15 +157,22 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
       }
     }
   });
-  std::vector<uint8_t> seen(8 * 256, 0);
-  std::vector<uint8_t> varies(words + 1, 0);  // by word, the first one left out
-  for (unsigned t = 0; t < parts; ++t) {
-    for (size_t i = 0; i < seen.size(); ++i) seen[i] |= seenBy[t][i];
-    for (size_t k = 0; k < words; ++k) varies[k + 1] |= differBy[t][k] != 0 ? 1 : 0;
+  KeySurvey survey;
+  survey.seen.assign(8 * 256, 0);
+  survey.varies.assign(words + 1, 0);
+  for (unsigned t = 0; t < s->parts; ++t) {
+    for (size_t i = 0; i < survey.seen.size(); ++i) survey.seen[i] |= seenBy[t][i];
+    for (size_t k = 0; k < words; ++k) survey.varies[k + 1] |= differBy[t][k] != 0 ? 1 : 0;
   }
-  // Ranks of the values at each position, scaled for the pass that covers it;
-  // positions holding a single value need no pass.
-  std::vector<uint16_t> contribution(8 * 256, 0);
+  return survey;
+}
+
+// The radix passes over the prefixes, last byte position first: the ranks of the
+// values at each position go to `contribution`, scaled for the pass that covers the
+// position. Positions holding a single value need no pass.
+std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes,
+                                  std::vector<uint16_t>* contribution) {
+  contribution->assign(8 * 256, 0);
   std::vector<RadixPass> passes;
   for (int b = bytes - 1; b >= 0; --b) {
     uint32_t distinct = 0;
@@ -142,77 +180,93 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
     if (distinct < 2) continue;
     if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
     RadixPass& pass = passes.back();
-    uint16_t* table = contribution.data() + static_cast<size_t>(b) * 256;
+    uint16_t* table = contribution->data() + static_cast<size_t>(b) * 256;
     uint32_t rank = 0;
     for (int v = 0; v < 256; ++v) {
-      if (seen[static_cast<size_t>(b) * 256 + v] != 0)
+      if (seen[static_cast<size_t>(b) * 256 + v] != 0) {
         table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
+      }
     }
     pass.shifts[pass.positions] = 56 - 8 * b;
     pass.contribution[pass.positions] = table;
     ++pass.positions;
     pass.buckets *= distinct;
   }
-  if (!passes.empty()) {
-    std::vector<uint64_t> prefixOut(total);
-    std::vector<uint32_t> numberOut(total);
-    // next[t][d]: where chunk t puts its next entry of bucket d.
-    std::vector<std::vector<uint32_t>> next(parts);
-    for (const RadixPass& pass : passes) {
-      SideBySide(parts, [&](unsigned t) {
-        next[t].assign(pass.buckets, 0);
-        uint32_t* count = next[t].data();
-        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++count[pass.Bucket(prefix[n])];
-      });
-      uint32_t at = 0;
-      for (uint32_t d = 0; d < pass.buckets; ++d) {
-        for (unsigned t = 0; t < parts; ++t) {
-          const uint32_t size = next[t][d];
-          next[t][d] = at;
-          at += size;
-        }
+  return passes;
+}
+
+// Sorts the entries by their prefixes, one stable counting pass after the other.
+void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
+  if (passes.empty()) return;
+  std::vector<uint64_t> prefixOut(s->total);
+  std::vector<uint32_t> numberOut(s->total);
+  std::vector<uint32_t>& number = *s->number;
+  // next[t][d]: where chunk t puts its next entry of bucket d.
+  std::vector<std::vector<uint32_t>> next(s->parts);
+  for (const RadixPass& pass : passes) {
+    SideBySide(s->parts, [&](unsigned t) {
+      next[t].assign(pass.buckets, 0);
+      uint32_t* count = next[t].data();
+      for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
+        ++count[pass.Bucket(s->prefix[n])];
       }
-      SideBySide(parts, [&](unsigned t) {
-        uint32_t* to = next[t].data();
-        for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-          const uint32_t slot = to[pass.Bucket(prefix[n])]++;
-          prefixOut[slot] = prefix[n];
-          numberOut[slot] = number[n];
-        }
-      });
-      prefix.swap(prefixOut);
-      number.swap(numberOut);
-    }
-  }
-  // Runs by the first eight bytes. Entries that agree there are told apart by the
-  // following eight-byte words of their keys that vary, fetched for all entries still
-  // tied in one sweep per word (the prefixes' room holds them), so that the fetches
-  // from the scattered keys overlap instead of waiting on each other.
-  bool anyVaries = false;
-  for (uint8_t v : varies) anyVaries = anyVaries || v != 0;
-  if (!anyVaries) {
-    // The first eight bytes decide: a run starts wherever the prefix changes, found
-    // chunk by chunk side by side.
-    std::vector<std::vector<uint32_t>> starts(parts);
-    SideBySide(parts, [&](unsigned t) {
-      std::vector<uint32_t>& mine = starts[t];
-      mine.resize(bound[t + 1] - bound[t]);
-      size_t found = 0;
-      for (uint32_t p = bound[t]; p < bound[t + 1]; ++p) {
-        mine[found] = p;
-        found += (p == 0 || prefix[p] != prefix[p - 1]) ? 1 : 0;
-      }
-      mine.resize(found);
     });
-    size_t runs = 0;
-    for (const std::vector<uint32_t>& mine : starts) runs += mine.size();
-    sorted.runStart.reserve(runs + 1);
-    for (std::vector<uint32_t>& mine : starts) {
-      sorted.runStart.insert(sorted.runStart.end(), mine.begin(), mine.end());
-      std::vector<uint32_t>().swap(mine);
+    uint32_t at = 0;
+    for (uint32_t d = 0; d < pass.buckets; ++d) {
+      for (unsigned t = 0; t < s->parts; ++t) {
+        const uint32_t size = next[t][d];
+        next[t][d] = at;
+        at += size;
+      }
     }
-    return sorted;
+    SideBySide(s->parts, [&](unsigned t) {
+      uint32_t* to = next[t].data();
+      for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
+        const uint32_t slot = to[pass.Bucket(s->prefix[n])]++;
+        prefixOut[slot] = s->prefix[n];
+        numberOut[slot] = number[n];
+      }
+    });
+    s->prefix.swap(prefixOut);
+    number.swap(numberOut);
   }
+}
+
+// Where the first eight bytes decide: a run starts wherever the prefix changes,
+// found chunk by chunk side by side.
+std::vector<uint32_t> RunStartsByPrefix(const SortState& s) {
+  std::vector<std::vector<uint32_t>> starts(s.parts);
+  SideBySide(s.parts, [&](unsigned t) {
+    std::vector<uint32_t>& mine = starts[t];
+    mine.resize(s.bound[t + 1] - s.bound[t]);
+    size_t found = 0;
+    for (uint32_t p = s.bound[t]; p < s.bound[t + 1]; ++p) {
+      mine[found] = p;
+      found += (p == 0 || s.prefix[p] != s.prefix[p - 1]) ? 1 : 0;
+    }
+    mine.resize(found);
+  });
+  size_t runs = 0;
+  for (const std::vector<uint32_t>& mine : starts) runs += mine.size();
+  std::vector<uint32_t> runStart;
+  runStart.reserve(runs + 1);
+  for (std::vector<uint32_t>& mine : starts) {
+    runStart.insert(runStart.end(), mine.begin(), mine.end());
+    std::vector<uint32_t>().swap(mine);
+  }
+  return runStart;
+}
+
+// Where later words vary: entries that agree in their first eight bytes are told
+// apart by the following eight-byte words of their keys that vary, fetched for all
+// entries still tied in one sweep per word (the prefixes' room holds them), so that
+// the fetches from the scattered keys overlap instead of waiting on each other.
+// Returns the first slot of each run.
+std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s) {
+  const uint32_t total = s->total;
+  const size_t w = s->w;
+  std::vector<uint64_t>& prefix = s->prefix;
+  std::vector<uint32_t>& number = *s->number;
   std::vector<uint8_t> begins(total, 0);
   std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
   for (uint32_t p = 0; p < total;) {
@@ -232,7 +286,7 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
     for (const auto& range : tied) {
       for (uint32_t q = range.first; q < range.second; ++q) slots.push_back(q);
     }
-    const uint8_t* base = keys + at;
+    const uint8_t* base = s->keys + at;
     for (size_t i = 0; i < slots.size(); ++i) {
       prefix[slots[i]] = KeyPrefix(base + number[slots[i]] * w, part);
     }
@@ -262,8 +316,23 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
     }
     tied.swap(stillTied);
   }
+  std::vector<uint32_t> runStart;
   for (uint32_t p = 0; p < total; ++p) {
-    if (begins[p] != 0) sorted.runStart.push_back(p);
+    if (begins[p] != 0) runStart.push_back(p);
   }
+  return runStart;
+}
+
+}  // namespace
+
+SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
+  SortedKeys sorted;
+  SortState state(keys, width, total, &sorted.number);
+  const KeySurvey survey = ReadPrefixes(&state);
+  std::vector<uint16_t> contribution;
+  RunPasses(PlanPasses(survey.seen, state.PrefixBytes(), &contribution), &state);
+  bool anyVaries = false;
+  for (uint8_t v : survey.varies) anyVaries = anyVaries || v != 0;
+  sorted.runStart = anyVaries ? BreakTies(survey.varies, &state) : RunStartsByPrefix(state);
   return sorted;
 }
