@@ -1,0 +1,36 @@
+// Produce in parallel, consume in order. The items of a stream (pieces of a file
+// being copied, pieces of an index file being gathered, the index builds of a
+// rebuild) are produced on pool threads a few items ahead, while the calling thread
+// consumes them one after the other in their order. Everything that must happen in
+// order (every write, every file operation that can fail, every report, every safe
+// point) belongs in the calling thread's steps, so the work on the calling thread is
+// the same whatever the number of threads.
+
+#ifndef FOUNDATION_ORDERED_PIPELINE_H_
+#define FOUNDATION_ORDERED_PIPELINE_H_
+
+#include <cstddef>
+#include <functional>
+
+#include "foundation/thread_pool.h"
+
+// The steps of one item k. `prepare`, `announce` and `consume` run on the calling
+// thread, in item order; `produce` runs on a pool thread or on the calling thread,
+// after prepare(k) and before consume(k), and may run beside the consume of earlier
+// items and the produce of later ones. `prepare` and `announce` may be empty.
+struct PipelineSteps {
+  std::function<void(size_t k)> prepare;   // before the item is handed out
+  std::function<void(size_t k)> produce;   // the part done in parallel
+  std::function<void(size_t k)> announce;  // at the item's turn, before waiting for it
+  std::function<bool(size_t k)> consume;   // false stops the pipeline
+};
+
+// Runs items 0 .. count - 1 through `steps`, with at most `ahead` items prepared
+// and not yet consumed (1: one item after the other, all on the calling thread), so
+// that memory stays at `ahead` items. Items whose turn comes before a pool thread
+// took them are produced on the calling thread. Returns false when a consume
+// returned false: then no later item is announced or consumed, and the production
+// of later items that no thread began is dropped; production under way ends first.
+bool RunInOrder(ThreadPool* pool, size_t count, size_t ahead, const PipelineSteps& steps);
+
+#endif  // FOUNDATION_ORDERED_PIPELINE_H_

@@ -1,0 +1,171 @@
+// Each pool thread has a mailbox of one task. A task passes through it under the
+// state's hand-over: the caller writes the task before the state turns kTask, the
+// thread reads it after seeing kTask. The thread goes back to the idle list as soon
+// as its task has run, before it tells the task's job: so the next job is most
+// likely handed to a thread that is still watching for work, which costs no wake-up.
+
+#include "foundation/thread_pool.h"
+
+#include <exception>
+#include <thread>
+#include <utility>
+
+#include "foundation/spin_wait.h"
+
+class ThreadPool::Worker {
+ public:
+  // Starts the thread; throws std::system_error when none can be had.
+  Worker(ThreadPool* pool, bool spin) : pool_(pool), spin_(spin) {
+    thread_ = std::thread(&Worker::Loop, this);
+  }
+  ~Worker() {
+    Set(kStop);
+    thread_.join();
+  }
+
+  // REQUIRES: the thread is idle and off the idle list.
+  void Start(std::function<void()> task, Job* job) {
+    task_ = std::move(task);
+    job_ = job;
+    Set(kTask);
+  }
+
+ private:
+  enum State { kIdle, kTask, kStop };
+
+  void Set(State state) {
+    {
+      std::lock_guard<std::mutex> lock(mutex_);
+      state_.store(state, std::memory_order_release);
+    }
+    changed_.notify_all();
+  }
+
+  void Loop() {
+    auto called = [this] { return state_.load(std::memory_order_acquire) != kIdle; };
+    // A thread that has just finished a task is often handed the next one within
+    // microseconds: watching for it first pays (spin_wait.h).
+    for (;;) {
+      if (!spin_ || !SpinUntil(called)) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, called);
+      }
+      if (state_.load(std::memory_order_acquire) == kStop) return;
+      task_();
+      task_ = nullptr;
+      Job* job = job_;
+      job_ = nullptr;
+      state_.store(kIdle, std::memory_order_release);
+      pool_->GiveBack(this);
+      job->Finish();  // the job may be gone once this returns
+    }
+  }
+
+  ThreadPool* const pool_;
+  const bool spin_;
+  std::atomic<int> state_{kIdle};  // changed under the lock, read without it to spin
+  std::mutex mutex_;
+  std::condition_variable changed_;
+  std::function<void()> task_;
+  Job* job_ = nullptr;
+  std::thread thread_;
+};
+
+ThreadPool::ThreadPool(unsigned limit, bool spin) : spin_(spin), limit_(limit) {}
+
+// The workers' threads end as the workers go, each once its last task is done.
+ThreadPool::~ThreadPool() = default;
+
+void ThreadPool::SetLimit(unsigned limit) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  limit_ = limit;
+}
+
+ThreadPool::Worker* ThreadPool::TakeIdle() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (!idle_.empty()) {
+    Worker* worker = idle_.back();
+    idle_.pop_back();
+    return worker;
+  }
+  if (workers_.size() >= limit_) return nullptr;
+  try {
+    workers_.push_back(std::make_unique<Worker>(this, spin_));
+  } catch (const std::exception&) {
+    return nullptr;  // no thread to be had: the caller does the work
+  }
+  return workers_.back().get();
+}
+
+void ThreadPool::GiveBack(Worker* worker) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  idle_.push_back(worker);
+}
+
+void ThreadPool::Run(unsigned tasks, unsigned threads, const std::function<void(unsigned)>& task) {
+  const unsigned wanted = threads == 0 || threads > tasks ? tasks : threads;
+  std::atomic<unsigned> next{0};
+  auto take = [&next, tasks, &task] {
+    for (unsigned t = next++; t < tasks; t = next++) task(t);
+  };
+  std::vector<Job> helpers(wanted > 1 ? wanted - 1 : 0);
+  for (Job& helper : helpers) {
+    if (!helper.Start(this, take)) break;  // no more idle threads
+  }
+  take();
+  // Every task is taken; the helpers that started finish theirs.
+  for (Job& helper : helpers) helper.Drop();
+}
+
+ThreadPool::Job::~Job() { Drop(); }
+
+bool ThreadPool::Job::Start(ThreadPool* pool, std::function<void()> task) {
+  spin_ = pool->spin_;
+  Worker* worker = pool->TakeIdle();
+  if (worker == nullptr) {
+    kept_ = std::move(task);
+    state_.store(kKept, std::memory_order_relaxed);
+    return false;
+  }
+  state_.store(kRunning, std::memory_order_relaxed);
+  worker->Start(std::move(task), this);
+  return true;
+}
+
+void ThreadPool::Job::Finish() {
+  // Notified under the lock: the waiter takes the lock before it returns, so the job
+  // is not destroyed while this still touches it.
+  std::lock_guard<std::mutex> lock(mutex_);
+  state_.store(kDone, std::memory_order_release);
+  done_.notify_all();
+}
+
+void ThreadPool::Job::WaitUntilDone() {
+  auto done = [this] { return state_.load(std::memory_order_acquire) == kDone; };
+  // A pipeline waits for each item in turn, most often for microseconds.
+  if (spin_) SpinUntil(done);
+  std::unique_lock<std::mutex> lock(mutex_);
+  done_.wait(lock, done);
+}
+
+void ThreadPool::Job::Wait() {
+  if (state_.load(std::memory_order_relaxed) == kKept) {
+    std::function<void()> task = std::move(kept_);
+    kept_ = nullptr;
+    state_.store(kEmpty, std::memory_order_relaxed);
+    task();
+    return;
+  }
+  Drop();
+}
+
+void ThreadPool::Job::Drop() {
+  const int state = state_.load(std::memory_order_relaxed);
+  if (state == kEmpty) return;
+  if (state == kKept) {
+    kept_ = nullptr;
+  } else {
+    WaitUntilDone();
+  }
+  state_.store(kEmpty, std::memory_order_relaxed);
+}

@@ -1,0 +1,91 @@
+// The threads kept for work done in parallel. Starting and joining a thread costs
+// tens of microseconds on the virtual machines measured, and a layout splits its
+// work a dozen times over: with kept threads each split is a hand-over instead. A
+// thread is started the first time it is needed, up to the pool's limit; no task
+// ever waits for a thread, so a caller that finds none idle does the work itself.
+//
+// The process has one pool, sized by its thread budget (platform/thread_budget.h).
+
+#ifndef FOUNDATION_THREAD_POOL_H_
+#define FOUNDATION_THREAD_POOL_H_
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class ThreadPool {
+ public:
+  // Keeps up to `limit` threads. With `spin`, a thread waiting for work, and a caller
+  // waiting for a thread, first watch for a while before they sleep
+  // (foundation/spin_wait.h).
+  ThreadPool(unsigned limit, bool spin);
+  // Ends every thread. REQUIRES: no task is running.
+  ~ThreadPool();
+  ThreadPool(const ThreadPool&) = delete;
+  ThreadPool& operator=(const ThreadPool&) = delete;
+
+  // Changes the most threads kept; threads started beyond it stay, idle.
+  void SetLimit(unsigned limit);
+
+  // Runs task(0) .. task(tasks - 1) and returns when all are done. The calling thread
+  // and up to `threads` - 1 idle pool threads take the tasks one at a time from a
+  // shared counter until none is left, so a task held up on a slow processor holds
+  // up no other, and tasks split finer than the threads balance the work. Tasks may
+  // run in any order and on any of these threads; they must not wait for one
+  // another. Several threads may call it at once, and a task may call it again.
+  void Run(unsigned tasks, unsigned threads, const std::function<void(unsigned)>& task);
+
+  class Worker;
+
+  // One task handed to a pool thread when one is idle, or else kept for the thread
+  // that waits for it: a Job never waits for a thread to become free.
+  class Job {
+   public:
+    Job() = default;
+    // Drop().
+    ~Job();
+    Job(const Job&) = delete;
+    Job& operator=(const Job&) = delete;
+
+    // Hands `task` to an idle thread of `pool`; without one, keeps it for Wait().
+    // True when a thread took it. REQUIRES: the job holds no task.
+    bool Start(ThreadPool* pool, std::function<void()> task);
+    // Returns once the task has run: waits for its thread, or runs it here. The job
+    // then holds no task. Nothing when it holds none.
+    void Wait();
+    // Returns once the task is not running: waits for its thread, or forgets a task
+    // no thread took without running it. The job then holds no task.
+    void Drop();
+
+   private:
+    friend class Worker;
+    enum State { kEmpty, kKept, kRunning, kDone };
+
+    // Called by the thread that ran the task, last.
+    void Finish();
+    void WaitUntilDone();
+
+    bool spin_ = false;
+    std::function<void()> kept_;
+    std::atomic<int> state_{kEmpty};  // changed under the lock, read without it to spin
+    std::mutex mutex_;
+    std::condition_variable done_;
+  };
+
+ private:
+  // An idle thread, started when none is idle and the limit allows; null when none
+  // can be had.
+  Worker* TakeIdle();
+  void GiveBack(Worker* worker);
+
+  const bool spin_;
+  std::mutex mutex_;
+  unsigned limit_;
+  std::vector<std::unique_ptr<Worker>> workers_;
+  std::vector<Worker*> idle_;
+};
+
+#endif  // FOUNDATION_THREAD_POOL_H_

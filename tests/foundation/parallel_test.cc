@@ -1,0 +1,152 @@
+// The thread pool and the ordered pipeline: every task runs once whatever the
+// threads at hand, nothing waits for a thread that is not there, and a pipeline
+// consumes its items in order on the calling thread, with no more in hand than it
+// was given room for.
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "foundation/ordered_pipeline.h"
+#include "foundation/thread_pool.h"
+
+namespace {
+
+TEST(ThreadPool, RunDoesEveryTaskOnceWhateverTheThreads) {
+  for (unsigned limit : {0u, 1u, 3u, 8u}) {
+    ThreadPool pool(limit, limit % 2 == 1);
+    for (unsigned tasks : {0u, 1u, 7u, 100u}) {
+      for (unsigned threads : {0u, 1u, 2u, 16u}) {
+        std::vector<std::atomic<int>> done(tasks);
+        // Tasks that split their own work again, as a build's layout does on a pool
+        // thread, must not wait for threads the outer split holds.
+        pool.Run(tasks, threads, [&](unsigned t) {
+          std::atomic<int> inner{0};
+          pool.Run(3, 3, [&](unsigned) { ++inner; });
+          if (inner == 3) ++done[t];
+        });
+        for (unsigned t = 0; t < tasks; ++t) {
+          EXPECT_EQ(done[t], 1) << "limit " << limit << ", " << tasks << " tasks, " << threads
+                                << " threads, task " << t;
+        }
+      }
+    }
+  }
+}
+
+TEST(ThreadPool, AJobNoThreadTookRunsWhereItIsWaitedForOrNotAtAll) {
+  ThreadPool pool(0, false);
+  const std::thread::id here = std::this_thread::get_id();
+  std::thread::id ranOn;
+  ThreadPool::Job job;
+  EXPECT_FALSE(job.Start(&pool, [&] { ranOn = std::this_thread::get_id(); }));
+  job.Wait();
+  EXPECT_EQ(ranOn, here);
+  bool ran = false;
+  ThreadPool::Job dropped;
+  dropped.Start(&pool, [&] { ran = true; });
+  dropped.Drop();
+  EXPECT_FALSE(ran);
+}
+
+// What a pipeline did, as seen from its steps.
+struct Trace {
+  std::mutex mutex;
+  std::vector<std::string> calling;  // the calling thread's steps, in order
+  std::vector<int> produced;         // times each item was produced
+  std::vector<int> stage;            // 0 none, 1 prepared, 2 produced, 3 consumed
+  int inHand = 0;
+  int mostInHand = 0;
+  bool offThread = false;  // a calling-thread step ran on another thread
+};
+
+PipelineSteps TracedSteps(Trace* trace, size_t count, size_t stopAt, uint32_t seed) {
+  trace->produced.assign(count, 0);
+  trace->stage.assign(count, 0);
+  const std::thread::id caller = std::this_thread::get_id();
+  auto onCaller = [trace, caller](const std::string& what) {
+    if (std::this_thread::get_id() != caller) trace->offThread = true;
+    std::lock_guard<std::mutex> lock(trace->mutex);
+    trace->calling.push_back(what);
+  };
+  PipelineSteps steps;
+  steps.prepare = [=](size_t k) {
+    onCaller("prepare " + std::to_string(k));
+    std::lock_guard<std::mutex> lock(trace->mutex);
+    trace->stage[k] = 1;
+    trace->mostInHand = std::max(trace->mostInHand, ++trace->inHand);
+  };
+  steps.produce = [=](size_t k) {
+    // Later items often finish first.
+    std::mt19937 random(seed + static_cast<uint32_t>(k));
+    std::this_thread::sleep_for(std::chrono::microseconds(random() % 300));
+    std::lock_guard<std::mutex> lock(trace->mutex);
+    ++trace->produced[k];
+    if (trace->stage[k] == 1) trace->stage[k] = 2;
+  };
+  steps.announce = [=](size_t k) { onCaller("announce " + std::to_string(k)); };
+  steps.consume = [=](size_t k) {
+    onCaller("consume " + std::to_string(k));
+    std::lock_guard<std::mutex> lock(trace->mutex);
+    if (trace->stage[k] == 2) trace->stage[k] = 3;
+    --trace->inHand;
+    return k != stopAt;
+  };
+  return steps;
+}
+
+TEST(OrderedPipeline, ConsumesInOrderWhateverOrderTheItemsAreProducedIn) {
+  ThreadPool pool(4, true);
+  for (size_t ahead : {1u, 2u, 4u, 7u}) {
+    SCOPED_TRACE("ahead " + std::to_string(ahead));
+    const size_t count = 40;
+    Trace trace;
+    ASSERT_TRUE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, count, 7)));
+    EXPECT_FALSE(trace.offThread);
+    EXPECT_LE(trace.mostInHand, static_cast<int>(ahead));
+    size_t consumed = 0;
+    size_t prepared = 0;
+    for (const std::string& step : trace.calling) {
+      if (step.rfind("prepare ", 0) == 0) {
+        EXPECT_EQ(step, "prepare " + std::to_string(prepared++));
+      } else if (step.rfind("announce ", 0) == 0) {
+        EXPECT_EQ(step, "announce " + std::to_string(consumed));
+      } else {
+        EXPECT_EQ(step, "consume " + std::to_string(consumed++));
+      }
+    }
+    EXPECT_EQ(consumed, count);
+    for (size_t k = 0; k < count; ++k) {
+      EXPECT_EQ(trace.produced[k], 1) << "item " << k;
+      EXPECT_EQ(trace.stage[k], 3) << "item " << k << ": prepared, produced, consumed in turn";
+    }
+  }
+}
+
+TEST(OrderedPipeline, AStoppedPipelineConsumesNothingAfterTheStop) {
+  ThreadPool pool(3, false);
+  const size_t count = 30;
+  const size_t stopAt = 9;
+  const size_t ahead = 4;
+  Trace trace;
+  EXPECT_FALSE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, stopAt, 11)));
+  EXPECT_EQ(trace.calling.back(), "consume " + std::to_string(stopAt));
+  // Production under way has ended: nothing changes after the return.
+  const std::vector<int> produced = trace.produced;
+  std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  EXPECT_EQ(trace.produced, produced);
+  for (size_t k = 0; k < count; ++k) {
+    EXPECT_LE(trace.produced[k], 1) << "item " << k;
+    if (k > stopAt + ahead - 1) {
+      EXPECT_EQ(trace.stage[k], 0) << "item " << k << " was prepared";
+    }
+  }
+}
+
+}  // namespace
