@@ -1,7 +1,7 @@
 // Writing an index file's entries in the order a layout gives them. Each entry is
 // its run's key followed by its payload as a little-endian 32-bit number; the keys
 // lie scattered through the build's key array, so gathering them costs more than
-// the write itself. Large files have their pieces gathered on helper threads, a few
+// the write itself. Large files have their pieces gathered on pool threads, a few
 // pieces ahead, while the calling thread writes them in order: the file sees the
 // same write calls, of the same sizes and in the same order, either way.
 
@@ -20,9 +20,5 @@
 // REQUIRES: every runKey of `layout` names a key of `keys`; keyWidth >= 0.
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes);
-
-// Helper threads a large write may use beside the calling thread; `helpers` (-1:
-// as the machine's processors allow) lets tests reach either road on any machine.
-void SetEntryWriterHelpers(int helpers);
 
 #endif  // NAVDB_ENTRY_WRITER_H_

@@ -31,6 +31,7 @@
 #include "navdb/layout_threads.h"
 #include "navdb/offset_search.h"
 #include "navdb/run_counts.h"
+#include "platform/thread_budget.h"
 
 namespace {
 
@@ -104,11 +105,8 @@ void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, u
 // Chunks for replaying `insertions` into `runs` runs: one unless there are enough
 // insertions to share out and few enough runs that each chunk's counts (some 16
 // bytes per run) stay small beside the entries.
-// Insertions (and runs, a quarter of it) from which a replay is shared out at all.
-constexpr uint32_t kLeastShared = 1 << 16;
-
 unsigned ReplayParts(uint32_t insertions, uint32_t runs) {
-  unsigned parts = insertions >= kLeastShared ? LayoutThreads() : 1;
+  unsigned parts = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
   while (parts > 1 && uint64_t{runs} * parts * 4 > insertions) --parts;
   return parts;
 }
@@ -224,9 +222,8 @@ void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
     // them than there are threads; ranges of runs then share the work out better,
     // unless some run is so long that one range would hold most of the work.
     const unsigned parts = ReplayParts(insertions, runs);
-    const unsigned threads = LayoutThreads();
-    if (parts < threads && insertions >= kLeastShared &&
-        uint64_t{longest} * threads <= uint64_t{total} * 2) {
+    const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
+    if (parts < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
       ReplayByRunRanges(runOf, existing, from, layout, present, offsets);
     } else {
       ReplayByChunks(runOf, existing, from, layout, std::move(present), parts, offsets);

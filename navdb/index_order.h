@@ -43,12 +43,6 @@ struct IndexLayout {
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
                         std::vector<int32_t> payload, const uint16_t* codes = nullptr);
 
-// Large layouts replay their insertions and resolve their runs in stretches side by
-// side, on up to eight threads as the machine's processors allow; `threads` (0: that
-// default) sets the number instead, so that tests reach the side-by-side road on any
-// machine. The layout is the same either way.
-void SetLayoutThreads(unsigned threads);
-
 // The final order as entry numbers: element s is the number of the entry in slot s.
 std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
                                           uint32_t total);

@@ -1,30 +1,22 @@
+// The counts come from the thread budget; the layout's threads are those of the
+// process's pool.
+
 #include "navdb/layout_threads.h"
 
 #include <algorithm>
-#include <atomic>
-#include <thread>
 
-#include "foundation/worker_pool.h"
-#include "navdb/index_order.h"
+#include "platform/thread_budget.h"
 
-namespace {
-
-std::atomic<unsigned> layoutThreadLimit{0};
-
-}  // namespace
-
-unsigned LayoutThreads() {
-  const unsigned limit = layoutThreadLimit.load();
-  if (limit > 0) return limit;
-  const unsigned processors = std::thread::hardware_concurrency();
-  return processors >= 12 ? 8 : processors >= 8 ? 4 : processors >= 4 ? 2 : 1;
-}
+unsigned LayoutThreads() { return platform::ThreadsFor(platform::ParallelWork::kLayout); }
 
 void SideBySide(unsigned parts, const std::function<void(unsigned)>& work) {
-  SharedWorkers().Run(parts, work, LayoutThreads());
+  platform::TheThreadPool().Run(parts, LayoutThreads(), work);
 }
 
-unsigned FineParts(uint32_t total) { return total >= (1u << 16) ? LayoutThreads() * 4 : 1; }
+unsigned FineParts(uint32_t total) {
+  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, total);
+  return threads > 1 ? threads * 4 : 1;
+}
 
 std::vector<uint32_t> RunsBySlots(const std::vector<uint32_t>& runStart, unsigned parts) {
   const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
@@ -40,5 +32,3 @@ std::vector<uint32_t> RunsBySlots(const std::vector<uint32_t>& runStart, unsigne
   }
   return firstRun;
 }
-
-void SetLayoutThreads(unsigned threads) { layoutThreadLimit.store(threads); }

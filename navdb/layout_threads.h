@@ -9,15 +9,16 @@
 #include <functional>
 #include <vector>
 
-// Processors one layout may use beside the others that a rebuild runs at once.
+// Threads one layout may use (platform/thread_budget.h).
 unsigned LayoutThreads();
 
-// Runs work(0) .. work(parts - 1) on up to LayoutThreads() threads, the calling one
-// among them, and returns when all are done (foundation/worker_pool.h).
+// Runs work(0) .. work(parts - 1) on up to LayoutThreads() threads of the process's
+// pool, the calling one among them, and returns when all are done.
 void SideBySide(unsigned parts, const std::function<void(unsigned)>& work);
 
-// Parts for work that splits anywhere: a few per thread, so that a thread held up
-// on a slow processor leaves its share to the others.
+// Parts for `total` entries' work that splits anywhere: a few per thread, so that a
+// thread held up on a slow processor leaves its share to the others; 1 for work
+// too small to split.
 unsigned FineParts(uint32_t total);
 
 // Shares the runs out in `parts` stretches of consecutive runs holding about equal

@@ -1,66 +1,42 @@
-// Each block is a part of its own for the workers (the calling thread and kept
-// threads of foundation/worker_pool.h), read into a buffer of its own and formed.
-// A block read short marks where the file ended; the lowest such mark is the number
-// of records read. Small tables are read and formed on the calling thread alone.
+// Each block is a task of its own for the calling thread and the pool's threads,
+// read into a buffer of its own and formed. A block read short marks where the file
+// ended; the lowest such mark is the number of records read. Small tables are read
+// and formed on the calling thread alone (platform/thread_budget.h).
 
 #include "navdb/record_blocks.h"
 
 #include <algorithm>
 #include <atomic>
-#include <thread>
 #include <vector>
 
 #include "foundation/uninitialized.h"
-#include "foundation/worker_pool.h"
 #include "platform/files.h"
-
-namespace {
-
-// Below this many blocks the threads would cost more than they save.
-constexpr int64_t kLeastBlocksShared = 8;
-
-std::atomic<int> helperSetting{-1};
-
-int HelpersFor(int64_t blocks) {
-  int helpers = helperSetting.load();
-  if (helpers < 0) {
-    const unsigned processors = std::thread::hardware_concurrency();
-    helpers = processors >= 12 ? 5 : processors >= 8 ? 3 : processors >= 4 ? 1 : 0;
-  }
-  return blocks >= kLeastBlocksShared ? helpers : 0;
-}
-
-}  // namespace
-
-void SetRecordBlockHelpers(int helpers) { helperSetting.store(helpers); }
+#include "platform/thread_budget.h"
 
 int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
                          size_t perBlock, const RecordBlockFunction& form) {
   if (records <= 0) return 0;
   const int64_t per = static_cast<int64_t>(perBlock);
   const int64_t blocks = (records + per - 1) / per;
-  const int workers = 1 + HelpersFor(blocks);
+  const unsigned workers = platform::ThreadsFor(platform::ParallelWork::kRecordReading, blocks);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  SharedWorkers().Run(
-      static_cast<unsigned>(blocks),
-      [&](unsigned part) {
-        const int64_t b = part;
-        const int64_t first = b * per;
-        if (first >= end.load()) return;  // past where the file ended
-        const size_t want = static_cast<size_t>(std::min(per, records - first));
-        UninitializedVector<uint8_t> block(want * recordSize);
-        const size_t bytes = platform::ReadFileAt(
-            stream, offset + first * static_cast<int64_t>(recordSize), block.data(), block.size());
-        const size_t got = bytes / recordSize;
-        if (got > 0) form(block.data(), got, b, first);
-        if (got < want) {
-          int64_t seen = end.load();
-          const int64_t here = first + static_cast<int64_t>(got);
-          while (here < seen && !end.compare_exchange_weak(seen, here)) {
-          }
-        }
-      },
-      static_cast<unsigned>(workers));
+  platform::TheThreadPool().Run(static_cast<unsigned>(blocks), workers, [&](unsigned part) {
+    const int64_t b = part;
+    const int64_t first = b * per;
+    if (first >= end.load()) return;  // past where the file ended
+    const size_t want = static_cast<size_t>(std::min(per, records - first));
+    UninitializedVector<uint8_t> block(want * recordSize);
+    const size_t bytes = platform::ReadFileAt(
+        stream, offset + first * static_cast<int64_t>(recordSize), block.data(), block.size());
+    const size_t got = bytes / recordSize;
+    if (got > 0) form(block.data(), got, b, first);
+    if (got < want) {
+      int64_t seen = end.load();
+      const int64_t here = first + static_cast<int64_t>(got);
+      while (here < seen && !end.compare_exchange_weak(seen, here)) {
+      }
+    }
+  });
   return end.load();
 }

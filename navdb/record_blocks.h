@@ -27,8 +27,4 @@ using RecordBlockFunction =
 int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
                          size_t perBlock, const RecordBlockFunction& form);
 
-// Threads one read may use beside the calling one (-1: as the machine's processors
-// allow); tests set it to reach either road on any machine.
-void SetRecordBlockHelpers(int helpers);
-
 #endif  // NAVDB_RECORD_BLOCKS_H_

@@ -21,8 +21,8 @@
 #include <cstring>
 
 #include "foundation/prefetch.h"
-#include "foundation/worker_pool.h"
 #include "navdb/record_sequence.h"
+#include "platform/thread_budget.h"
 
 namespace {
 
@@ -82,23 +82,22 @@ inline uint64_t LoadWord(const uint8_t* p) {
   return w;
 }
 
-// A key of `width` bytes (at most 16) as text: cut at its first zero byte and
-// zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
-// compares the keys as strncmp over the width does.
-// Sorts `items` by `less`, a total order, in stretches side by side when there are
-// many of them, then merges the stretches pairwise.
+// Sorts `items` by `less`, a total order: when there are many of them, in eight
+// stretches in parallel, merged pairwise afterwards.
 template <class T, class Less>
 void SortSideBySide(std::vector<T>* items, Less less) {
-  constexpr size_t kLeastShared = size_t{1} << 15;
   const size_t n = items->size();
-  const unsigned parts = n >= kLeastShared ? 8 : 1;
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(n));
+  const unsigned parts = threads > 1 ? 8 : 1;
   std::vector<size_t> bound(parts + 1);
   for (unsigned t = 0; t <= parts; ++t) bound[t] = n * t / parts;
   auto at = [items](size_t k) { return items->begin() + static_cast<std::ptrdiff_t>(k); };
-  SharedWorkers().Run(parts, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
+  ThreadPool& pool = platform::TheThreadPool();
+  pool.Run(parts, threads, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
   for (unsigned width = 1; width < parts; width *= 2) {
     const unsigned merges = (parts + 2 * width - 1) / (2 * width);
-    SharedWorkers().Run(merges, [&](unsigned m) {
+    pool.Run(merges, threads, [&](unsigned m) {
       const unsigned first = m * 2 * width;
       const unsigned middle = std::min(parts, first + width);
       const unsigned last = std::min(parts, first + 2 * width);
@@ -109,6 +108,9 @@ void SortSideBySide(std::vector<T>* items, Less less) {
   }
 }
 
+// A key of `width` bytes (at most 16) as text: cut at its first zero byte and
+// zero-filled to 16 bytes, read as two big-endian numbers. Comparing the pairs
+// compares the keys as strncmp over the width does.
 void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
   uint8_t bytes[16] = {};
   memcpy(bytes, key, width);

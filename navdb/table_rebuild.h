@@ -16,12 +16,8 @@ class DexImporter;
 // Nothing stops a rebuild: a file that cannot be deleted is passed over (and noted
 // as a failed write when it is still there), a build that finds nothing to do
 // returns and the next one runs. An interrupt drops the builds still to come and is
-// noted as a failed write. Each index file built is noted as rebuilt.
+// noted as a failed write. Each index file built is noted as rebuilt. The builds of
+// a large table run in parallel (platform/thread_budget.h).
 void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
-
-// A table's rebuild builds its indexes in parallel only when its data file holds
-// at least `bytes` (16 MiB unless set): below that the pieces and arrays of several
-// builds at once would outweigh the table. Tests lower it to reach that code path.
-void SetParallelRebuildBytes(int64_t bytes);
 
 #endif  // NAVDB_TABLE_REBUILD_H_

@@ -16,6 +16,10 @@ bool OwnProgramFile(char* buffer, uint32_t size);
 // terminated); false when it does not fit. On POSIX the path is the native one.
 bool WorkingFolder(char* buffer, uint32_t size);
 
+// The processors the system lets this process run on (its affinity, which tools
+// such as taskset narrow), at least 1.
+unsigned UsableProcessors();
+
 // Makes `folder` the working folder; false when that fails.
 bool SetWorkingFolder(const char* folder);
 

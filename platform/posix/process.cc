@@ -6,6 +6,7 @@
 
 #include "platform/process.h"
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <cctype>
@@ -13,6 +14,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 
 #include "platform/files.h"
 
@@ -226,6 +228,17 @@ bool OwnProgramFile(char* buffer, uint32_t size) {
 bool WorkingFolder(char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return false;
   return getcwd(buffer, size) != nullptr;
+}
+
+unsigned UsableProcessors() {
+#if defined(CPU_COUNT)
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0) {
+    return static_cast<unsigned>(CPU_COUNT(&set));
+  }
+#endif
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 0 ? processors : 1;
 }
 
 bool SetWorkingFolder(const char* folder) {

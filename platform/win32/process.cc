@@ -6,6 +6,7 @@
 #include <windows.h>
 
 #include <cstring>
+#include <thread>
 #include <vector>
 
 namespace platform {
@@ -26,6 +27,18 @@ bool WorkingFolder(char* buffer, uint32_t size) {
   if (buffer == nullptr || size == 0) return false;
   DWORD n = GetCurrentDirectoryA(size, buffer);
   return n != 0 && n < size;
+}
+
+unsigned UsableProcessors() {
+  DWORD_PTR process = 0;
+  DWORD_PTR system = 0;
+  if (GetProcessAffinityMask(GetCurrentProcess(), &process, &system) && process != 0) {
+    unsigned count = 0;
+    for (; process != 0; process &= process - 1) ++count;
+    return count;
+  }
+  const unsigned processors = std::thread::hardware_concurrency();
+  return processors > 0 ? processors : 1;
 }
 
 bool SetWorkingFolder(const char* folder) {

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/thread_budget.h"
 #include "tests/support/test_files.h"
 
 namespace {
@@ -50,7 +51,7 @@ TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
     Bytes keys(size_t{keyCount} * c.width);
     for (uint8_t& b : keys) b = static_cast<uint8_t>(random());
     const IndexLayout layout = RandomLayout(random, 20000, keyCount);
-    SetEntryWriterHelpers(0);
+    platform::SetThreadsForTests(1);
     bool ok = false;
     const Bytes alone = Written(folder.path() + "/alone", keys, c.width, layout, c.pieceBytes, &ok);
     ASSERT_TRUE(ok);
@@ -60,15 +61,15 @@ TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
       EXPECT_EQ(alone[k], keys[size_t{layout.runKey[0]} * c.width + k]);
     }
     EXPECT_EQ(testing_files::GetU32(alone, c.width), static_cast<uint32_t>(-3));
-    for (int helpers : {1, 2, 3, 5}) {
-      SetEntryWriterHelpers(helpers);
+    for (unsigned threads : {2u, 3u, 4u, 6u}) {
+      platform::SetThreadsForTests(threads);
       const Bytes shared =
           Written(folder.path() + "/shared", keys, c.width, layout, c.pieceBytes, &ok);
       EXPECT_TRUE(ok);
-      EXPECT_EQ(shared, alone) << "width " << c.width << ", " << helpers << " helpers";
+      EXPECT_EQ(shared, alone) << "width " << c.width << ", " << threads << " threads";
     }
   }
-  SetEntryWriterHelpers(-1);
+  platform::SetThreadsForTests(0);
 }
 
 TEST(EntryWriter, AFailedWriteStopsTheHelpersAndIsReported) {
@@ -78,13 +79,13 @@ TEST(EntryWriter, AFailedWriteStopsTheHelpersAndIsReported) {
   const IndexLayout layout = RandomLayout(random, 50000, 100);
   const std::string path = folder.path() + "/readonly";
   ASSERT_TRUE(testing_files::WriteFile(path, Bytes(10, 0)));
-  for (int helpers : {0, 3}) {
-    SetEntryWriterHelpers(helpers);
+  for (unsigned threads : {1u, 4u}) {
+    platform::SetThreadsForTests(threads);
     FILE* file = fopen(path.c_str(), "rb");  // every write fails
-    EXPECT_FALSE(WriteEntries(file, keys.data(), 10, layout, 512)) << helpers << " helpers";
+    EXPECT_FALSE(WriteEntries(file, keys.data(), 10, layout, 512)) << threads << " threads";
     fclose(file);
   }
-  SetEntryWriterHelpers(-1);
+  platform::SetThreadsForTests(0);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
 #include "navdb/record_blocks.h"
+#include "platform/thread_budget.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
@@ -276,17 +277,17 @@ TEST_F(IndexBuilders, BlocksFormedSideBySideLeaveTheLiteralResult) {
       const std::vector<std::string> expectedProgress = BuildReference(c);
       const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
       int bandCache[2];
-      for (int helpers : {0, 3}) {
-        SetRecordBlockHelpers(helpers);
+      for (unsigned threads : {1u, 4u}) {
+        platform::SetThreadsForTests(threads);
         remove("DATABASE/LIB.DBI");
         SetLatitudeBandCache(5);
         const std::vector<std::string> progress = BuildLibrary(c);
-        bandCache[helpers > 0] = LatitudeBandCache();
+        bandCache[threads > 1] = LatitudeBandCache();
         EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
-            << c.name << ", " << helpers << " helpers, header count " << headerCount;
+            << c.name << ", " << threads << " threads, header count " << headerCount;
         EXPECT_EQ(progress, expectedProgress) << c.name;
       }
-      SetRecordBlockHelpers(-1);
+      platform::SetThreadsForTests(0);
       EXPECT_EQ(bandCache[1], bandCache[0]) << c.name;
     }
   }

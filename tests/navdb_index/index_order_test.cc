@@ -2,7 +2,6 @@
 // simulated on an array with real comparisons: same order, equal keys included.
 
 #include "navdb/index_order.h"
-#include "navdb/offset_search.h"
 
 #include <gtest/gtest.h>
 
@@ -11,6 +10,8 @@
 #include <random>
 
 #include "navdb/db_index_header.h"
+#include "navdb/offset_search.h"
+#include "platform/thread_budget.h"
 
 namespace {
 
@@ -266,16 +267,16 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
     std::vector<int32_t> payload(c.count);
     for (uint32_t n = 0; n < c.count; ++n) payload[n] = static_cast<int32_t>(n * 3 + 1);
     const uint16_t* numbers = c.codes ? codes.data() : nullptr;
-    SetLayoutThreads(1);
+    platform::SetThreadsForTests(1);
     const IndexLayout oneGo = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
     for (unsigned threads : {2u, 3u, 4u}) {
-      SetLayoutThreads(threads);
+      platform::SetThreadsForTests(threads);
       const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
       EXPECT_EQ(split.runStart, oneGo.runStart) << c.name << ", " << threads << " threads";
       EXPECT_EQ(split.runKey, oneGo.runKey) << c.name << ", " << threads << " threads";
       EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << " threads";
     }
-    SetLayoutThreads(0);
+    platform::SetThreadsForTests(0);
   }
 }
 

@@ -15,8 +15,8 @@
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
 #include "navdb/pending_build.h"
-#include "navdb/table_rebuild.h"
 #include "navdb/table_kind.h"
+#include "platform/thread_budget.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
@@ -400,9 +400,9 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     }
 
     SetLatitudeBandCache(0);
-    SetParallelRebuildBytes(0);  // side by side whatever the table's size
+    platform::SetThreadsForTests(3);  // builds in parallel whatever the table's size
     Rebuild(t.flag);
-    SetParallelRebuildBytes(int64_t{16} << 20);
+    platform::SetThreadsForTests(0);
     EXPECT_EQ(testing_report::Messages(), expected);
     EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(LatitudeBandCache(), expectedCache);

@@ -1,0 +1,92 @@
+// The budget's table. Its counts come from measurements on the development machines
+// (docs/benchmarks.md): beyond them the work split finer gained nothing, or the
+// arrays of the work in hand at once outweighed the table.
+
+#include "platform/thread_budget.h"
+
+#include <algorithm>
+#include <atomic>
+
+#include "platform/process.h"
+
+namespace platform {
+namespace {
+
+struct Step {
+  unsigned processors;  // from this many processors on
+  unsigned threads;     // this many threads
+};
+
+struct Row {
+  ParallelWork work;
+  int64_t threshold;  // the least size worth splitting
+  Step steps[3];      // most processors first; below the last, 1 thread
+};
+
+// Index builds in hand hold their entries and layouts (some 40 to 100 bytes per
+// record each), so no more than three; below 16 MiB of table their pieces and
+// arrays would outweigh the table. Layouts gain up to eight threads, and split only
+// from 65536 entries on.
+constexpr Row kRows[] = {
+    {ParallelWork::kLayout, int64_t{1} << 16, {{12, 8}, {8, 4}, {4, 2}}},
+    {ParallelWork::kRecordReading, 8, {{12, 6}, {8, 4}, {4, 2}}},
+    {ParallelWork::kEntryWriting, 4, {{8, 4}, {4, 2}, {0, 1}}},
+    {ParallelWork::kCopying, 2, {{8, 4}, {4, 3}, {2, 2}}},
+    {ParallelWork::kExportSort, int64_t{1} << 15, {{12, 8}, {8, 4}, {4, 2}}},
+    {ParallelWork::kIndexBuilds, int64_t{16} << 20, {{3, 3}, {2, 2}, {0, 1}}},
+};
+
+// Most index builds in hand at once, whatever the count asked for.
+constexpr unsigned kMostBuilds = 3;
+
+std::atomic<unsigned> testThreads{0};
+
+unsigned Processors() {
+  static const unsigned processors = UsableProcessors();
+  return processors;
+}
+
+const Row& RowOf(ParallelWork work) {
+  for (const Row& row : kRows) {
+    if (row.work == work) return row;
+  }
+  return kRows[0];
+}
+
+unsigned PoolLimit() {
+  const unsigned processors = Processors();
+  const unsigned tests = testThreads.load();
+  return std::max(processors - 1, tests > 0 ? tests - 1 : 0u);
+}
+
+}  // namespace
+
+unsigned ThreadsFor(ParallelWork work) {
+  if (const unsigned tests = testThreads.load()) {
+    return work == ParallelWork::kIndexBuilds ? std::min(tests, kMostBuilds) : tests;
+  }
+  const unsigned processors = Processors();
+  for (const Step& step : RowOf(work).steps) {
+    if (processors >= step.processors) return step.threads;
+  }
+  return 1;
+}
+
+unsigned ThreadsFor(ParallelWork work, int64_t size) {
+  if (testThreads.load() == 0 && size < RowOf(work).threshold) return 1;
+  return ThreadsFor(work);
+}
+
+bool SpinningPays() { return Processors() >= 4; }
+
+ThreadPool& TheThreadPool() {
+  static ThreadPool pool(PoolLimit(), SpinningPays());
+  return pool;
+}
+
+void SetThreadsForTests(unsigned threads) {
+  testThreads.store(threads);
+  TheThreadPool().SetLimit(PoolLimit());
+}
+
+}  // namespace platform
