@@ -6,8 +6,10 @@
 // and wrap, as the files were written.
 //
 // Both are accumulators fed in pieces of any size, so a writer computes them in the
-// same pass as its copy; the result does not depend on how the bytes were cut. The
-// divisor is always 1..256, so no byte costs a division: see checksum_kernels.h.
+// same pass as its copy; the result does not depend on how the bytes were cut. Each
+// byte's term depends only on its index and the byte before it, so pieces may also
+// be summed apart, in parallel, and joined in order (At, Join). The divisor is always
+// 1..256, so no byte costs a division: see checksum_kernels.h.
 
 #ifndef ARCHIVE_CHECKSUM_H_
 #define ARCHIVE_CHECKSUM_H_
@@ -33,6 +35,8 @@ class EntryChecksum {
   void Join(const EntryChecksum& later);
   // Bytes added so far (modulo 2^32, as the indices run).
   uint32_t Index() const { return index_; }
+  // The last byte added (0 before the first).
+  uint8_t Prev() const { return prev_; }
   // Adds the next `size` bytes.
   void Update(const uint8_t* data, size_t size);
   // The checksum of all bytes added so far (0 for none).
@@ -54,6 +58,7 @@ class DataChecksum {
   static DataChecksum At(uint32_t index, uint8_t prev);
   void Join(const DataChecksum& later);
   uint32_t Index() const { return index_; }
+  uint8_t Prev() const { return prev_; }
   void Update(const uint8_t* data, size_t size);
   uint32_t Value() const { return sum_; }
   static uint32_t Of(const uint8_t* data, size_t size);

@@ -9,26 +9,20 @@
 #include <cstdint>
 #include <cstring>
 #include <new>
+#include <vector>
 
-#include "archive/checksum_shares.h"
 #include "archive/entry_name.h"
-#include "archive/piece_writer.h"
+#include "archive/piece_copy.h"
 #include "foundation/dlist_iterator.h"
 #include "foundation/dstring_list.h"
 #include "foundation/safe_point.h"
+#include "platform/file_handle.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
 namespace {
 
-// Files are copied in pieces, so memory does not grow with them; each piece is
-// written on a thread of its own while the next one is read (piece_writer.h). The
-// pieces go straight between the system and the piece: a stream buffer between them
-// would copy every byte once more. The few small reads and writes (directory
-// records, an entry's closing zero) then cost a system call each, which is nothing
-// beside the copies.
-constexpr size_t kCopyPiece = platform::kStreamPiece;
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
 // Appended to the target's name for the archive under construction. An archive's
 // entries lie below the installation, never beside the archives with this ending.
@@ -78,26 +72,21 @@ bool CanRead(const char* name) {
 }
 
 // Copies one entry from the archive to its disk file.
-bool ExtractEntry(FILE* archive, const PodEntry& entry, PieceWriter* writer) {
+bool ExtractEntry(FILE* archive, const PodEntry& entry, CopyBuffers* buffers) {
   const char* name = entry.Name();
   if (!EntryNameStaysBelow(name)) return false;
+  // An entry the standard stream offset cannot reach (a long, 32 bits on Windows)
+  // is refused, as every stream operation of the library refuses it.
   if (!platform::SeekTo(archive, entry.Offset())) return false;
-  FILE* out = platform::OpenFile(name, "wb");
-  if (out == nullptr) {
+  platform::FileHandle out(name, "wb");
+  if (!out) {
     MakeFoldersAlong(name);
-    out = platform::OpenFile(name, "wb");
-    if (out == nullptr) return false;
+    out = platform::FileHandle(name, "wb");
+    if (!out) return false;
   }
-  platform::MakeUnbuffered(out);
-  bool complete = true;
-  for (uint32_t left = entry.Size(); left > 0 && complete;) {
-    size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    complete =
-        !AtSafePoint() && ReadExactly(archive, writer->Piece(), piece) && writer->Hand(out, piece);
-    left -= static_cast<uint32_t>(piece);
-  }
-  complete = writer->Drain() && complete;
-  return platform::CloseFile(out) && complete;
+  platform::MakeUnbuffered(out.get());
+  const bool complete = CopyPieces(archive, entry.Offset(), entry.Size(), out.get(), buffers);
+  return out.Close() && complete;
 }
 
 }  // namespace
@@ -246,17 +235,16 @@ uint32_t PodArchive::GetDescription(char* buffer) const {
 
 bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
-  FILE* archive = platform::OpenFile(path_.c_str(), "rb");
-  if (archive == nullptr) return false;
-  platform::MakeUnbuffered(archive);
-  PieceWriter writer(kCopyPiece);
+  platform::FileHandle archive(path_.c_str(), "rb");
+  if (!archive) return false;
+  platform::MakeUnbuffered(archive.get());
+  CopyBuffers buffers;
   bool complete = true;
   // An interrupted extraction stops at once; the run deletes what it wrote.
   for (uint32_t i = 0; i < entryCount_ && !InterruptRequested(); ++i) {
-    if (!ExtractEntry(archive, entries_[i], &writer)) complete = false;
+    if (!ExtractEntry(archive.get(), entries_[i], &buffers)) complete = false;
   }
   if (InterruptRequested()) complete = false;
-  platform::CloseFile(archive);
   return complete;
 }
 
@@ -287,7 +275,7 @@ bool PodArchive::WriteDirectory(FILE* file) const {
 }
 
 bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            PieceWriter* writer) {
+                            CopyBuffers* buffers) {
   PodEntry& entry = entries_[index];
   // The name was openable a moment ago; an entry whose file has gone since would be
   // an empty entry in place of the file, so it fails the archive instead.
@@ -296,25 +284,36 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   // The next entry's offset must still fit its 32-bit field.
   uint32_t offset = *position;
   if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
-  FILE* in = platform::OpenFile(entry.name_, "rb");
-  if (in == nullptr) return false;
-  platform::MakeUnbuffered(in);
+  platform::FileHandle in(entry.name_, "rb");
+  if (!in) return false;
+  platform::MakeUnbuffered(in.get());
+  // Each piece's share of both checksums is summed on the thread that read it, from
+  // where the piece stands in the entry and in the data area; the shares are joined
+  // in order.
   EntryChecksum checksum;
-  bool whole = true;
-  for (uint32_t left = static_cast<uint32_t>(size); left > 0 && whole;) {
-    size_t piece = left < kCopyPiece ? left : kCopyPiece;
-    whole = !AtSafePoint() && ReadExactly(in, writer->Piece(), piece);
-    if (whole) {
-      UpdateChecksumsInShares(&checksum, data, writer->Piece(), piece);
-      whole = writer->Hand(file, piece);
-    }
-    left -= static_cast<uint32_t>(piece);
-  }
+  const uint32_t dataIndex = data->Index();
+  const uint8_t dataPrev = data->Prev();
+  std::vector<EntryChecksum> entryShares(buffers->count());
+  std::vector<DataChecksum> dataShares(buffers->count());
+  const size_t slots = buffers->count();
+  auto sum = [&](size_t k, const uint8_t* bytes, size_t n, uint8_t prev) {
+    const uint32_t at = static_cast<uint32_t>(k * kCopyPiece);  // indices run modulo 2^32
+    EntryChecksum& entryShare = entryShares[k % slots];
+    DataChecksum& dataShare = dataShares[k % slots];
+    entryShare = EntryChecksum::At(at, prev);
+    dataShare = DataChecksum::At(dataIndex + at, k == 0 ? dataPrev : prev);
+    UpdateChecksums(&entryShare, &dataShare, bytes, n);
+  };
+  auto join = [&](size_t k) {
+    checksum.Join(entryShares[k % slots]);
+    data->Join(dataShares[k % slots]);
+  };
+  bool whole = CopyPieces(in.get(), 0, static_cast<uint32_t>(size), file, buffers, sum, join);
   // More bytes than the probe told (a file that grew, or one too large for a 32-bit
   // size) would be cut short in the archive.
-  if (whole && fgetc(in) != EOF) whole = false;
-  whole = writer->Drain() && whole;
-  platform::CloseFile(in);
+  uint8_t more;
+  if (whole && platform::ReadFileAt(in.get(), size, &more, 1) != 0) whole = false;
+  in.Close();
   if (!whole) return false;
   const uint8_t zero = 0;
   if (!platform::WriteFile(file, &zero, 1)) return false;
@@ -397,9 +396,9 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
   DataChecksum data;
   {
-    PieceWriter writer(kCopyPiece);
+    CopyBuffers buffers;
     for (uint32_t i = 0; i < count && written; ++i) {
-      written = AppendFile(file, i, &position, &data, &writer);
+      written = AppendFile(file, i, &position, &data, &buffers);
     }
   }
   written = written && WriteDirectory(file);

@@ -25,7 +25,7 @@
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
 
-class PieceWriter;
+class CopyBuffers;
 
 class PodArchive {
  public:
@@ -103,10 +103,10 @@ class PodArchive {
   // Writes header and directory at the start of `file` as they stand.
   bool WriteDirectory(FILE* file) const;
   // Appends the disk file of entry `index` and its zero byte at `*position`, adds
-  // those bytes to `data`, and completes the entry; the pieces are written through
-  // `writer`. False when the file cannot be copied whole.
+  // those bytes to `data`, and completes the entry; the pieces pass through
+  // `buffers`. False when the file cannot be copied whole.
   bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  PieceWriter* writer);
+                  CopyBuffers* buffers);
 
   std::string path_;
   char description_[kEpdDescriptionField];

@@ -1,21 +1,17 @@
-// Waiting for another thread without going to sleep at once. Threads that hand
-// pieces of a stream to each other wait for each other once per piece, and waking a
-// sleeping thread costs tens of microseconds on virtual machines, about as much as
-// copying a piece: a waiter that first watches for a while, then sleeps, costs
-// nothing when the other side is about to deliver and little when it is not.
+// Waiting for another thread without going to sleep at once. The thread pool's
+// threads wait for their next task, and a pipeline's calling thread for the next
+// item, once per piece of a stream; waking a sleeping thread costs tens of
+// microseconds on virtual machines, about as much as copying a piece. A waiter that
+// first watches for a while, then sleeps, costs nothing when the other side is about
+// to deliver and little when it is not. Measured (docs/benchmarks.md): without it,
+// packing and extracting archives ran 10 to 20% slower, and a pipeline of 100 us
+// items lost 30% to its hand-overs. Whether it pays at all is the thread budget's
+// call (platform/thread_budget.h): with few processors it does not.
 
 #ifndef FOUNDATION_SPIN_WAIT_H_
 #define FOUNDATION_SPIN_WAIT_H_
 
 #include <chrono>
-#include <thread>
-
-// True where spinning can pay: with fewer processors the spinner would take the
-// processor from the thread it waits for.
-inline bool SpinningPays() {
-  static const bool pays = std::thread::hardware_concurrency() >= 4;
-  return pays;
-}
 
 // Calls `ready` until it holds or about a hundred microseconds have passed, and
 // returns whether it held. Does not call it again after a true answer.

@@ -19,7 +19,6 @@
 #include <string>
 #include <vector>
 
-#include "archive/piece_writer.h"
 #include "archive/pod_open.h"
 #include "foundation/safe_point.h"
 #include "navdb/db_table.h"
@@ -32,15 +31,12 @@ namespace {
 
 constexpr size_t kPiece = platform::kStreamPiece;
 
-// The new data file, written beside the old one in one sequential pass. The header
-// is written last, when the count is known. Full pieces are written on a thread of
-// their own while the merge fills the next one (piece_writer.h); the merge meanwhile
-// only reads the old table, and everything else done to the file waits for the
-// pieces, so the file operations keep their order.
+// The new data file, written beside the old one in one sequential pass, a piece at a
+// time. The header is written last, when the count is known.
 class TableRewrite {
  public:
   TableRewrite(const std::string& path, int32_t recordSize)
-      : path_(path), recordSize_(static_cast<size_t>(recordSize)), writer_(kPiece) {}
+      : path_(path), recordSize_(static_cast<size_t>(recordSize)), piece_(kPiece) {}
   ~TableRewrite() { Abandon(); }
 
   bool Open() {
@@ -58,13 +54,13 @@ class TableRewrite {
   bool AddRecords(const uint8_t* records, size_t n) {
     count_ += static_cast<int64_t>(n);
     for (size_t left = n * recordSize_; left > 0 && ok_;) {
-      const size_t room = writer_.PieceSize() - fill_;
+      const size_t room = piece_.size() - fill_;
       const size_t take = left < room ? left : room;
-      memcpy(writer_.Piece() + fill_, records, take);
+      memcpy(piece_.data() + fill_, records, take);
       fill_ += take;
       records += take;
       left -= take;
-      if (fill_ == writer_.PieceSize()) FlushPiece();
+      if (fill_ == piece_.size()) FlushPiece();
     }
     return ok_;
   }
@@ -86,9 +82,8 @@ class TableRewrite {
     }
     uint8_t bytes[kDbFileHeaderSize];
     header.Encode(bytes);
-    ok = ok && FlushPiece() && Drain() && platform::WriteAt(file_.get(), 0, bytes, sizeof bytes) &&
+    ok = ok && FlushPiece() && platform::WriteAt(file_.get(), 0, bytes, sizeof bytes) &&
          (!durable || platform::FlushFile(file_.get()));
-    Drain();  // nothing may still be in flight when the file closes
     ok = file_.Close() && ok;
     if (!ok) platform::RemoveFile(path_.c_str());
     return ok;
@@ -97,7 +92,6 @@ class TableRewrite {
   // Closes and removes the file, when it is still open.
   void Abandon() {
     if (!file_) return;
-    Drain();
     file_.Close();
     platform::RemoveFile(path_.c_str());
   }
@@ -105,30 +99,24 @@ class TableRewrite {
  private:
   bool Write(const uint8_t* data, size_t size) {
     if (!ok_) return false;
-    if (fill_ + size > writer_.PieceSize() && !FlushPiece()) return false;
-    if (size > writer_.PieceSize()) {
-      return ok_ = Drain() && platform::WriteFile(file_.get(), data, size);
-    }
-    memcpy(writer_.Piece() + fill_, data, size);
+    if (fill_ + size > piece_.size() && !FlushPiece()) return false;
+    if (size > piece_.size()) return ok_ = platform::WriteFile(file_.get(), data, size);
+    memcpy(piece_.data() + fill_, data, size);
     fill_ += size;
     return true;
   }
   // Every full piece is a safe point: an interrupted import fails as a write would.
   bool FlushPiece() {
-    if (ok_ && fill_ > 0) ok_ = !AtSafePoint() && writer_.Hand(file_.get(), fill_);
+    if (ok_ && fill_ > 0)
+      ok_ = !AtSafePoint() && platform::WriteFile(file_.get(), piece_.data(), fill_);
     fill_ = 0;
-    return ok_;
-  }
-  // Waits for the pieces in flight; false once any of them failed.
-  bool Drain() {
-    ok_ = writer_.Drain() && ok_;
     return ok_;
   }
 
   std::string path_;
   size_t recordSize_;
   platform::FileHandle file_;
-  PieceWriter writer_;
+  std::vector<uint8_t> piece_;
   size_t fill_ = 0;
   int64_t count_ = 0;
   bool ok_ = true;

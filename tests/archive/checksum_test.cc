@@ -9,9 +9,10 @@
 #include <algorithm>
 #include <cstdio>
 #include <random>
+#include <string>
+#include <vector>
 
 #include "archive/checksum_kernels.h"
-#include "archive/checksum_shares.h"
 #include "tests/archive/archive_builder.h"
 #include "tests/support/epd_reader.h"
 
@@ -123,29 +124,53 @@ TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
   }
 }
 
-// Shares of each piece summed side by side: the sums of one thread, for pieces
-// of every size around the point where sharing starts, and for indices that pass
-// 2^32 inside a piece (where each share must start at its wrapped index).
-TEST(ChecksumTest, SharesSummedSideBySideEqualOneThread) {
-  for (unsigned shares : {1u, 2u, 3u, 4u}) {
+// Both checksums of `size` bytes summed in `parts` parts apart and joined in order,
+// as the packing sums its pieces on the threads that read them: each part starts
+// where the bytes before it end, from the byte before it.
+void SumInParts(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, size_t size,
+                unsigned parts) {
+  std::vector<EntryChecksum> entryParts(parts);
+  std::vector<DataChecksum> dataParts(parts);
+  for (unsigned k = 0; k < parts; ++k) {
+    const size_t from = size * k / parts;
+    const size_t to = size * (k + 1) / parts;
+    const uint32_t offset = static_cast<uint32_t>(from);  // indices run modulo 2^32
+    entryParts[k] =
+        EntryChecksum::At(entry->Index() + offset, k == 0 ? entry->Prev() : bytes[from - 1]);
+    dataParts[k] =
+        DataChecksum::At(data->Index() + offset, k == 0 ? data->Prev() : bytes[from - 1]);
+    UpdateChecksums(&entryParts[k], &dataParts[k], bytes + from, to - from);
+  }
+  for (unsigned k = 0; k < parts; ++k) {
+    entry->Join(entryParts[k]);
+    data->Join(dataParts[k]);
+  }
+}
+
+// Parts of each piece summed apart: the sums of one pass, for pieces of every size
+// around a piece of the copies, and for indices that pass 2^32 inside a piece (where
+// each part must start at its wrapped index).
+TEST(ChecksumTest, PartsSummedApartEqualOnePass) {
+  for (unsigned parts : {1u, 2u, 3u, 4u}) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-      SCOPED_TRACE("shares " + std::to_string(shares) + ", seed " + std::to_string(seed));
+      SCOPED_TRACE("parts " + std::to_string(parts) + ", seed " + std::to_string(seed));
       std::mt19937 random(seed);
       const uint32_t start = seed % 3 == 0 ? 0xFFFFFFFFu - random() % 200000 : random();
       const uint8_t prev = static_cast<uint8_t>(random());
       EntryChecksum entryAlone = EntryChecksum::At(start, prev);
       DataChecksum dataAlone = DataChecksum::At(start + 7, prev);
-      EntryChecksum entryShared = entryAlone;
-      DataChecksum dataShared = dataAlone;
+      EntryChecksum entryApart = entryAlone;
+      DataChecksum dataApart = dataAlone;
       for (int piece = 0; piece < 6; ++piece) {
         const size_t size = (size_t{64} << 10) - 3 + random() % 300000;
         const Bytes bytes = archive_testing::PatternBytes(size, seed * 10 + piece);
         UpdateChecksums(&entryAlone, &dataAlone, bytes.data(), bytes.size());
-        UpdateChecksumsInShares(&entryShared, &dataShared, bytes.data(), bytes.size(), shares);
+        SumInParts(&entryApart, &dataApart, bytes.data(), bytes.size(), parts);
       }
-      EXPECT_EQ(entryShared.Value(), entryAlone.Value());
-      EXPECT_EQ(dataShared.Value(), dataAlone.Value());
-      EXPECT_EQ(entryShared.Index(), entryAlone.Index());
+      EXPECT_EQ(entryApart.Value(), entryAlone.Value());
+      EXPECT_EQ(dataApart.Value(), dataAlone.Value());
+      EXPECT_EQ(entryApart.Index(), entryAlone.Index());
+      EXPECT_EQ(dataApart.Prev(), dataAlone.Prev());
     }
   }
 }
