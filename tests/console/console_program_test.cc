@@ -17,9 +17,9 @@ using console_programs::CopyProgram;
 using console_programs::ExpectedUsage;
 using console_programs::MakeInstallation;
 using console_programs::NotLocated;
-using console_programs::Quote;
 using console_programs::WithoutBuildDate;
 using testing_files::MakeFolders;
+using testing_files::ShellQuote;
 
 using testing_files::RunResult;
 using testing_files::TempFolder;
@@ -34,8 +34,9 @@ class ConsoleProgram : public ::testing::Test {
 
   RunResult RunProgram(const std::string& program, const std::string& arguments,
                        const std::string& folder) {
-    return testing_files::Run("HOME=" + Quote(home_.path()) + " WINEPREFIX=" + Quote(prefix()) +
-                                  " " + Quote(program) + " " + arguments,
+    return testing_files::Run("HOME=" + ShellQuote(home_.path()) +
+                                  " WINEPREFIX=" + ShellQuote(prefix()) + " " +
+                                  ShellQuote(program) + " " + arguments,
                               folder);
   }
   RunResult RunFromStart(const std::string& arguments) {
@@ -144,11 +145,11 @@ TEST_F(ConsoleProgram, RunReceivesTheTrimmedArgumentOfAtMost511Characters) {
       {"blanks only", "'    '", ""},
       {"empty argument", "''", ""},
       {"blanks around the name", "'   my file.dex  '", "my file.dex"},
-      {"tab is not a blank", Quote("\tx.dex"), "\tx.dex"},
+      {"tab is not a blank", ShellQuote("\tx.dex"), "\tx.dex"},
       {"second argument ignored", "a.dex b.dex", "a.dex"},
-      {"600 characters cut to 511", Quote(long_name), long_name.substr(0, 511)},
-      {"cut comes before trimming", Quote(std::string(511, ' ') + "x.dex"), ""},
-      {"trailing blanks beyond the cut", Quote(std::string(505, 'm') + std::string(50, ' ')),
+      {"600 characters cut to 511", ShellQuote(long_name), long_name.substr(0, 511)},
+      {"cut comes before trimming", ShellQuote(std::string(511, ' ') + "x.dex"), ""},
+      {"trailing blanks beyond the cut", ShellQuote(std::string(505, 'm') + std::string(50, ' ')),
        std::string(505, 'm')},
       {"relative path taken against the installation", "here.dex", "here.dex"},
   };

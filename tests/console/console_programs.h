@@ -56,19 +56,6 @@ inline std::string WithoutBuildDate(const std::string& text) {
 
 inline std::string ExpectedUsage() { return UsageHead() + "<date>" + UsageTail(); }
 
-// Single-quoted for /bin/sh.
-inline std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 // An installation as the locator recognises it: `folder`/system/airport.epd, not empty.
 inline void MakeInstallation(const std::string& folder) {
   testing_files::MakeFolders(folder + "/system");
@@ -79,7 +66,7 @@ inline void MakeInstallation(const std::string& folder) {
 inline std::string CopyProgram(const char* program, const std::string& folder, const char* name) {
   std::string target = folder + "/" + name;
   testing_files::WriteFile(target, testing_files::ReadFile(program));
-  testing_files::Run("chmod +x " + Quote(target));
+  testing_files::Run("chmod +x " + testing_files::ShellQuote(target));
   return target;
 }
 

@@ -25,11 +25,11 @@ using console_programs::CopyProgram;
 using console_programs::ExpectedUsage;
 using console_programs::MakeInstallation;
 using console_programs::NotLocated;
-using console_programs::Quote;
 using console_programs::WithoutBuildDate;
 using testing_files::Exists;
 using testing_files::MakeFolders;
 using testing_files::RunResult;
+using testing_files::ShellQuote;
 using testing_files::TempFolder;
 
 using testing_wine::kAppPathKey;
@@ -55,7 +55,7 @@ class PrefixVariant {
   PrefixVariant() : folder_(false), path_(folder_.path() + "/prefix") {
     MakeFolders(path_ + "/dosdevices");
     testing_files::Run("cp -p " + std::string(kBasePrefix) + "/*.reg " + kBasePrefix +
-                       "/.update-timestamp " + Quote(path_));
+                       "/.update-timestamp " + ShellQuote(path_));
     MapDrive('c', std::string(kBasePrefix) + "/drive_c");
     MapDrive('z', "/");
   }
@@ -75,8 +75,8 @@ class PrefixVariant {
   // until Wine has written its registry file.
   bool Register(const std::string& value) {
     std::string env = WineEnvironment(path_);
-    RunResult r = testing_files::Run(env + "wine reg add " + Quote(kAppPathKey) + " /ve /d " +
-                                     Quote(value) + " /f && " + env + "wineserver -w");
+    RunResult r = testing_files::Run(env + "wine reg add " + ShellQuote(kAppPathKey) + " /ve /d " +
+                                     ShellQuote(value) + " /f && " + env + "wineserver -w");
     return r.status == 0;
   }
 
@@ -98,16 +98,17 @@ class WineProgram : public ::testing::Test {
 
   RunResult RunWindows(const std::string& program, const std::string& arguments,
                        const std::string& folder, const std::string& prefix = kBasePrefix) {
-    return testing_files::Run(WineEnvironment(prefix) + "wine " + Quote(program) + " " + arguments,
-                              folder);
+    return testing_files::Run(
+        WineEnvironment(prefix) + "wine " + ShellQuote(program) + " " + arguments, folder);
   }
 
   // The native program with a home of its own; `prefix` empty: one that does not exist.
   RunResult RunNative(const std::string& program, const std::string& arguments,
                       const std::string& folder, const std::string& prefix = "") {
     std::string wine_prefix = prefix.empty() ? home_.path() + "/no-prefix" : prefix;
-    return testing_files::Run("HOME=" + Quote(home_.path()) + " WINEPREFIX=" + Quote(wine_prefix) +
-                                  " " + Quote(program) + " " + arguments,
+    return testing_files::Run("HOME=" + ShellQuote(home_.path()) +
+                                  " WINEPREFIX=" + ShellQuote(wine_prefix) + " " +
+                                  ShellQuote(program) + " " + arguments,
                               folder);
   }
 

@@ -66,11 +66,10 @@ bool Wanted(const std::string& table) {
   return false;
 }
 
-std::string Quote(const std::string& text) { return "'" + text + "'"; }
-
 bool Restore(const std::string& pristine, const std::string& installation) {
-  testing_files::RunResult r = testing_files::Run("rm -rf " + Quote(installation) + " && cp -a " +
-                                                  Quote(pristine) + " " + Quote(installation));
+  testing_files::RunResult r = testing_files::Run(
+      "rm -rf " + testing_files::ShellQuote(installation) + " && cp -a " +
+      testing_files::ShellQuote(pristine) + " " + testing_files::ShellQuote(installation));
   if (r.status != 0) return false;
   reliability::PlaceProgram(TESKAR_BINARY, installation);
   return true;

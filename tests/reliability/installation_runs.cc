@@ -20,18 +20,6 @@
 namespace reliability {
 namespace {
 
-std::string Quote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 double Now() {
   struct timespec ts;
   clock_gettime(CLOCK_MONOTONIC, &ts);
@@ -67,7 +55,8 @@ bool IsTableFile(const std::string& name) {
 
 bool MakeSample(const std::string& folder, const std::string& options, std::string* why) {
   testing_files::RunResult r =
-      testing_files::Run(Quote(MAKE_SAMPLE_BINARY) + " " + Quote(folder) + " " + options + " 2>&1");
+      testing_files::Run(testing_files::ShellQuote(MAKE_SAMPLE_BINARY) + " " +
+                         testing_files::ShellQuote(folder) + " " + options + " 2>&1");
   if (r.status != 0 && why != nullptr) *why = r.output;
   return r.status == 0;
 }
@@ -89,8 +78,8 @@ std::string PlaceProgram(const std::string& program, const std::string& folder) 
 }
 
 StartedProgram StartProgram(const std::string& folder, const std::string& argument,
-                            const std::vector<std::string>& environment,
-                            const std::string& scratch, const std::string& outputName) {
+                            const std::vector<std::string>& environment, const std::string& scratch,
+                            const std::string& outputName) {
   StartedProgram started;
   started.outputPath = scratch + "/" + outputName;
   std::vector<std::string> env;

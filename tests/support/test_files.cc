@@ -43,7 +43,8 @@ Bytes ReadFile(const std::string& path, bool* ok) {
 
 bool WriteFile(const std::string& path, const Bytes& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
   return static_cast<bool>(out);
 }
 
@@ -68,6 +69,18 @@ std::string Slurp(const std::string& path) {
   return std::string(b.begin(), b.end());
 }
 }  // namespace
+
+std::string ShellQuote(const std::string& text) {
+  std::string out = "'";
+  for (char c : text) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
 
 RunResult Run(const std::string& command, const std::string& folder) {
   char out_name[] = "/tmp/teskar-run-out-XXXXXX";

@@ -42,6 +42,9 @@ struct RunResult {
   std::string error;   // standard error
 };
 
+// `text` single-quoted for /bin/sh, quotes inside it included.
+std::string ShellQuote(const std::string& text);
+
 // Runs `command` through /bin/sh in `folder` (empty: the current one).
 RunResult Run(const std::string& command, const std::string& folder = "");
 

@@ -24,18 +24,6 @@ std::string WindowsProgram(const char* name) {
   return testing_files::Exists(path) ? path : "";
 }
 
-std::string ShellQuote(const std::string& text) {
-  std::string out = "'";
-  for (char c : text) {
-    if (c == '\'') {
-      out += "'\\''";
-    } else {
-      out += c;
-    }
-  }
-  return out + "'";
-}
-
 std::string WineEnvironment(const std::string& prefix) {
   // Without the prompts for Wine's optional runtimes.
   return "WINEPREFIX=" + ShellQuote(prefix) + " WINEDEBUG=-all WINEDLLOVERRIDES='mscoree,mshtml=' ";

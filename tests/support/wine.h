@@ -7,6 +7,8 @@
 
 #include <string>
 
+#include "tests/support/test_files.h"
+
 namespace testing_wine {
 
 constexpr char kBasePrefix[] = "/tmp/teskar-wine-prefix";
@@ -29,8 +31,8 @@ bool PrepareBasePrefix(std::string* why);
 // mode.
 std::string WithoutCarriageReturns(const std::string& text);
 
-// Single-quoted for /bin/sh.
-std::string ShellQuote(const std::string& text);
+// The tests' shell quoting (test_files.h), by the name the Wine tests use.
+using testing_files::ShellQuote;
 
 }  // namespace testing_wine
 
