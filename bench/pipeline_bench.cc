@@ -4,16 +4,16 @@
 // records) an export of a tenth of the table, half new keys and half changed
 // records, is imported by the real TESKAR copied into the installation: its wall
 // time and peak memory are the figures the goals are judged on. The same import is
-// then run phase by phase through the library in a process of its own, and set
-// beside
+// then made by the library's import run (ImportRun) in a process of its own, timed
+// phase by phase from the steps it reports, and set beside
 //   - the I/O floor: reading the archive once and writing the extracted files, the
 //     index files and the new archive once (flushed to disk, as the import flushes
 //     its archive), as plain copies of the same byte counts;
 //   - SQLite doing the same work on the same records (sqlite_compare);
 //   - at 10,000 records, the literal one-entry-at-a-time procedures: the table
 //     object's lookup and insertion per exported record, and each index built by
-//     inserting entry after entry into the sorted file on disk. Their result must be
-//     the library's, byte for byte.
+//     the tests' reference builder, inserting entry after entry into the sorted file
+//     on disk. Their result must be the library's, byte for byte.
 // Goals are printed, never asserted: a missed goal leaves the exit status 0. A
 // failed import, a result that differs from the literal procedures or an SQLite
 // table that ends with another record count is a fault, and exits 1.
@@ -36,24 +36,28 @@
 #include <string>
 #include <vector>
 
-#include "archive/entry_name.h"
 #include "archive/pod_archive.h"
-#include "foundation/dstring.h"
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
+#include "import/import_run.h"
+#include "import/run_frontend.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
-#include "navdb/geo_position.h"
-#include "navdb/global_grid.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_names.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/process.h"
+#include "platform/stream_io.h"
+#include "tests/navdb_index/index_reference.h"
+#include "tests/support/test_files.h"
+#include "tests/support/unpack.h"
 
 namespace fs = std::filesystem;
+using testing_files::ShellQuote;
 
 namespace {
 
@@ -80,6 +84,18 @@ void FatalError(const char* text) {
   exit(-1);
 }
 
+// The run's hooks, as the console program's but silent: the phases are timed from
+// the moment the export opened to the moment the run completed.
+namespace {
+Clock::time_point g_runStarted;
+Clock::time_point g_runCompleted;
+}  // namespace
+void RunBegins(const char*) {}
+void RunStarted(const char*) { g_runStarted = Clock::now(); }
+void RunCheckFailed(const char* text) { FatalError(text); }
+void RunCompleted(const char*) { g_runCompleted = Clock::now(); }
+void RunEnds() {}
+
 namespace {
 
 // The floor's copies move 1 MiB at a time: on the machines measured the fastest of
@@ -97,12 +113,6 @@ int64_t PeakResident() {
   return -1;
 }
 
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
-}
-
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   std::stringstream s;
@@ -110,19 +120,7 @@ std::string ReadText(const fs::path& path) {
   return s.str();
 }
 
-using Bytes = std::vector<uint8_t>;
-
-Bytes ReadBytes(const std::string& nativePath) {
-  std::ifstream in(nativePath, std::ios::binary);
-  return Bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-bool WriteBytes(const std::string& nativePath, const Bytes& bytes) {
-  std::ofstream out(nativePath, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  return static_cast<bool>(out);
-}
+using testing_files::Bytes;
 
 // "key=value" words of the first line of `text` that starts with `tag`.
 std::map<std::string, std::string> ParseLine(const std::string& text, const std::string& tag) {
@@ -149,14 +147,12 @@ double Number(const std::map<std::string, std::string>& values, const std::strin
 }
 
 // ---------------------------------------------------------------------------------
-// The helpers' common ground: an installation copy as the working folder, the
-// export's table, the archive extracted.
+// The helpers' common ground: an installation copy as the working folder, and the
+// table its export names.
 
 struct Opened {
   ExportHeader header;
   const TableKind* kind = nullptr;
-  DStringList names;
-  char description[256] = {};
 };
 
 bool OpenRun(const char* folder, const char* exportPath, Opened* run) {
@@ -170,44 +166,30 @@ bool OpenRun(const char* folder, const char* exportPath, Opened* run) {
   return run->kind != nullptr;
 }
 
-bool Extract(Opened* run) {
-  PodArchive source(run->kind->archivePath);
-  if (!source.IsMounted()) return false;
-  source.GetDescription(run->description);
-  for (uint32_t i = 0; i < source.EntryCount(); ++i) {
+// The size of each entry of the archive at `path`, by name, and the record count in
+// the header of its entry `dataFile`.
+struct ArchiveSizes {
+  std::map<std::string, int64_t> entries;
+  int32_t records = -1;
+};
+
+ArchiveSizes SizesIn(const char* path, const char* dataFile) {
+  ArchiveSizes sizes;
+  PodArchive archive(path);
+  if (!archive.IsMounted()) return sizes;
+  for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
     PodEntry entry;
-    char name[64] = {};
-    if (source.GetEntry(i, &entry)) entry.GetName(name);
-    run->names.Append(new DString(name));
-  }
-  return source.ExtractAll();
-}
-
-void DeleteExtracted(DStringList* names) {
-  DListIterator<DString> it(names);
-  it.Reset();
-  while (!it.AtEnd()) {
-    DString* name = it.Next(true);
-    if (name != nullptr && EntryNameStaysBelow(name->CStr())) {
-      platform::RemoveFile(name->CStr());
+    if (!archive.GetEntry(i, &entry) || entry.Name() == nullptr) continue;
+    sizes.entries[entry.Name()] = entry.Size();
+    if (strcmp(entry.Name(), dataFile) != 0) continue;
+    FILE* file = platform::OpenFile(archive.Path(), "rb");
+    uint8_t bytes[kDbFileHeaderSize];
+    if (file != nullptr && platform::ReadAt(file, entry.Offset(), bytes, sizeof bytes)) {
+      sizes.records = DbFileHeader::Decode(bytes).count;
     }
+    if (file != nullptr) platform::CloseFile(file);
   }
-}
-
-std::vector<std::string> NameTexts(DStringList* names) {
-  std::vector<std::string> out;
-  DListIterator<DString> it(names);
-  it.Reset();
-  while (!it.AtEnd()) {
-    DString* name = it.Next(true);
-    if (name != nullptr) out.push_back(name->CStr());
-  }
-  return out;
-}
-
-int32_t RecordCount(const char* headerName) {
-  DbTable table(headerName, nullptr);
-  return table.header().count;
+  return sizes;
 }
 
 // ---------------------------------------------------------------------------------
@@ -291,9 +273,15 @@ FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
 }
 
 // ---------------------------------------------------------------------------------
-// --phases FOLDER EXPORT SOURCE: the import run's road, step by step as
-// import/import_run.cc takes it, each step timed; then the I/O floor of the same
-// byte counts, reading SOURCE: the archive as it was before the import.
+// --phases FOLDER EXPORT SOURCE: the import run itself (ImportRun, as TESKAR makes
+// it), its phases timed from the steps it reports: extract (with the size check),
+// import (with the deletion of the old index files), each index build and pack (with
+// the deletion of the extracted files). Then the I/O floor of the same byte counts,
+// reading SOURCE: the archive as it was before the import.
+
+double Between(Clock::time_point from, Clock::time_point to) {
+  return std::chrono::duration<double>(to - from).count();
+}
 
 int RunPhases(const char* folder, const char* exportPath, const char* baseArchive) {
   std::string base = fs::absolute(baseArchive).string();
@@ -303,114 +291,60 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
     printf("PHASES failed=open\n");
     return 1;
   }
-  Clock::time_point start = Clock::now();
-  if (!Extract(&run)) {
-    printf("PHASES failed=extract\n");
-    return 1;
-  }
-  double extract = Since(start);
-  std::vector<std::string> names = NameTexts(&run.names);
-  FloorBytes floor;
-  floor.archive = platform::FileSize(base.c_str());
-  for (const std::string& n : names) floor.extracted.push_back(platform::FileSize(n.c_str()));
-
-  start = Clock::now();
-  int32_t before = RecordCount(run.header.tableName);
-  double check = Since(start);
-
-  DexImporter importer;
-  importer.SetDurableTables(false);  // as the import run sets it
-  start = Clock::now();
-  int flags = importer.ImportDex(exportPath);
-  double import = Since(start);
-  if (flags != run.kind->flag) {
-    printf("PHASES failed=import\n");
-    return 1;
-  }
-
-  g_steps.clear();
-  start = Clock::now();
-  (importer.*(run.kind->rebuild))();
-  Clock::time_point rebuilt = Clock::now();
-  // Before the first step the rebuild deletes the old index files.
-  double removeIndexes =
-      g_steps.empty() ? Since(start) : std::chrono::duration<double>(g_steps[0].at - start).count();
-  // Each build runs from its step to the next one; named after the file it writes
-  // (the obstruction rebuild's message names another file than it builds).
   const TableKind* layout = run.kind;
-  std::string indexes;
-  for (size_t i = 0; i < g_steps.size(); ++i) {
-    Clock::time_point end = i + 1 < g_steps.size() ? g_steps[i + 1].at : rebuilt;
-    std::string file = layout != nullptr && static_cast<int>(i) < layout->indexCount
-                           ? layout->indexes[i].path + 9  // without "DATABASE\"
-                           : g_steps[i].text;
+  const ArchiveSizes before = SizesIn(base.c_str(), layout->dataFile);
+  g_steps.clear();
+  const bool completed = ImportRun(exportPath);
+  // The steps: extracting, importing, one per index file, packing.
+  const size_t indexes = static_cast<size_t>(layout->indexCount);
+  if (!completed || g_steps.size() != indexes + 3) {
+    printf("PHASES failed=run\n");
+    return 1;
+  }
+  const int64_t peak = PeakResident();
+  const double extract = Between(g_runStarted, g_steps[1].at);
+  const double import = Between(g_steps[1].at, g_steps[2].at);
+  const double pack = Between(g_steps.back().at, g_runCompleted);
+  std::string words;
+  for (size_t i = 0; i < indexes; ++i) {
+    // Named after the file it writes: the obstruction rebuild's message names another.
     char word[96];
-    snprintf(word, sizeof word, " index%zu:%s=%.6f", i, file.c_str(),
-             std::chrono::duration<double>(end - g_steps[i].at).count());
-    indexes += word;
+    snprintf(word, sizeof word, " index%zu:%s=%.6f", i, layout->indexes[i].path + 9,
+             Between(g_steps[2 + i].at, g_steps[3 + i].at));
+    words += word;
   }
 
   // Not timed: what the floor and the figures need to know of the result.
-  int32_t after = RecordCount(run.header.tableName);
+  const ArchiveSizes after = SizesIn(layout->archivePath, layout->dataFile);
+  FloorBytes floor;
+  floor.archive = platform::FileSize(base.c_str());
+  for (const auto& entry : before.entries) floor.extracted.push_back(entry.second);
   int64_t largest = 0;
-  for (int i = 0; i < layout->indexCount; ++i) {
-    floor.indexes.push_back(std::max<int64_t>(0, platform::FileSize(layout->indexes[i].path)));
+  for (const auto& entry : after.entries) largest = std::max(largest, entry.second);
+  for (size_t i = 0; i < indexes; ++i) {
+    auto found = after.entries.find(layout->indexes[i].path);
+    floor.indexes.push_back(found != after.entries.end() ? found->second : 0);
   }
-  for (const std::string& n : names) largest = std::max(largest, platform::FileSize(n.c_str()));
-
-  start = Clock::now();
-  bool written;
-  {
-    PodArchive rebuilt;
-    written = rebuilt.WriteEpd(run.kind->archivePath, run.description, &run.names);
-  }
-  double pack = Since(start);
-  if (!written) {
-    printf("PHASES failed=pack\n");
-    return 1;
-  }
-  floor.newArchive = platform::FileSize(run.kind->archivePath + 2);  // without ".\"
-  start = Clock::now();
-  DeleteExtracted(&run.names);
-  double cleanup = Since(start);
-  int64_t peak = PeakResident();
-
+  floor.newArchive = platform::FileSize(layout->archivePath + 2);  // without ".\"
   FloorTimes floorTimes = RunFloor(base.c_str(), floor);
   int64_t floorBytes = floor.archive + floor.newArchive;
   for (int64_t b : floor.extracted) floorBytes += b;
   for (int64_t b : floor.indexes) floorBytes += b;
 
   printf(
-      "PHASES before=%d after=%d extract=%.6f check=%.6f import=%.6f remove_indexes=%.6f "
-      "pack=%.6f cleanup=%.6f peak=%lld largest=%lld floor=%.6f floor_extract=%.6f "
-      "floor_indexes=%.6f floor_archive=%.6f floor_bytes=%lld%s\n",
-      before, after, extract, check, import, removeIndexes, pack, cleanup,
-      static_cast<long long>(peak), static_cast<long long>(largest), floorTimes.Total(),
-      floorTimes.extract, floorTimes.indexes, floorTimes.archive,
-      static_cast<long long>(floorBytes), indexes.c_str());
+      "PHASES before=%d after=%d extract=%.6f import=%.6f pack=%.6f peak=%lld largest=%lld "
+      "floor=%.6f floor_extract=%.6f floor_indexes=%.6f floor_archive=%.6f floor_bytes=%lld%s\n",
+      before.records, after.records, extract, import, pack, static_cast<long long>(peak),
+      static_cast<long long>(largest), floorTimes.Total(), floorTimes.extract, floorTimes.indexes,
+      floorTimes.archive, static_cast<long long>(floorBytes), words.c_str());
   return floorTimes.extract < 0 ? 1 : 0;
 }
 
 // ---------------------------------------------------------------------------------
 // --literal FOLDER EXPORT: the import and the index builds done by the library and
-// then by the literal one-entry-at-a-time procedures, on the same extracted files.
-
-int32_t GetI32(const uint8_t* p) {
-  return static_cast<int32_t>(uint32_t{p[0]} | uint32_t{p[1]} << 8 | uint32_t{p[2]} << 16 |
-                              uint32_t{p[3]} << 24);
-}
-
-void PutI32(uint8_t* p, int32_t v) {
-  for (int i = 0; i < 4; ++i) p[i] = static_cast<uint8_t>(static_cast<uint32_t>(v) >> (8 * i));
-}
-
-double GetF64(const uint8_t* p) {
-  uint64_t bits = 0;
-  for (int i = 7; i >= 0; --i) bits = bits << 8 | p[i];
-  double v;
-  memcpy(&v, &bits, 8);
-  return v;
-}
+// then by the literal one-entry-at-a-time procedures, on the same extracted files:
+// the table object one exported record at a time, and the tests' reference builder
+// (tests/navdb_index/index_reference.h) for each index file.
 
 // The table object used one exported record at a time: looked up by its key, then
 // replaced in place or inserted (moving every record behind it) without duplicates.
@@ -435,165 +369,74 @@ void LiteralImport(const char* exportPath, const ExportHeader& header) {
   platform::CloseFile(in);
 }
 
-int CompareSigned(const uint8_t* a, const uint8_t* b, int width) {
-  for (int i = 0; i < width; ++i) {
-    int8_t x = static_cast<int8_t>(a[i]), y = static_cast<int8_t>(b[i]);
-    if (x != y) return x < y ? -1 : 1;
+// The last declared field whose tag is `tag`, as the reference builder is given it.
+index_reference::FieldDef FieldOf(const DbDefinition& definition, const char* tag) {
+  index_reference::FieldDef found{tag, 0, 0, 0};
+  for (int i = 0; i < definition.count && i < kMaxFields; ++i) {
+    const DbField& field = definition.fields[i];
+    if (memcmp(field.tag.text, tag, 4) == 0) {
+      found = {std::string(field.tag.text, 4), field.offset, field.width, field.type};
+    }
   }
-  return 0;
+  return found;
 }
 
-// One index built entry by entry into the sorted file on disk: each key's place is
-// found by a binary search that reads every probe from the file, and the entries
-// behind it are read and written back one entry further on.
-void LiteralBuild(const char* dataPath, const IndexFile& layout) {
-  FILE* data = platform::OpenFile(dataPath, "rb");
-  if (data == nullptr) return;
-  uint8_t dataHeader[kDbFileHeaderSize];
+index_reference::Kind ReferenceKind(IndexKind kind) {
+  switch (kind) {
+    case IndexKind::kField:
+      return index_reference::Kind::kField;
+    case IndexKind::kPair:
+      return index_reference::Kind::kPair;
+    case IndexKind::kGrid:
+      return index_reference::Kind::kGrid;
+    case IndexKind::kVor:
+      return index_reference::Kind::kVor;
+    case IndexKind::kNdb:
+      return index_reference::Kind::kNdb;
+    case IndexKind::kFallback:
+      return index_reference::Kind::kFallback;
+    case IndexKind::kTypedGrid:
+      return index_reference::Kind::kTypedGrid;
+  }
+  return index_reference::Kind::kField;
+}
+
+// One index file of the catalogue built by the reference builder from `dataFile`.
+void LiteralBuild(const char* dataFile, const IndexFile& file) {
   DbDefinition definition;
-  std::string definitionPath = std::string(dataPath);
-  definitionPath = definitionPath.substr(0, definitionPath.rfind('.')) + ".DBT";
-  FILE* text = platform::OpenFile(definitionPath.c_str(), "rt");
-  if (fread(dataHeader, 1, sizeof dataHeader, data) != sizeof dataHeader || text == nullptr) {
-    if (text != nullptr) platform::CloseFile(text);
-    platform::CloseFile(data);
-    return;
+  const std::string definitionPath = platform::NativePath(DefinitionPathBeside(dataFile).c_str());
+  if (FILE* text = fopen(definitionPath.c_str(), "rt")) {
+    ReadDefinition(text, &definition);
+    fclose(text);
   }
-  ReadDefinition(text, &definition);
-  platform::CloseFile(text);
-  auto field = [&definition](const char* tag) {
-    DbField found;
-    for (int i = 0; i < definition.count; ++i) {
-      if (memcmp(definition.fields[i].tag.text, tag, 4) == 0) found = definition.fields[i];
-    }
-    return found;
-  };
-  DbField first = field(layout.field);
-  DbField second = layout.secondField[0] != '\0' ? field(layout.secondField) : DbField();
-  bool grid = layout.kind == IndexKind::kGrid || layout.kind == IndexKind::kTypedGrid;
-  int keyWidth = grid                                  ? 7
-                 : layout.kind == IndexKind::kPair     ? first.width + second.width
-                 : layout.kind == IndexKind::kFallback ? std::max(first.width, second.width)
-                                                       : first.width;
-  char keyType = grid || layout.kind == IndexKind::kPair ? 'C' : first.type;
-  const char* keyTag = grid ? "ltln" : layout.field;
-
-  const int32_t recordCount = GetI32(dataHeader + 16);
-  const int32_t recordSize = GetI32(dataHeader + 20);
-  const int32_t itemSize = keyWidth + 4;
-  uint8_t header[68] = {};
-  memcpy(header, "indx", 4);
-  PutI32(header + 8, 1);
-  PutI32(header + 12, static_cast<int32_t>(time(nullptr)));
-  PutI32(header + 20, itemSize);
-  memcpy(header + 56, keyTag, 4);
-  header[61] = static_cast<uint8_t>(keyType);
-  PutI32(header + 64, keyWidth);
-  FILE* index = platform::OpenFile(layout.path, "w+b");
-  fwrite(header, 1, sizeof header, index);
-
-  // The record with a zero byte after it, so that texts read as "%s" end inside.
-  Bytes record(static_cast<size_t>(recordSize) + 1, 0);
-  Bytes key(static_cast<size_t>(keyWidth) + 256, 0), probe(static_cast<size_t>(itemSize));
-  Bytes moved;
-  const GlobalGrid& globalGrid = TheGlobalGrid();
-  int32_t count = 0;
-  for (int32_t i = 0; i < recordCount; ++i) {
-    if (fread(record.data(), 1, static_cast<size_t>(recordSize), data) !=
-        static_cast<size_t>(recordSize)) {
-      break;
-    }
-    const uint8_t* rec = record.data();
-    const char* one = reinterpret_cast<const char*>(rec + first.offset);
-    const char* two = reinterpret_cast<const char*>(rec + second.offset);
-    bool take = true;
-    switch (layout.kind) {
-      case IndexKind::kField:
-      case IndexKind::kVor:
-      case IndexKind::kNdb:
-        take = one[0] != 0;
-        if (layout.kind == IndexKind::kVor) take = take && (rec[89] & 0x01) != 0;
-        if (layout.kind == IndexKind::kNdb) take = take && (rec[89] & 0x08) != 0;
-        memcpy(key.data(), one, static_cast<size_t>(keyWidth));
-        break;
-      case IndexKind::kPair: {
-        std::fill(key.begin(), key.end(), 0);
-        snprintf(reinterpret_cast<char*>(key.data()), key.size(), "%s%s", one, two);
-        break;
-      }
-      case IndexKind::kGrid:
-      case IndexKind::kTypedGrid: {
-        if (layout.kind == IndexKind::kTypedGrid) take = GetI32(rec + 74) == 64;
-        GeoPosition at(GetF64(rec + first.offset), GetF64(rec + second.offset));
-        snprintf(reinterpret_cast<char*>(key.data()), 16, "%03d%03d",
-                 GlobalGrid::LongitudeCell(at.longitude), globalGrid.LatitudeBand(at.latitude));
-        break;
-      }
-      case IndexKind::kFallback: {
-        const char* from = strlen(one) > 2                       ? one
-                           : second.width > 0 && strlen(two) > 2 ? two
-                                                                 : nullptr;
-        take = from != nullptr;
-        if (take) memcpy(key.data(), from, static_cast<size_t>(keyWidth));
-        break;
-      }
-    }
-    if (!take) continue;
-    int32_t lo = 0, hi = count - 1, pos = 0;
-    while (lo <= hi) {
-      int32_t mid = (lo + hi) / 2;
-      fseek(index, 68 + static_cast<long>(mid) * itemSize, SEEK_SET);
-      if (fread(probe.data(), 1, probe.size(), index) != probe.size()) break;
-      int c = CompareSigned(key.data(), probe.data(), keyWidth);
-      if (c == 0) {
-        pos = mid;
-        break;
-      }
-      if (c < 0) {
-        hi = mid - 1;
-        pos = mid;
-      } else {
-        lo = mid + 1;
-        pos = mid + 1;
-      }
-    }
-    uint8_t position[4];
-    PutI32(position, kDbFileHeaderSize + i * recordSize);
-    moved.resize(static_cast<size_t>(count - pos) * itemSize);
-    fseek(index, 68 + static_cast<long>(pos) * itemSize, SEEK_SET);
-    if (!moved.empty()) {
-      if (fread(moved.data(), 1, moved.size(), index) != moved.size()) break;
-      fseek(index, 68 + static_cast<long>(pos) * itemSize, SEEK_SET);
-    }
-    fwrite(key.data(), 1, static_cast<size_t>(keyWidth), index);
-    fwrite(position, 1, 4, index);
-    if (!moved.empty()) fwrite(moved.data(), 1, moved.size(), index);
-    ++count;
-  }
-  PutI32(header + 16, count);
-  PutI32(header + 12, static_cast<int32_t>(time(nullptr)));
-  fseek(index, 0, SEEK_SET);
-  fwrite(header, 1, sizeof header, index);
-  platform::CloseFile(index);
-  platform::CloseFile(data);
+  index_reference::Request request;
+  request.kind = ReferenceKind(file.kind);
+  const bool grid = file.kind == IndexKind::kGrid || file.kind == IndexKind::kTypedGrid;
+  request.tag = grid ? "ltln" : file.field;
+  request.first = FieldOf(definition, file.field);
+  request.hasSecond = file.secondField[0] != '\0';
+  if (request.hasSecond) request.second = FieldOf(definition, file.secondField);
+  index_reference::ReferenceBuild(platform::NativePath(dataFile), platform::NativePath(file.path),
+                                  request);
 }
 
 // A data or index file with its modified time cleared, for comparisons.
 Bytes Untimed(const char* path) {
-  Bytes b = ReadBytes(platform::NativePath(path));
-  for (size_t i = 12; i < 16 && i < b.size(); ++i) b[i] = 0;
-  return b;
+  return index_reference::WithoutTime(testing_files::ReadFile(platform::NativePath(path)));
 }
 
 int RunLiteral(const char* folder, const char* exportPath) {
   Opened run;
-  if (!OpenRun(folder, exportPath, &run) || !Extract(&run)) {
+  DStringList names;
+  char description[256] = {};
+  if (!OpenRun(folder, exportPath, &run) ||
+      !testing_files::Unpack(run.kind->archivePath, &names, description)) {
     printf("LITERAL failed=open\n");
     return 1;
   }
   const TableKind* layout = run.kind;
-  const char* dataFile = run.kind->dataFile;
-  Bytes original = ReadBytes(platform::NativePath(dataFile));
+  const char* dataFile = layout->dataFile;
+  const Bytes original = testing_files::ReadFile(platform::NativePath(dataFile));
 
   DexImporter importer;
   importer.SetDurableTables(false);  // as the import run sets it
@@ -601,12 +444,12 @@ int RunLiteral(const char* folder, const char* exportPath) {
   importer.ImportDex(exportPath);
   double oursImport = Since(start);
   start = Clock::now();
-  (importer.*(run.kind->rebuild))();
+  (importer.*(layout->rebuild))();
   double oursIndexes = Since(start);
   std::vector<Bytes> ours{Untimed(dataFile)};
   for (int i = 0; i < layout->indexCount; ++i) ours.push_back(Untimed(layout->indexes[i].path));
 
-  WriteBytes(platform::NativePath(dataFile), original);
+  testing_files::WriteFile(platform::NativePath(dataFile), original);
   for (int i = 0; i < layout->indexCount; ++i) platform::RemoveFile(layout->indexes[i].path);
   start = Clock::now();
   LiteralImport(exportPath, run.header);
@@ -624,7 +467,6 @@ int RunLiteral(const char* folder, const char* exportPath) {
           i == 0 ? std::string(",") + dataFile : std::string(",") + layout->indexes[i - 1].path;
     }
   }
-  DeleteExtracted(&run.names);
   printf(
       "LITERAL ours_import=%.6f ours_indexes=%.6f literal_import=%.6f literal_indexes=%.6f "
       "same=%d differing=%s\n",
@@ -686,10 +528,10 @@ fs::path Installation(const Options& o, long long scale, bool* ok) {
   *ok = true;
   if (fs::exists(folder / "exports")) return folder;
   std::string tables = scale == 0 ? "airport" : "airport,waypoint,obstruct";
-  std::string command = Quote(o.makeSample) + " " + Quote(folder.string()) +
+  std::string command = ShellQuote(o.makeSample) + " " + ShellQuote(folder.string()) +
                         (scale == 0 ? "" : " --scale " + std::to_string(scale)) +
                         " --export-fraction 0.1 --tables " + tables + " > " +
-                        Quote((fs::path(o.work) / "make_sample.out").string()) + " 2>&1";
+                        ShellQuote((fs::path(o.work) / "make_sample.out").string()) + " 2>&1";
   printf("  writing the installation of %s records...\n",
          scale == 0 ? "real-size airport" : std::to_string(scale).c_str());
   fflush(stdout);
@@ -730,8 +572,8 @@ bool PrepareRun(const fs::path& run, const fs::path& install, const std::string&
     if (ec) return false;
   }
   // The floor reads the very file the import reads, whose name the import replaces.
-  fs::create_hard_link(run / "system" / archive.filename(), run / "floor-source", ec);
-  if (ec) fs::copy_file(archive, run / "floor-source", ec);
+  fs::create_hard_link(run / "system" / archive.filename(), run / "floor-source.epd", ec);
+  if (ec) fs::copy_file(archive, run / "floor-source.epd", ec);
   if (ec) return false;
   std::string dex = table + "-fraction.dex";
   fs::copy_file(install / "exports" / dex, run / "exports" / dex, ec);
@@ -764,9 +606,9 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
       return false;
     }
     std::string command =
-        "cd " + Quote(run.string()) + " && " +
-        (haveTime ? "/usr/bin/time -v -o " + Quote(timeFile.string()) + " " : "") + "./TESKAR " +
-        dex + " > " + Quote(outFile.string()) + " 2>&1";
+        "cd " + ShellQuote(run.string()) + " && " +
+        (haveTime ? "/usr/bin/time -v -o " + ShellQuote(timeFile.string()) + " " : "") +
+        "./TESKAR " + dex + " > " + ShellQuote(outFile.string()) + " 2>&1";
     Clock::time_point start = Clock::now();
     int status = std::system(command.c_str());
     double took = Since(start);
@@ -790,9 +632,9 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
   fs::path phasesOut = fs::path(o.work) / "phases.out";
   for (int r = 0; r < o.repeat; ++r) {
     if (!PrepareRun(run, install, row->table, false, o)) return false;
-    std::string command = Quote(o.self) + " --phases " + Quote(run.string()) + " " + dex + " " +
-                          Quote((run / "floor-source").string()) + " > " +
-                          Quote(phasesOut.string()) + " 2>&1";
+    std::string command = ShellQuote(o.self) + " --phases " + ShellQuote(run.string()) + " " + dex +
+                          " " + ShellQuote((run / "floor-source.epd").string()) + " > " +
+                          ShellQuote(phasesOut.string()) + " 2>&1";
     int status = std::system(command.c_str());
     std::string out = ReadText(phasesOut);
     auto values = ParseLine(out, "PHASES");
@@ -800,9 +642,7 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
       fprintf(stderr, "the phases run failed on %s:\n%s\n", dex.c_str(), out.c_str());
       return false;
     }
-    double sum = Number(values, "extract") + Number(values, "check") + Number(values, "import") +
-                 Number(values, "remove_indexes") + Number(values, "pack") +
-                 Number(values, "cleanup");
+    double sum = Number(values, "extract") + Number(values, "import") + Number(values, "pack");
     for (const auto& v : values) {
       if (v.first.rfind("index", 0) == 0) sum += std::atof(v.second.c_str());
     }
@@ -830,9 +670,10 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
     fs::path sqliteWork = fs::path(o.work) / "sqlite";
     fs::path sqliteOut = fs::path(o.work) / "sqlite.out";
     std::string command =
-        Quote(o.sqliteCompare) + " --archive " + Quote(ArchiveOf(install, row->table).string()) +
-        " --export " + Quote((install / dex).string()) + " --work " + Quote(sqliteWork.string()) +
-        " --repeat " + std::to_string(o.repeat) + " > " + Quote(sqliteOut.string()) + " 2>&1";
+        ShellQuote(o.sqliteCompare) + " --archive " +
+        ShellQuote(ArchiveOf(install, row->table).string()) + " --export " +
+        ShellQuote((install / dex).string()) + " --work " + ShellQuote(sqliteWork.string()) +
+        " --repeat " + std::to_string(o.repeat) + " > " + ShellQuote(sqliteOut.string()) + " 2>&1";
     int status = std::system(command.c_str());
     std::string out = ReadText(sqliteOut);
     auto values = ParseLine(out, "SQLITE");
@@ -855,8 +696,8 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
   if (row->scale == 10000) {
     if (!PrepareRun(run, install, row->table, false, o)) return false;
     fs::path literalOut = fs::path(o.work) / "literal.out";
-    std::string command = Quote(o.self) + " --literal " + Quote(run.string()) + " " + dex + " > " +
-                          Quote(literalOut.string()) + " 2>&1";
+    std::string command = ShellQuote(o.self) + " --literal " + ShellQuote(run.string()) + " " +
+                          dex + " > " + ShellQuote(literalOut.string()) + " 2>&1";
     int status = std::system(command.c_str());
     std::string out = ReadText(literalOut);
     auto values = ParseLine(out, "LITERAL");
@@ -906,12 +747,12 @@ void PrintRows(const std::vector<Row>& rows) {
       "  table; floor: plain copies of the same bytes; SQL/ours: SQLite's time over TESKAR's;\n"
       "  lib sum: the phases below added up (the library alone, without process start).\n");
 
-  printf("\nPhases through the library (seconds; fastest run):\n");
+  printf("\nPhases of the library's import run, in a process of its own (seconds; fastest run):\n");
   for (const Row& r : rows) {
     const auto& p = r.phases;
-    printf("  %-16s %9lld  extract %s  check %s  import %s  drop indexes %s\n", Label(r).c_str(),
-           r.records, Fixed(Number(p, "extract"), 3).c_str(), Fixed(Number(p, "check"), 3).c_str(),
-           Fixed(Number(p, "import"), 3).c_str(), Fixed(Number(p, "remove_indexes"), 3).c_str());
+    printf("  %-16s %9lld  extract and check %s  import and drop indexes %s\n", Label(r).c_str(),
+           r.records, Fixed(Number(p, "extract"), 3).c_str(),
+           Fixed(Number(p, "import"), 3).c_str());
     std::string line;
     for (const auto& v : p) {
       if (v.first.rfind("index", 0) == 0) {
@@ -920,9 +761,8 @@ void PrintRows(const std::vector<Row>& rows) {
       }
     }
     printf("  %-16s %9s %s\n", "", "", line.c_str());
-    printf("  %-16s %9s  pack %s  cleanup %s  library peak %s MB\n", "", "",
-           Fixed(Number(p, "pack"), 3).c_str(), Fixed(Number(p, "cleanup"), 3).c_str(),
-           Fixed(r.libPeak / 1048576.0, 1).c_str());
+    printf("  %-16s %9s  pack and clean up %s  library peak %s MB\n", "", "",
+           Fixed(Number(p, "pack"), 3).c_str(), Fixed(r.libPeak / 1048576.0, 1).c_str());
     printf("  %-16s %9s  floor %s for %.1f MB: extract %s  indexes %s  archive and flush %s\n", "",
            "", Fixed(r.floor, 3).c_str(), r.floorBytes / 1048576.0,
            Fixed(r.floorExtract, 3).c_str(), Fixed(r.floorIndexes, 3).c_str(),

@@ -38,8 +38,10 @@
 #include "navdb/table_kind.h"
 #include "platform/files.h"
 #include "platform/process.h"
+#include "tests/support/test_files.h"
 
 namespace fs = std::filesystem;
+using testing_files::ShellQuote;
 
 void ReportStep(const char*) {}
 void ReportProgress(const char*) {}
@@ -59,12 +61,6 @@ double Since(Clock::time_point start) {
 int Fail(const char* what) {
   fprintf(stderr, "sqlite_compare: %s\n", what);
   return 1;
-}
-
-std::string Quote(const std::string& s) {
-  std::string q = "'";
-  for (char c : s) q += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return q + "'";
 }
 
 int32_t GetI32(const uint8_t* p) {
@@ -216,8 +212,8 @@ std::string ReadText(const std::string& path) {
 // Runs the sqlite3 program on `database` with `script` as its input; the seconds it
 // took, or a negative value when it failed.
 double RunSqlite(const std::string& database, const std::string& script) {
-  std::string command =
-      "sqlite3 -batch -bail " + Quote(database) + " < " + Quote(script) + " > sqlite3.out 2>&1";
+  std::string command = "sqlite3 -batch -bail " + ShellQuote(database) + " < " +
+                        ShellQuote(script) + " > sqlite3.out 2>&1";
   Clock::time_point start = Clock::now();
   int status = std::system(command.c_str());
   double took = Since(start);
