@@ -16,10 +16,10 @@ struct Stream {
 };
 
 // The signed sum of the bytes: the plain sum less 256 for each byte of 0x80 or more.
-uint32_t SignedSum(const RunSums& sums) { return sums.plain - (sums.high << 8); }
+uint32_t SignedSum(const SpanSums& sums) { return sums.plain - (sums.high << 8); }
 
 // Adds `size` bytes to `a` (signed when kSignedA) and, when `b` is given, to `b` as
-// the data form. The bytes are cut where an index would pass 2^32, so that each run
+// the data form. The bytes are cut where an index would pass 2^32, so that each span
 // sees its true 32-bit indices.
 template <bool kSignedA>
 void Add(const uint8_t* bytes, size_t size, Stream a, const Stream* b) {
@@ -29,19 +29,19 @@ void Add(const uint8_t* bytes, size_t size, Stream a, const Stream* b) {
     if (b != nullptr && (uint64_t{1} << 32) - *b->index < room) {
       room = (uint64_t{1} << 32) - *b->index;
     }
-    size_t run = room < size ? static_cast<size_t>(room) : size;
-    RunSums sums = SumRun(kernel, bytes, run, *a.index, *a.prev, b != nullptr ? *b->index : 0,
-                          b != nullptr ? *b->prev : 0, b != nullptr);
+    size_t span = room < size ? static_cast<size_t>(room) : size;
+    SpanSums sums = SumSpan(kernel, bytes, span, *a.index, *a.prev, b != nullptr ? *b->index : 0,
+                            b != nullptr ? *b->prev : 0, b != nullptr);
     *a.sum += sums.quotientsA + (kSignedA ? SignedSum(sums) : sums.plain);
-    *a.index += static_cast<uint32_t>(run);
-    *a.prev = bytes[run - 1];
+    *a.index += static_cast<uint32_t>(span);
+    *a.prev = bytes[span - 1];
     if (b != nullptr) {
       *b->sum += sums.quotientsB + SignedSum(sums);
-      *b->index += static_cast<uint32_t>(run);
-      *b->prev = bytes[run - 1];
+      *b->index += static_cast<uint32_t>(span);
+      *b->prev = bytes[span - 1];
     }
-    bytes += run;
-    size -= run;
+    bytes += span;
+    size -= span;
   }
 }
 

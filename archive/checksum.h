@@ -1,7 +1,7 @@
 // The two checksums of the extended archive layout. EntryChecksum covers one entry's
 // bytes; DataChecksum covers the whole data area behind the directory. For bytes
 // b0, b1, ... both add, for each index i, the byte and the quotient i / (prev + 1),
-// where prev is the byte before (0 before the first); EntryChecksum adds the byte as
+// where prev is the byte before (0 before the first). EntryChecksum adds the byte as
 // 0..255, DataChecksum as -128..127. Sums, indices and quotients are 32-bit unsigned
 // and wrap, as the files were written.
 //
@@ -28,10 +28,10 @@ class EntryChecksum {
  public:
   EntryChecksum() = default;
   // An accumulator that stands `index` bytes into its bytes, after the byte `prev`,
-  // with nothing summed yet: fed the bytes from there on, it holds their share,
-  // which Join() adds to the accumulator of the bytes before.
+  // with nothing summed yet. Fed the bytes from there on, it holds their part of the
+  // sum, which Join() adds to the accumulator of the bytes before.
   static EntryChecksum At(uint32_t index, uint8_t prev);
-  // Adds the share of `later`, which starts where this accumulator stands.
+  // Adds the part of `later`, which starts where this accumulator stands.
   void Join(const EntryChecksum& later);
   // Bytes added so far (modulo 2^32, as the indices run).
   uint32_t Index() const { return index_; }

@@ -3,17 +3,20 @@
 //
 // The portable form takes each quotient from a table of reciprocals. The vector forms
 // compute, per byte, t = (i + 0.5) / d - 0.5 in double precision with a reciprocal r
-// of d and round t to the nearest integer by adding 1.5 * 2^52, whose low 32 bits
-// then hold the quotient. Why that is exact: with i = q * d + m (0 <= m < d), the
-// true t lies (m + 0.5) / d - 0.5 away from q, at least 0.5 / d inside the interval
-// that rounds to q. i + 0.5, d and 0.5 are exact doubles, and the computed t is
-// fma(i + 0.5, r, -0.5), rounded once. If r = (1 + e) / d, its error is at most
-// (2^32 + 0.5) / d * |e| (from r) plus 2^-21 (the rounding of t < 2^32), which stays
-// below 0.5 / d for every d <= 256 once |e| < 2^-34. The approximate reciprocal
-// instructions guarantee |e| <= 1.5 * 2^-12 (rcpps) and |e| <= 2^-14 (vrcp14pd); each
-// Newton step r += r * (1 - d * r) squares the error and adds at most 2^-52, so one
-// step in single and one in double precision (AVX2), or two in double (AVX-512),
-// leave |e| below 2^-40.
+// of d. They round t to the nearest integer by adding 1.5 * 2^52, whose low 32 bits
+// then hold the quotient.
+//
+// Why that is exact. Let i = q * d + m (0 <= m < d). The true t lies
+// (m + 0.5) / d - 0.5 away from q: at least 0.5 / d inside the interval that rounds
+// to q. The values i + 0.5, d and 0.5 are exact doubles, and the computed t is
+// fma(i + 0.5, r, -0.5), rounded once. Let r = (1 + e) / d. The error of t is then at
+// most (2^32 + 0.5) / d * |e| (from r) plus 2^-21 (the rounding of t < 2^32). That
+// stays below 0.5 / d for every d <= 256 once |e| < 2^-34.
+//
+// The approximate reciprocal instructions guarantee |e| <= 1.5 * 2^-12 (rcpps) and
+// |e| <= 2^-14 (vrcp14pd). Each Newton step r += r * (1 - d * r) squares the error
+// and adds at most 2^-52. So one step in single and one in double precision (AVX2),
+// or two in double (AVX-512), leave |e| below 2^-40.
 
 #include "archive/checksum_kernels.h"
 
@@ -37,9 +40,9 @@
 namespace {
 
 // Reciprocals scaled by 2^56: r = ceil(2^56 / d). For n < 2^32 the product
-// (n * 2^8) * r, taken above bit 64, is n / d exactly: with r = (2^56 + t) / d and
-// 0 <= t < d, it equals n / d + n * t / (d * 2^56), and n * t / 2^56 < 2^-16 cannot
-// carry the remainder (at most d - 1) over the next multiple of d.
+// (n * 2^8) * r, taken above bit 64, is n / d exactly. With r = (2^56 + t) / d and
+// 0 <= t < d, the product is n / d + n * t / (d * 2^56). And n * t / 2^56 < 2^-16
+// cannot carry the remainder (at most d - 1) over the next multiple of d.
 struct Reciprocals {
   uint64_t scaled[256];
 };
@@ -52,9 +55,9 @@ constexpr Reciprocals MakeReciprocals() {
 
 constexpr Reciprocals kReciprocals = MakeReciprocals();
 
-// The 32-bit form (unsigned division by an invariant integer, after Granlund and
-// Montgomery): with l = ceil(log2 d), m = floor(2^32 * (2^l - d) / d) + 1,
-// t = (m * n) >> 32, the quotient is (t + ((n - t) >> min(l, 1))) >> max(l - 1, 0).
+// The 32-bit form: unsigned division by an invariant integer, after Granlund and
+// Montgomery. Let l = ceil(log2 d), m = floor(2^32 * (2^l - d) / d) + 1 and
+// t = (m * n) >> 32. The quotient is (t + ((n - t) >> min(l, 1))) >> max(l - 1, 0).
 struct SmallReciprocals {
   uint32_t multiplier[256];
   uint8_t shift1[256];
@@ -95,7 +98,7 @@ inline uint32_t Quotient(uint32_t index, uint32_t prev) { return Quotient32(inde
 // byte before.
 template <bool kBoth>
 void AddQuotients(const uint8_t* bytes, size_t begin, size_t end, uint32_t indexA, uint32_t indexB,
-                  RunSums* sums) {
+                  SpanSums* sums) {
   uint32_t a = 0;
   uint32_t b = 0;
   for (size_t k = begin; k < end; ++k) {
@@ -107,7 +110,7 @@ void AddQuotients(const uint8_t* bytes, size_t begin, size_t end, uint32_t index
   sums->quotientsB += b;
 }
 
-void AddByteSums(const uint8_t* bytes, size_t begin, size_t end, RunSums* sums) {
+void AddByteSums(const uint8_t* bytes, size_t begin, size_t end, SpanSums* sums) {
   uint32_t plain = 0;
   uint32_t high = 0;
   for (size_t k = begin; k < end; ++k) {
@@ -120,7 +123,7 @@ void AddByteSums(const uint8_t* bytes, size_t begin, size_t end, RunSums* sums) 
 
 // The first byte: its divisors come from the callers' previous bytes.
 void AddFirst(uint32_t indexA, uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both,
-              RunSums* sums) {
+              SpanSums* sums) {
   sums->quotientsA += Quotient(indexA, prevA);
   if (both) sums->quotientsB += Quotient(indexB, prevB);
 }
@@ -137,7 +140,7 @@ __attribute__((target("avx2"))) uint32_t Low32Sum(__m256i lanes) {
 }
 
 __attribute__((target("avx2"))) void AddByteSumsAvx2(const uint8_t* bytes, size_t size,
-                                                     RunSums* sums) {
+                                                     SpanSums* sums) {
   const __m256i zero = _mm256_setzero_si256();
   const __m256i lowBit = _mm256_set1_epi8(1);
   __m256i plain = zero;
@@ -159,7 +162,7 @@ __attribute__((target("avx2"))) void AddByteSumsAvx2(const uint8_t* bytes, size_
 template <bool kBoth>
 __attribute__((target("avx2,fma"))) size_t AddQuotientsAvx2(const uint8_t* bytes, size_t size,
                                                             uint32_t indexA, uint32_t indexB,
-                                                            RunSums* sums) {
+                                                            SpanSums* sums) {
   const __m256i oneInt = _mm256_set1_epi32(1);
   const __m256 two = _mm256_set1_ps(2.0f);
   const __m256d one = _mm256_set1_pd(1.0);
@@ -218,15 +221,15 @@ __attribute__((target("avx512f"))) uint32_t Low32Sum512(__m512i lanes) {
   return static_cast<uint32_t>(sum);
 }
 
-// Sixteen bytes per step, in two vectors of eight doubles; the reciprocal is refined
-// twice in double precision, or once when every index of the run is below 2^26: one
-// step leaves |e| <= 2^-28 + 2^-52, and then the error of t is at most
+// Sixteen bytes per step, in two vectors of eight doubles. The reciprocal is refined
+// twice in double precision, or once when every index of the span is below 2^26.
+// One step leaves |e| <= 2^-28 + 2^-52. The error of t is then at most
 // 2^26 / d * 2^-28 + 2^-27 (the rounding of t < 2^26), still below 0.5 / d.
 template <bool kBoth, bool kTwoSteps>
 __attribute__((target("avx512f,avx2,fma"))) size_t AddQuotientsAvx512(const uint8_t* bytes,
                                                                       size_t size, uint32_t indexA,
                                                                       uint32_t indexB,
-                                                                      RunSums* sums) {
+                                                                      SpanSums* sums) {
   const __m512i oneInt = _mm512_set1_epi32(1);
   const __m512d one = _mm512_set1_pd(1.0);
   const __m512d minusHalf = _mm512_set1_pd(-0.5);
@@ -308,9 +311,9 @@ ChecksumKernel BestKernel() {
   return best;
 }
 
-RunSums SumRun(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint32_t indexA,
-               uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both) {
-  RunSums sums;
+SpanSums SumSpan(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint32_t indexA,
+                 uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both) {
+  SpanSums sums;
   if (size == 0) return sums;
   AddFirst(indexA, prevA, indexB, prevB, both, &sums);
   size_t done = 1;

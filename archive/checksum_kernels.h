@@ -1,12 +1,14 @@
-// The inner loop of the archive checksums: over the bytes of one run, the sums of the
-// quotients index / (prev + 1) for one or two index sequences, the bytes' plain sum
-// and the number of bytes of 0x80 or more (from which the signed sum follows).
+// The inner loop of the archive checksums, over the bytes of one span. It sums the
+// quotients index / (prev + 1) for one or two index sequences, and the bytes
+// themselves. It also counts the bytes of 0x80 or more, from which the signed sum
+// follows.
 //
 // The loop comes in forms for the vector units an x86-64 processor may offer, chosen
-// once at run time, and a portable form for everything else. Every form gives the
-// same sums bit for bit; the vector forms reach the exact quotient through a
-// reciprocal refined far beyond what the rounding to the nearest integer needs (the
-// proof is with the code), and the tests hold each against the portable form.
+// once per process (foundation/cpu_features.h), and a portable form for everything
+// else. Every form gives the same sums bit for bit. The vector forms reach the exact
+// quotient through a reciprocal refined far beyond what the rounding to the nearest
+// integer needs; the proof is with the code. The tests hold each form against the
+// portable one.
 
 #ifndef ARCHIVE_CHECKSUM_KERNELS_H_
 #define ARCHIVE_CHECKSUM_KERNELS_H_
@@ -24,7 +26,7 @@ uint32_t IndexQuotient32(uint32_t index, uint8_t prev);
 
 enum class ChecksumKernel { kPortable, kAvx2, kAvx512 };
 
-struct RunSums {
+struct SpanSums {
   uint32_t quotientsA = 0;
   uint32_t quotientsB = 0;
   uint32_t plain = 0;  // sum of the bytes as 0..255
@@ -40,7 +42,7 @@ ChecksumKernel BestKernel();
 // divisor prevA + 1 for k = 0, bytes[k - 1] + 1 after it; likewise for B when `both`
 // (quotientsB is 0 otherwise).
 // REQUIRES: KernelAvailable(kernel); indexA + size and indexB + size at most 2^32.
-RunSums SumRun(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint32_t indexA,
-               uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both);
+SpanSums SumSpan(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint32_t indexA,
+                 uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both);
 
 #endif  // ARCHIVE_CHECKSUM_KERNELS_H_

@@ -1,7 +1,7 @@
-// Mounting, extracting and writing archives. Every count and offset read from an
-// archive is checked against the file's size before anything is allocated from it or
-// read at it, and every byte written is checked, because the archives are the
-// installation's only copy of its tables.
+// Mounting, extracting and writing archives. The archives are the installation's
+// only copy of its tables. So every count and offset read from an archive is checked
+// against the file's size before anything is allocated from it or read at it, and
+// every byte written is checked.
 
 #include "archive/pod_archive.h"
 
@@ -287,8 +287,8 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   platform::FileHandle in(entry.name_, "rb");
   if (!in) return false;
   platform::MakeUnbuffered(in.get());
-  // Each piece's share of both checksums is summed on the thread that read it, from
-  // where the piece stands in the entry and in the data area; the shares are joined
+  // Each piece's part of both checksums is summed on the thread that read it, from
+  // where the piece stands in the entry and in the data area. The parts are joined
   // in order.
   EntryChecksum checksum;
   const uint32_t dataIndex = data->Index();

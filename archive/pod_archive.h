@@ -6,8 +6,8 @@
 // calls. Paths are the library's own ('\' separators, relative to the working folder).
 //
 // The archive is the user's only copy of a table, so both directions say whether
-// they worked in full: extraction refuses names that would leave the working folder
-// and reports any entry it could not write whole, and writing builds the new archive
+// they worked in full. Extraction refuses names that would leave the working folder
+// and reports any entry it could not write whole. Writing builds the new archive
 // beside the old one and puts it in place by one atomic rename, or not at all.
 
 #ifndef ARCHIVE_POD_ARCHIVE_H_
@@ -42,9 +42,9 @@ class PodArchive {
   // path with its extension (a last '.' with no '\' after it) replaced by ".EPD" is
   // tried first, then by ".POD". The path becomes the name last tried, upper-cased.
   // Stays unmounted, without a message, when neither opens, or when the file is
-  // damaged: a header or directory shorter than its layout, an entry count whose
-  // directory does not fit the file, an entry whose bytes lie beyond the end of the
-  // file, or a name that fills its field without a terminator.
+  // damaged. Damaged means a header or directory shorter than its layout, a
+  // directory that does not fit the file, an entry whose bytes lie beyond the end of
+  // the file, or a name that fills its field without a terminator.
   void Mount(const char* path);
   bool IsMounted() const { return (flags_ & kMounted) != 0; }
 
@@ -66,9 +66,9 @@ class PodArchive {
   // An entry whose name would lead outside the working folder (see entry_name.h:
   // absolute, a drive or other ':', a "..", empty or dots-only component) is not
   // written, nor are folders made for it. Returns true only when the archive is
-  // mounted, its file opens again and every entry was written in full; a refused
+  // mounted, its file opens again and every entry was written in full. A refused
   // name, a file that cannot be created, a short read or a failed write or close
-  // make it false, and the other entries are still written. An interrupt
+  // make it false; the other entries are still written. An interrupt
   // (foundation/safe_point.h) stops it at once, part way through an entry, and makes
   // it false.
   bool ExtractAll();
@@ -81,12 +81,16 @@ class PodArchive {
   //
   // The archive is written whole into a temporary file beside the target, flushed to
   // disk and then renamed over the target in one step. Returns true only when the
-  // new archive is in place. On any failure (a listed file or folder is there but
-  // cannot be read, a name is longer than 63 characters, the temporary file cannot
-  // be created, a write, flush, close or the rename fails, a listed file vanishes or
-  // reads short, the archive would pass 4 GiB, an interrupt is requested before the
-  // rename) the temporary file is removed and the previous archive is left exactly as
-  // it was. The new archive takes the permission bits, owner and group of the one it
+  // new archive is in place. On any failure the temporary file is removed and the
+  // previous archive is left exactly as it was. The failures:
+  //  - a listed file or folder that is there but cannot be read;
+  //  - a name longer than 63 characters;
+  //  - a temporary file that cannot be created;
+  //  - a write, flush, close or rename that fails;
+  //  - a listed file that vanishes or reads short;
+  //  - an archive that would pass 4 GiB;
+  //  - an interrupt requested before the rename.
+  // The new archive takes the permission bits, owner and group of the one it
   // replaces, or of the ".POD" beside it, where the system lets it.
   bool WriteEpd(const char* path, const char* description, DList<DString>* names);
 

@@ -2,7 +2,7 @@
 // an extended archive and extracted again, with the throughput and the process's peak
 // resident memory after each size (it must stay flat, as everything streams in
 // pieces). Then both checksums over the 64 MiB data area are set beside reading the
-// same bytes from the page cache, measured side by side in this run; the best of
+// same bytes from the page cache, measured one after the other in the same process; the best of
 // several rounds counts. Figures only; nothing is asserted.
 
 #include <algorithm>
@@ -50,7 +50,7 @@ long PeakResidentKiB() {
   return -1;
 }
 
-// Table-like bytes: runs of zeros between stretches of varied values.
+// Table-like bytes: zeros between spans of varied values.
 void FillPiece(uint8_t* piece, size_t size, uint32_t* state) {
   uint32_t x = *state;
   for (size_t i = 0; i < size; ++i) {

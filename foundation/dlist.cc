@@ -196,10 +196,10 @@ void DListBase::Sort() {
 
 void DListBase::SortRange(uint16_t low, uint16_t high) {
   // The order of partition steps is that of "p = Partition(low, high); sort low..p;
-  // go on with p + 1..high", but the ranges still to do wait on a stack of their own
+  // go on with p + 1..high". But the ranges still to do wait on a stack of their own
   // instead of the call stack, whose depth the input could drive to the item count.
-  // The waiting ranges lie side by side, each one starting right after the range
-  // before it ends, so only their ends are kept.
+  // The waiting ranges lie next to each other, each one starting right after the
+  // range before it ends, so only their ends are kept.
   uint16_t* pendingHigh = new (std::nothrow) uint16_t[Count()];
   if (pendingHigh == nullptr) {
     SortRangeShallow(low, high);
@@ -224,7 +224,7 @@ void DListBase::SortRange(uint16_t low, uint16_t high) {
 
 void DListBase::SortRangeShallow(uint16_t low, uint16_t high) {
   // Without room for the stack: the smaller side first, recursively, which bounds the
-  // depth by log2 of the count and gives the same order, since the two sides of a
+  // depth by log2 of the count. The order is the same, since the two sides of a
   // partition never mix; only the sequence of the filter's calls differs.
   uint32_t lo = low;
   uint32_t hi = high;

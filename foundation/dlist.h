@@ -66,9 +66,9 @@ class DListBase {
   // Count 0 and every iterator at position 0; deletes nothing.
   virtual void RemoveAll();
   // Without a filter, appends. With one, inserts before the first item that compares
-  // greater than the new one, or right after the first item that compares equal
-  // (so a new item lands after the first equal item, not after the last); the list's
-  // own filter is not used. Returns the new item's position, 0 when refused.
+  // greater than the new one, or right after the first item that compares equal: a
+  // new item lands after the first equal item, not after the last. The list's own
+  // filter is not used. Returns the new item's position, 0 when refused.
   virtual uint16_t Add(void* item, DListFilter* filter = nullptr);
 
   // A new list: this one's items, then all of the other's.

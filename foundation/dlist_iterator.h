@@ -1,6 +1,6 @@
 // A cursor over one list, registered with it so that it keeps standing on the same
-// item when items are inserted or removed: a caller walking forward may remove the
-// item that Next just returned and the walk goes on with the following item. Sorting
+// item when items are inserted or removed. A caller walking forward may remove the
+// item that Next just returned, and the walk goes on with the following item. Sorting
 // and reversing do not tell iterators; their positions then keep their numbers.
 //
 // Walking forward: Reset, then Next while !AtEnd(). Backward: ToEnd, then Prev while

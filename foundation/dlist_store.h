@@ -4,7 +4,7 @@
 //
 // Counts and positions are 16-bit. A store holds at most kMaxItems pointers, so that
 // the position just after the last item (count + 1, where a backward walk starts) is
-// still a 16-bit position; storing beyond that, or when the array cannot grow, is
+// still a 16-bit position. Storing beyond that, or when the array cannot grow, is
 // refused and reported by the result, with the store unchanged.
 
 #ifndef FOUNDATION_DLIST_STORE_H_

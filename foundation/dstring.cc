@@ -1,6 +1,7 @@
 // The string type. Every change of text goes through Build, which assembles the new
-// text from pieces that may lie inside the string itself before the old buffer is
-// released, so giving a string its own text (Append of itself, Arg of itself) is safe.
+// text from parts that may lie inside the string itself before the old buffer is
+// released. So giving a string its own text (Append of itself, Arg of itself) is
+// safe.
 
 #include "foundation/dstring.h"
 
@@ -236,8 +237,8 @@ void DString::NextToken(DString* token) {
 void DString::Split(DStringList* list) const {
   if (list == nullptr) return;
   // One pass over the words. Taking tokens one by one from a copy would give the same
-  // words; its first token, when the text starts with a word, is a cut copy of this
-  // string and so carries its counter and precision, the later ones are fresh values.
+  // words. Its first token, when the text starts with a word, is a cut copy of this
+  // string and so carries its counter and precision; the later ones are fresh values.
   const char* text = CStr();
   int32_t i = 0;
   while (i < length_) {

@@ -1,6 +1,6 @@
 // The text value of the whole system: file names, archive paths, display names and
 // messages. Texts of up to 7 characters live in an inline buffer and need no
-// allocation; longer ones live in a heap buffer of exactly length + 1 bytes, so every
+// allocation. Longer ones live in a heap buffer of exactly length + 1 bytes, so every
 // append to a long text reallocates and copies (the system only builds short texts).
 //
 // Characters are 8-bit and compare as signed values (bytes 0x80..0xFF sort below

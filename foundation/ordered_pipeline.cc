@@ -1,5 +1,5 @@
 // Item k's production is handed out when the item is prepared, `ahead` - 1 items
-// before its turn, and its job slot (k modulo `ahead`) is free again once it is
+// before its turn. Its job slot (k modulo `ahead`) is free again once it is
 // consumed: by then item k + ahead is the next to be prepared.
 
 #include "foundation/ordered_pipeline.h"

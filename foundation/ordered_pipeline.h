@@ -1,10 +1,10 @@
-// Produce in parallel, consume in order. The items of a stream (pieces of a file
-// being copied, pieces of an index file being gathered, the index builds of a
-// rebuild) are produced on pool threads a few items ahead, while the calling thread
-// consumes them one after the other in their order. Everything that must happen in
-// order (every write, every file operation that can fail, every report, every safe
-// point) belongs in the calling thread's steps, so the work on the calling thread is
-// the same whatever the number of threads.
+// Produce in parallel, consume in order. The items of a stream are produced on pool
+// threads a few items ahead, while the calling thread consumes them one after the
+// other in their order. The items are pieces of a file being copied, pieces of an
+// index file being gathered, or the index builds of a rebuild. Everything that must
+// happen in order belongs in the calling thread's steps: every write, every file
+// operation that can fail, every report, every safe point. So the work on the
+// calling thread is the same whatever the number of threads.
 
 #ifndef FOUNDATION_ORDERED_PIPELINE_H_
 #define FOUNDATION_ORDERED_PIPELINE_H_
@@ -15,12 +15,12 @@
 #include "foundation/thread_pool.h"
 
 // The steps of one item k. `prepare`, `announce` and `consume` run on the calling
-// thread, in item order; `produce` runs on a pool thread or on the calling thread,
-// after prepare(k) and before consume(k), and may run beside the consume of earlier
+// thread, in item order. `produce` runs on a pool thread or on the calling thread,
+// after prepare(k) and before consume(k); it may run beside the consume of earlier
 // items and the produce of later ones. `prepare` and `announce` may be empty.
 struct PipelineSteps {
   std::function<void(size_t k)> prepare;   // before the item is handed out
-  std::function<void(size_t k)> produce;   // the part done in parallel
+  std::function<void(size_t k)> produce;   // the task done in parallel
   std::function<void(size_t k)> announce;  // at the item's turn, before waiting for it
   std::function<bool(size_t k)> consume;   // false stops the pipeline
 };

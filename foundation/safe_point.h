@@ -1,11 +1,11 @@
 // Safe points: the places where a long import may stop at the user's request and
 // where a windowed program may repaint itself while the import works.
 //
-// A signal or console handler only sets the interrupt flag; the run and its long
-// loops (extraction, the merge, each index build, packing) look at it between steps
-// and every few hundred kilobytes of work, and stop there with their files in a
-// state the run can clean up. The keep-alive hook is how the dialog program keeps its
-// window painted during a run that runs on its only thread.
+// A signal or console handler only sets the interrupt flag. The import run and its
+// long loops (extraction, the merge, each index build, packing) look at it between
+// steps and every few hundred kilobytes of work. They stop there, with their files
+// in a state the run can clean up. The keep-alive hook is how the dialog program
+// keeps its window painted during an import run on its only thread.
 
 #ifndef FOUNDATION_SAFE_POINT_H_
 #define FOUNDATION_SAFE_POINT_H_

@@ -1,6 +1,6 @@
 // Waiting for another thread without going to sleep at once. The thread pool's
 // threads wait for their next task, and a pipeline's calling thread for the next
-// item, once per piece of a stream; waking a sleeping thread costs tens of
+// item, once per piece of a stream. Waking a sleeping thread costs tens of
 // microseconds on virtual machines, about as much as copying a piece. A waiter that
 // first watches for a while, then sleeps, costs nothing when the other side is about
 // to deliver and little when it is not. Measured (docs/benchmarks.md): without it,

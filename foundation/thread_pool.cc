@@ -1,7 +1,7 @@
 // Each pool thread has a mailbox of one task. A task passes through it under the
 // state's hand-over: the caller writes the task before the state turns kTask, the
 // thread reads it after seeing kTask. The thread goes back to the idle list as soon
-// as its task has run, before it tells the task's job: so the next job is most
+// as its task has run, before it tells the task's job. So the next job is most
 // likely handed to a thread that is still watching for work, which costs no wake-up.
 
 #include "foundation/thread_pool.h"
@@ -108,13 +108,13 @@ void ThreadPool::Run(unsigned tasks, unsigned threads, const std::function<void(
   auto take = [&next, tasks, &task] {
     for (unsigned t = next++; t < tasks; t = next++) task(t);
   };
-  std::vector<Job> helpers(wanted > 1 ? wanted - 1 : 0);
-  for (Job& helper : helpers) {
-    if (!helper.Start(this, take)) break;  // no more idle threads
+  std::vector<Job> others(wanted > 1 ? wanted - 1 : 0);
+  for (Job& other : others) {
+    if (!other.Start(this, take)) break;  // no more idle threads
   }
   take();
-  // Every task is taken; the helpers that started finish theirs.
-  for (Job& helper : helpers) helper.Drop();
+  // Every task is taken; the threads that started finish theirs.
+  for (Job& other : others) other.Drop();
 }
 
 ThreadPool::Job::~Job() { Drop(); }

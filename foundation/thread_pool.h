@@ -1,6 +1,6 @@
 // The threads kept for work done in parallel. Starting and joining a thread costs
 // tens of microseconds on the virtual machines measured, and a layout splits its
-// work a dozen times over: with kept threads each split is a hand-over instead. A
+// work a dozen times over: with the pool's threads each split is a hand-over. A
 // thread is started the first time it is needed, up to the pool's limit; no task
 // ever waits for a thread, so a caller that finds none idle does the work itself.
 //
@@ -32,7 +32,7 @@ class ThreadPool {
 
   // Runs task(0) .. task(tasks - 1) and returns when all are done. The calling thread
   // and up to `threads` - 1 idle pool threads take the tasks one at a time from a
-  // shared counter until none is left, so a task held up on a slow processor holds
+  // shared counter until none is left. So a task held up on a slow processor holds
   // up no other, and tasks split finer than the threads balance the work. Tasks may
   // run in any order and on any of these threads; they must not wait for one
   // another. Several threads may call it at once, and a task may call it again.

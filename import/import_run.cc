@@ -1,7 +1,7 @@
-// The import run: the one road from an export file to a rebuilt table archive. The
-// archive on disk is the user's only copy of the table, so the run refuses to repack
-// anything it could not unpack in full, and reports a failed repack instead of
-// success; the previous archive then stays as it was.
+// The import run: the one code path from an export file to a rebuilt table archive.
+// The archive on disk is the user's only copy of the table. So the run refuses to
+// repack anything it could not unpack in full, and reports a failed repack instead
+// of success; the previous archive then stays as it was.
 
 #include "import/import_run.h"
 

@@ -1,7 +1,8 @@
 // The two readers of ".DBT" table definitions. Both parse with the rules of the
-// standard formatted scan (a number skips leading white space and takes a sign; a
-// "%c" takes any character; matching stops at the first part that does not fit), but
-// by hand, so that an overlong number or description cannot run past its field.
+// standard formatted scan: a number skips leading white space and takes a sign, a
+// "%c" takes any character, and matching stops at the first part that does not fit.
+// But they parse by hand, so that an overlong number or description cannot run past
+// its field.
 // Lines are read as a text-mode stream on Windows gives them: a carriage return right
 // before a line feed is dropped, so definitions read the same on every platform.
 

@@ -1,9 +1,9 @@
 // An opened table: its data file (".DBD": a 56-byte header, then fixed-size records
 // in ascending order of the first field), its definition and its main index. The
-// table works on the file directly, one record at a time: a lookup reads about
+// table works on the file directly, one record at a time. A lookup reads about
 // log2(count) records, and an insertion moves every record behind it up by one
 // record, so inserting many keys into a big table is slow. The export import uses its
-// own merge for that (dex_importer.h) and produces the same bytes.
+// own merge for that (export_import.h) and produces the same bytes.
 //
 // A table is either open (it holds its data file from Open to Close) or unopened: an
 // unopened table has an all-zero header, so its record size and count read 0, and
@@ -31,8 +31,9 @@ class DbTable {
   // definition counts as one with no fields) and attaches the main index
   // (database\<NAME with DBI>; a missing index is not an error).
   // The table stays unopened when the data file cannot be opened or its header does
-  // not fit the file: shorter than 56 bytes, a record size of 0 or less, a negative
-  // count, or more records than the file holds.
+  // not fit the file. A header does not fit when the file is shorter than 56 bytes,
+  // or it gives a record size of 0 or less, a negative count, or more records than
+  // the file holds.
   DbTable(const char* name, const char* mode);
   ~DbTable();  // Close()
   DbTable(const DbTable&) = delete;

@@ -35,19 +35,22 @@ class DexImporter {
   // ChangeFlags bit of the table (0..255), or 0 when nothing could be imported.
   // The data file ends up exactly as DbTable's one-record-at-a-time procedure would
   // leave it, but is read once and written once (or not at all when no record
-  // changes). 0, with nothing touched, when the export or its 40-byte header cannot
-  // be read, the name is not a plain file name, the data file or its definition
-  // cannot be opened, the key field reaches outside the record, or the new data file
-  // cannot be written. Records of another size than the table's change nothing.
+  // changes). Returns 0, with nothing touched, when:
+  //  - the export or its 40-byte header cannot be read;
+  //  - the name is not a plain file name;
+  //  - the data file or its definition cannot be opened;
+  //  - the key field reaches outside the record;
+  //  - the new data file cannot be written.
+  // Records of another size than the table's change nothing.
   int ImportDex(const char* path);
 
-  // Whether tables are durable (the default): ImportDex then writes the new data file
+  // Whether tables are durable (the default). ImportDex then writes the new data file
   // beside the old one, forces it to the disk and puts it in the old one's place, so
   // a failure or a crash leaves the old table. A caller whose tables are scratch
-  // copies, such as the import run, which packs them into an archive written durably
-  // and then deletes them, turns it off: the data file is then rewritten where it
-  // lies, which is much cheaper, and a failure part way (reported by WriteFailed())
-  // or a crash can leave the copy damaged; the caller must then drop it.
+  // copies turns it off: the import run does, which packs them into an archive
+  // written durably and then deletes them. The data file is then rewritten where it
+  // lies, which is much cheaper. A failure part way (reported by WriteFailed()) or a
+  // crash can then leave the copy damaged; the caller must then drop it.
   void SetDurableTables(bool durable) { durableTables_ = durable; }
 
   // Opens `dataPath` for update, reads its header, allocates the record buffer and
@@ -74,11 +77,12 @@ class DexImporter {
   void BuildTypedGridIndex(const char* dataPath, const char* indexPath, const char* latitudeTag,
                            const char* longitudeTag);
 
-  // The build of `kind` taken in steps (pending_build.h), its first step done here:
-  // the data file, its definition and the index file opened and the key planned, as
-  // the builder of that kind does before it reads the records (`tag` and `secondTag`
-  // as that builder takes them; kinds of one field ignore `secondTag`). Each builder
-  // above is this, Compute() and Finish(); a failed Finish() is the caller's to note.
+  // The build of `kind` taken in steps (pending_build.h), its first step done here.
+  // The data file, its definition and the index file are opened and the key planned,
+  // as the builder of that kind does before it reads the records. `tag` and
+  // `secondTag` are as that builder takes them; kinds of one field ignore
+  // `secondTag`. Each builder above is this, Compute() and Finish(); a failed
+  // Finish() is the caller's to note.
   PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
                             const char* tag, const char* secondTag);
 
@@ -95,7 +99,7 @@ class DexImporter {
 
   // True once an operation could not write a file it had to change: the new data
   // file of an import, an index file of a build, or the deletion of a stale index
-  // file before its rebuild (which would otherwise be extended instead of replaced).
+  // file before its rebuild. (A stale index would be extended instead of replaced.)
   // The files on disk then do not hold what the operations were asked to make.
   bool WriteFailed() const { return writeFailed_; }
   void NoteWriteFailure() { writeFailed_ = true; }

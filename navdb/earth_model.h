@@ -2,7 +2,7 @@
 // compile time (constant-initialised), so the grid built during static initialisation
 // always finds them set, whatever order the translation units start in.
 //
-// The values are computed in double precision in exactly the order written: the band
+// The values are computed in double precision in exactly the order written. The band
 // limits stored in index files depend on their last bits, so keep the expressions as
 // they stand (Pi in particular is the short literal, not full-precision pi).
 

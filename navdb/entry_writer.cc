@@ -1,5 +1,5 @@
-// The gathering and writing of laid-out entries. A piece is formed run by run: the
-// run's key is fetched once (asked for some runs ahead, since the keys lie in record
+// The gathering and writing of laid-out entries. A piece is formed group by group: the
+// group's key is fetched once (asked for some groups ahead, since the keys lie in record
 // order) and copied in whole words in front of each payload. The pieces are formed
 // on pool threads a few ahead and written in order on the calling thread
 // (foundation/ordered_pipeline.h).
@@ -19,29 +19,29 @@
 
 namespace {
 
-// How many runs ahead a piece asks for a key.
-constexpr size_t kPrefetchRuns = 16;
+// How many groups ahead a piece asks for a key.
+constexpr size_t kPrefetchGroups = 16;
 
 // Forms the entries of slots [from, to) at `out`, which has room for them and eight
-// bytes more: the key is copied in whole words from a padded copy, and the bytes a
-// copy writes past the key belong to the payload written next, to the next entry,
-// or to that slack.
+// bytes more. The key is copied in whole words from a padded copy. The bytes a copy
+// writes past the key belong to the payload written next, to the next entry, or to
+// that slack.
 void FormPiece(const uint8_t* keys, size_t keyWidth, const IndexLayout& layout, uint32_t from,
                uint32_t to, uint8_t* out, std::vector<uint8_t>* scratch) {
   const size_t itemSize = keyWidth + 4;
   const size_t words = (keyWidth + 7) / 8;
   scratch->assign(words * 8 + 8, 0);
   uint8_t* key = scratch->data();
-  const std::vector<uint32_t>& runStart = layout.runStart;
-  const size_t runs = runStart.size() - 1;
-  size_t r = static_cast<size_t>(std::upper_bound(runStart.begin(), runStart.end(), from) -
-                                 runStart.begin() - 1);
+  const std::vector<uint32_t>& groupStart = layout.groupStart;
+  const size_t groups = groupStart.size() - 1;
+  size_t r = static_cast<size_t>(std::upper_bound(groupStart.begin(), groupStart.end(), from) -
+                                 groupStart.begin() - 1);
   for (uint32_t slot = from; slot < to; ++r) {
-    if (r + kPrefetchRuns < runs) {
-      Prefetch(keys + size_t{layout.runKey[r + kPrefetchRuns]} * keyWidth);
+    if (r + kPrefetchGroups < groups) {
+      Prefetch(keys + size_t{layout.groupKey[r + kPrefetchGroups]} * keyWidth);
     }
-    if (keyWidth > 0) memcpy(key, keys + size_t{layout.runKey[r]} * keyWidth, keyWidth);
-    const uint32_t end = std::min(runStart[r + 1], to);
+    if (keyWidth > 0) memcpy(key, keys + size_t{layout.groupKey[r]} * keyWidth, keyWidth);
+    const uint32_t end = std::min(groupStart[r + 1], to);
     for (; slot < end; ++slot) {
       for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key + 8 * k, 8);
       StoreI32(out + keyWidth, layout.payload[slot]);

@@ -1,5 +1,5 @@
 // Writing an index file's entries in the order a layout gives them. Each entry is
-// its run's key followed by its payload as a little-endian 32-bit number; the keys
+// its group's key followed by its payload as a little-endian 32-bit number; the keys
 // lie scattered through the build's key array, so gathering them costs more than
 // the write itself. Large files have their pieces gathered on pool threads, a few
 // pieces ahead, while the calling thread writes them in order: the file sees the
@@ -17,7 +17,7 @@
 // most `pieceBytes` holding whole entries; key k of `keys` is the `keyWidth` bytes
 // at keys + k * keyWidth. False as soon as a write fails or an interrupt is
 // requested (the pieces after it are not written).
-// REQUIRES: every runKey of `layout` names a key of `keys`; keyWidth >= 0.
+// REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0.
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes);
 

@@ -1,13 +1,15 @@
 // The export import's work on the data file. The table's own procedure (look each
 // exported record up, then replace it in place or insert it, moving the records
-// behind it) is quadratic on disk. Here the export is read once into memory and the table streamed
-// once through the merge of table_merge.h, which gives the procedure's result; the records are
-// written once to a new file that then replaces the data file, or, for scratch tables, over the
-// data file itself (see the scratch road below). A table that turns out not to be strictly
-// ascending is read whole instead and every binary search of the procedure replayed. The bytes are
-// those the procedure gives, the modified time is that of the last change, and a file in which
-// nothing changed is not touched at all. Any failure before the replacement leaves a durable data
-// file as it was.
+// behind it) is quadratic on disk. Here the export is read once into memory, and the
+// table is streamed once through the merge of table_merge.h, which gives the
+// procedure's result. The records are written once: to a new file that then
+// replaces the data file, or over the data file itself when it is a scratch copy
+// (see RewriteInPlace). A table that turns out not to be strictly ascending is read
+// whole instead, and every binary search of the procedure is replayed.
+//
+// The bytes are those the procedure gives, and the modified time is that of the last
+// change. A file in which nothing changed is not touched at all. Any failure before
+// the replacement leaves a durable data file as it was.
 
 #include "navdb/export_import.h"
 
@@ -134,9 +136,9 @@ std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t siz
 enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
 
 // The common case: the stored records are streamed from `data` through the one-pass
-// merge, and what stands in the new table goes to `sink` in order: stretches of
-// stored records taken as they are (sink->Stored(first record, bytes, count)) and
-// exported records (sink->Exported(record)); either returns false on a failure.
+// merge, and what stands in the new table goes to `sink` in order. Spans of stored
+// records taken as they are go to sink->Stored(first record, bytes, count), exported
+// records to sink->Exported(record); either returns false on a failure.
 // Gives up (kNotAscending) at the first stored record that is not greater as text
 // than the one before it.
 template <class Sink>
@@ -156,7 +158,7 @@ Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* export
     for (size_t i = 0; i < n;) {
       const uint8_t* record = piece.data() + i * size;
       const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
-      // Most stored records stay as they are: those go on in stretches.
+      // Most stored records stay as they are: those go on in spans.
       const size_t kept = merge.PassThrough(record, n - i);
       if (kept > 0) {
         if (!sink->Stored(index, record, kept)) return Merged::kFailed;
@@ -191,81 +193,82 @@ struct RewriteSink {
   bool Exported(const uint8_t* record) { return rewrite->Add(record); }
 };
 
-// The scratch road (tables that are copies, not durable): the table's own file is
-// rewritten where it lies instead of through a new file that replaces it. Writing
-// over pages the system already holds costs a fraction of filling a new file's
-// pages and freeing the old one's. A first pass streams the stored records through
-// the merge and notes the new table as a list of stretches: stored records taken
-// as they are, and exported records. A second pass writes the new table from its
-// end backwards, a piece at a time: a stored record only ever moves towards the
-// end (records are inserted or replaced, never removed), so the stored records
-// that the pieces still to come need lie in front of every piece written. Each
-// piece's stored records are one stretch of the old file, read with one read.
-// A failure after the first write leaves the file damaged; the caller then has to
-// drop its copy (it is told through writeFailed).
-struct Stretch {
+// When the table is a scratch copy (not durable), its own file is rewritten where it
+// lies instead of through a new file that replaces it. Writing over pages the
+// system already holds costs a fraction of filling a new file's pages and freeing
+// the old one's. A first pass streams the stored records through the merge and
+// notes the new table as a list of spans: stored records taken as they are, and
+// exported records. A second pass writes the new table from its end backwards, a
+// piece at a time. A stored record only ever moves towards the end (records are
+// inserted or replaced, never removed), so the stored records that the pieces still
+// to come need lie in front of every piece written. Each piece's stored records are
+// one span of the old file, read with one read. A failure after the first write
+// leaves the file damaged; the caller then has to drop its copy (it is told through
+// writeFailed).
+struct Span {
   uint32_t first = 0;               // the first stored record, when `record` is null
   uint32_t count = 0;               // stored records taken, or 1
   const uint8_t* record = nullptr;  // an exported record
 };
 
-// The merge noted as stretches, adjacent stored stretches joined.
+// The merge noted as spans, adjacent spans of stored records joined.
 struct PlanSink {
-  std::vector<Stretch>* plan;
+  std::vector<Span>* plan;
   bool Stored(uint32_t first, const uint8_t*, size_t count) {
     if (!plan->empty() && plan->back().record == nullptr &&
         plan->back().first + plan->back().count == first) {
       plan->back().count += static_cast<uint32_t>(count);
     } else {
-      plan->push_back(Stretch{first, static_cast<uint32_t>(count), nullptr});
+      plan->push_back(Span{first, static_cast<uint32_t>(count), nullptr});
     }
     return true;
   }
   bool Exported(const uint8_t* record) {
-    plan->push_back(Stretch{0, 1, record});
+    plan->push_back(Span{0, 1, record});
     return true;
   }
 };
 
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& plan) {
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan) {
   const size_t size = static_cast<size_t>(itemSize);
   const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
   int64_t total = 0;
-  for (const Stretch& s : plan) total += s.count;
+  for (const Span& s : plan) total += s.count;
   std::vector<uint8_t> piece(static_cast<size_t>(perPiece) * size);
   std::vector<uint8_t> stored(piece.size());
-  // The stretch being taken apart, from its end: plan[next - 1] has `left` records
-  // not yet placed.
+  // The span being taken apart, from its end: plan[next - 1] has `left` records not
+  // yet placed.
   size_t next = plan.size();
   uint32_t left = next > 0 ? plan[next - 1].count : 0;
-  struct Part {
+  // Where a span's records go in the piece.
+  struct Placement {
     int64_t to;  // first output record
     uint32_t count;
     uint32_t first;  // stored record, when `record` is null
     const uint8_t* record;
   };
-  std::vector<Part> parts;
+  std::vector<Placement> placements;
   for (int64_t end = total; end > 0;) {
     if (AtSafePoint()) return -1;
     const int64_t begin = std::max<int64_t>(0, end - perPiece);
-    // The parts of the plan that fall in [begin, end), last first, and the stored
-    // records among them: one stretch of the old file.
-    parts.clear();
+    // The spans of the plan that fall in [begin, end), last first, and the stored
+    // records among them: one span of the old file.
+    placements.clear();
     uint32_t lowStored = UINT32_MAX;
     uint32_t highStored = 0;
     for (int64_t at = end; at > begin;) {
       while (left == 0) left = plan[--next - 1].count;
-      const Stretch& s = plan[next - 1];
+      const Span& s = plan[next - 1];
       const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, at - begin));
-      Part part{at - take, take, 0, s.record};
+      Placement part{at - take, take, 0, s.record};
       if (s.record == nullptr) {
         part.first = s.first + (left - take);
         lowStored = std::min(lowStored, part.first);
         highStored = std::max(highStored, part.first + take);
       }
-      parts.push_back(part);
+      placements.push_back(part);
       left -= take;
       at -= take;
     }
@@ -274,7 +277,7 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Stretch>& p
       const int64_t from = kDbFileHeaderSize + int64_t{lowStored} * itemSize;
       if (platform::ReadFileAt(data, from, stored.data(), bytes) != bytes) return -1;
     }
-    for (const Part& part : parts) {
+    for (const Placement& part : placements) {
       uint8_t* to = piece.data() + static_cast<size_t>(part.to - begin) * size;
       if (part.record != nullptr) {
         memcpy(to, part.record, size);
@@ -356,7 +359,7 @@ bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCo
 // written yet, when the table must be replayed instead.
 Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uint8_t* records,
                       int64_t count, const MergeKey& key) {
-  std::vector<Stretch> plan;
+  std::vector<Span> plan;
   PlanSink sink{&plan};
   const Merged planned = StreamMerge(data->get(), header, records, count, key, &sink);
   if (planned != Merged::kChanged) return planned;
@@ -407,9 +410,9 @@ Merged RewriteBeside(platform::FileHandle* data, DbFileHeader header, int64_t le
 
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
                  int32_t lookupOffset, bool durable, bool* writeFailed) {
-  // The records go where a table opened by this name for update would put them:
-  // its data file, sorted on its own definition's first field; the key is looked up
-  // at the offset of the first field of the definition loaded by the caller.
+  // The records go where a table opened by this name for update would put them: its
+  // data file, sorted on its own definition's first field. The key is looked up at
+  // the offset of the first field of the definition loaded by the caller.
   const std::string dataName = DbTable::DataFileName(tableName.c_str());
   const std::string tablePath = "database\\" + dataName;
   platform::FileHandle data(tablePath.c_str(), "r+b");

@@ -1,7 +1,7 @@
 // Longitude normalisation. Below 2^60 a turn (2^7 x 10125) is a whole number of units
-// in the last place of the value, so removing one turn per step is exact and the loop
-// reaches the exact remainder, which fmod computes at once; only the last step out of
-// the negative range rounds, and it is done as the loop does it.
+// in the last place of the value. So removing one turn per step is exact, and the
+// loop reaches the exact remainder, which fmod computes at once. Only the last step
+// out of the negative range rounds, and it is done as the loop does it.
 
 #include "navdb/geo_position.h"
 

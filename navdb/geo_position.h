@@ -4,9 +4,9 @@
 #ifndef NAVDB_GEO_POSITION_H_
 #define NAVDB_GEO_POSITION_H_
 
-// `longitude` brought into the closed range [0, 1296000] by whole turns: a value
+// `longitude` brought into the closed range [0, 1296000] by whole turns. A value
 // above 1296000 loses turns until it is at most 1296000 (so 2592000 gives 1296000,
-// not 0), a negative value gains turns until it is at least 0 (-1296000 gives 0).
+// not 0). A negative value gains turns until it is at least 0 (-1296000 gives 0).
 // Values in range, negative zero included, come back unchanged. Up to 2^60 in
 // magnitude the result is exactly that of removing one turn at a time; beyond, where
 // removing a turn no longer changes a double, it is the exact remainder by whole

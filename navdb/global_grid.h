@@ -1,7 +1,7 @@
 // The grid the spatial indexes key their records by: 256 longitude cells of equal
-// width and 256 latitude bands, 128 per hemisphere, each band as high in feet as a
-// cell is wide at the band's lower limit (so cells stay roughly square up to about
-// 85 degrees, and everything beyond falls in the last band).
+// width and 256 latitude bands, 128 per hemisphere. Each band is as high in feet as a
+// cell is wide at the band's lower limit. So cells stay roughly square up to about
+// 85 degrees, and everything beyond falls in the last band.
 //
 // There is one process-wide grid, built during static initialisation and read-only
 // afterwards; TheGlobalGrid() returns it built even when called from another

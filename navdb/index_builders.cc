@@ -10,7 +10,7 @@
 #include "navdb/db_file_header.h"
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
-#include "navdb/record_blocks.h"
+#include "navdb/record_pieces.h"
 #include "platform/stream_io.h"
 
 namespace {
@@ -27,8 +27,6 @@ constexpr int32_t kIlsLocalKind = 64;
 constexpr int kGridKeyWidth = 7;  // "%03d%03d" and its zero byte
 constexpr char kGridKeyTag[] = "ltln";
 constexpr int kPairKeyLimit = 256;  // the joined texts of a pair index fit 256 bytes
-constexpr size_t kStreamBlock = platform::kStreamPiece;
-
 double GetF64(const uint8_t* p) {
   double value;
 #if defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
@@ -139,9 +137,9 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   }
 }
 
-// Reads every record present and appends the key of each qualifying record. Blocks
-// may be formed side by side: block b's entries are formed compacted from entry
-// (first entry + b x records per block), and the blocks are closed up afterwards,
+// Reads every record present and appends the key of each qualifying record. Pieces
+// may be formed in parallel: piece b's entries are formed compacted from entry
+// (first entry + b x records per piece), and the pieces are closed up afterwards,
 // which moves nothing unless some record did not qualify.
 template <KeyShape kShape, RecordFilter kFilter>
 RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, IndexEntries* entries) {
@@ -149,22 +147,23 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   if (source.records == 0) return read;
   const GlobalGrid& grid = TheGlobalGrid();
   const size_t recordSize = static_cast<size_t>(source.recordSize);
-  const size_t perBlock = kStreamBlock / recordSize > 0 ? kStreamBlock / recordSize : 1;
+  const size_t perPiece =
+      platform::kStreamPiece / recordSize > 0 ? platform::kStreamPiece / recordSize : 1;
   const uint32_t base = entries->count;  // after the index file's own entries
-  const int64_t blocks =
-      (source.records + static_cast<int64_t>(perBlock) - 1) / static_cast<int64_t>(perBlock);
-  std::vector<uint32_t> formed(static_cast<size_t>(blocks), 0);
-  // The band cache each block's lookups leave, -1 where none set it: the last of
+  const int64_t pieces =
+      (source.records + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  std::vector<uint32_t> formed(static_cast<size_t>(pieces), 0);
+  // The band cache each piece's lookups leave, -1 where none set it: the last of
   // them is what reading in one go leaves.
-  std::vector<int> bandCaches(static_cast<size_t>(blocks), -1);
+  std::vector<int> bandCaches(static_cast<size_t>(pieces), -1);
   const bool numbered = !entries->codes.empty();
-  const int64_t records = ReadRecordBlocks(
-      source.file, kDbFileHeaderSize, source.records, recordSize, perBlock,
-      [&](const uint8_t* block, size_t count, int64_t b, int64_t first) {
+  const int64_t records = ReadRecordPieces(
+      source.file, kDbFileHeaderSize, source.records, recordSize, perPiece,
+      [&](const uint8_t* piece, size_t count, int64_t b, int64_t first) {
         uint32_t at = base + static_cast<uint32_t>(first);
         int* bandCache = &bandCaches[static_cast<size_t>(b)];
         for (size_t k = 0; k < count; ++k) {
-          const uint8_t* record = block + k * recordSize;
+          const uint8_t* record = piece + k * recordSize;
           uint16_t code = 0;
           if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, entries->KeyAt(at),
                                        &code, bandCache)) {
@@ -181,10 +180,10 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
       });
   const size_t width = static_cast<size_t>(entries->keyWidth);
   uint32_t count = base;
-  const int64_t blocksRead =
-      (records + static_cast<int64_t>(perBlock) - 1) / static_cast<int64_t>(perBlock);
-  for (int64_t b = 0; b < blocksRead; ++b) {
-    const uint32_t from = base + static_cast<uint32_t>(b) * static_cast<uint32_t>(perBlock);
+  const int64_t piecesRead =
+      (records + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  for (int64_t b = 0; b < piecesRead; ++b) {
+    const uint32_t from = base + static_cast<uint32_t>(b) * static_cast<uint32_t>(perPiece);
     const uint32_t n = formed[static_cast<size_t>(b)];
     if (from != count && n > 0) {
       memmove(entries->KeyAt(count), entries->KeyAt(from), n * width);
@@ -261,7 +260,7 @@ bool PlanPairKey(const DbDefinition& definition, const char* tag, const char* se
 }
 
 // The plan of a key from a field or, for records whose field holds two characters or
-// fewer, from the fallback field (none when `fallbackTag` is null or empty); false
+// fewer, from the fallback field (none when `fallbackTag` is null or empty). False
 // when a named field is missing or outside the record, or the key has no width.
 bool PlanFallbackKey(const DbDefinition& definition, const char* tag, const char* fallbackTag,
                      int32_t recordSize, IndexPlan* plan) {

@@ -1,8 +1,9 @@
 // The seven index builders, by what sets them apart: which records get an entry and
-// how the key is formed (from one field, from two text fields joined, from a position
-// reduced to a grid square, with a record filter or with a fallback field). A build
-// (pending_build.h) plans its key here from the table's definition, then has the
-// keys of all records formed here, before it lays out and writes the index file.
+// how the key is formed. A key is formed from one field, from two text fields
+// joined, or from a position reduced to a grid square, with a record filter or with
+// a fallback field. A build (pending_build.h) plans its key here from the table's
+// definition. Then it has the keys of all records formed here, before it lays out
+// and writes the index file.
 
 #ifndef NAVDB_INDEX_BUILDERS_H_
 #define NAVDB_INDEX_BUILDERS_H_
@@ -43,9 +44,10 @@ struct DataSource {
 
 // Plans the key that the builder of `kind` forms from the fields `tag` and
 // `secondTag` of `definition` (kinds of one field ignore `secondTag`), for records
-// of `recordSize` bytes. False when the build must not go on: a named field is
-// missing, a key field has width 0, a field does not lie inside the record, pair
-// fields are not both of type 'C' or are wider than 256 together.
+// of `recordSize` bytes. False when the build must not go on:
+//  - a named field is missing, or a key field has width 0;
+//  - a field does not lie inside the record;
+//  - pair fields are not both of type 'C', or are wider than 256 together.
 bool PlanIndexKey(IndexKind kind, const DbDefinition& definition, const char* tag,
                   const char* secondTag, int32_t recordSize, IndexPlan* plan);
 
@@ -69,7 +71,7 @@ struct RecordsRead {
 
 // Reads every record present and appends the key and position of each qualifying
 // record to `entries`, which has room for them. Large tables are read and formed by
-// several threads (record_blocks.h); the entries come out in record order all the
+// several threads (record_pieces.h); the entries come out in record order all the
 // same. For a grid key, `entries->codes`, when sized, gets each key's number.
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
 

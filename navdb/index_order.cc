@@ -1,24 +1,20 @@
 // The in-memory replay of the one-at-a-time insertion. Steps:
-//  1. Order the entry numbers by (key, number): runs of equal keys become ranges of
+//  1. Order the entry numbers by (key, number): groups of equal keys become ranges of
 //     slots, each holding its entries in insertion order. Keys that arrive in order
-//     (an index on the table's own key) need no sort; others go through an LSD radix
-//     sort on their first eight bytes, which packs byte positions with few distinct
-//     values into one pass, and a comparison sort only among entries whose first
-//     eight bytes agree but whose keys differ.
-//  2. Replay the insertions in order, keeping per run how many of its entries are
-//     present and the sums of those counts over the runs before it. This gives
-//     (count, L, E) for each insertion, and from it the offset within its run at
+//     (an index on the table's own key) need no sort. Others are sorted by key_sort.h.
+//  2. Replay the insertions in order, keeping per group how many of its entries are
+//     present and the sums of those counts over the groups before it. This gives
+//     (count, L, E) for each insertion, and from it the offset within its group at
 //     which the entry went in.
-//  3. Each run's offsets are a sequence of insert-at-position operations, carried out
-//     on an array for runs of moderate length; for longer ones they are replayed
-//     backwards: the last entry sits at its offset among all slots, the one before it
-//     at its offset among the slots still free, and so on (a Fenwick "k-th free
-//     slot"); the entries that were in the file before fill the slots left over.
+//  3. Each group's offsets are a sequence of insert-at-position operations. Groups of
+//     moderate length carry them out on an array. Longer ones replay them backwards:
+//     the last entry sits at its offset among all slots, the one before it at its
+//     offset among the slots still free, and so on (a Fenwick "k-th free slot"). The
+//     entries that were in the file before fill the slots left over.
 // Everything after the sort walks its arrays in order or touches one small table per
-// run: random access into arrays of the size of the index is what costs the time.
+// group: random access into arrays of the size of the index is what costs the time.
 //
-// The sort is in key_sort.h, the counts per run in run_counts.h, the offset searches
-// in offset_search.h.
+// The counts per group are in group_counts.h, the offset searches in offset_search.h.
 
 #include "navdb/index_order.h"
 
@@ -27,32 +23,32 @@
 #include <utility>
 
 #include "navdb/db_index_header.h"
+#include "navdb/group_counts.h"
 #include "navdb/key_sort.h"
 #include "navdb/layout_threads.h"
 #include "navdb/offset_search.h"
-#include "navdb/run_counts.h"
 #include "platform/thread_budget.h"
 
 namespace {
 
-// Runs up to this length are resolved by moving entries in an array.
-constexpr uint32_t kArrayRun = 4096;
+// Groups up to this length are resolved by moving entries in an array.
+constexpr uint32_t kArrayGroup = 4096;
 
-// Scratch space for resolving runs, reused from run to run.
-struct RunScratch {
+// Scratch space for resolving groups, reused from group to group.
+struct GroupScratch {
   std::vector<uint32_t> order;
   std::vector<int32_t> values;
   Fenwick freeSlots;
 };
 
-// Puts the payloads of one run into their final order in place. The run holds its
+// Puts the payloads of one group into their final order in place. The group holds its
 // entries in insertion order, the `kept` entries of the file first; offsets[k] (or
-// 0 when `offsets` is null) is the offset at which entry k went into the run.
-void ResolveRun(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* offsets,
-                RunScratch* scratch) {
+// 0 when `offsets` is null) is the offset at which entry k went into the group.
+void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* offsets,
+                  GroupScratch* scratch) {
   std::vector<uint32_t>& order = scratch->order;
   order.resize(size);
-  if (size <= kArrayRun) {
+  if (size <= kArrayGroup) {
     for (uint32_t k = 0; k < kept; ++k) order[k] = k;
     for (uint32_t k = kept; k < size; ++k) {
       const uint32_t at = offsets != nullptr ? offsets[k] : 0;
@@ -79,9 +75,10 @@ void ResolveRun(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* 
   memcpy(payload, values.data(), sizeof(int32_t) * size);
 }
 
-// Runs of keys that stand for numbers below 65536: one count per number, the runs in
+// Groups of keys that stand for numbers below 65536: one count per number, the groups in
 // the numbers' order, each carrying the key of its first entry.
-void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, uint32_t* runOf) {
+void GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout,
+                     uint32_t* groupOf) {
   constexpr uint32_t kCodes = 65536;
   std::vector<uint32_t> size(kCodes, 0);
   std::vector<uint32_t> first(kCodes, 0);
@@ -89,62 +86,62 @@ void RunsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout, u
     if (size[codes[n]]++ == 0) first[codes[n]] = n;
   }
   uint32_t slot = 0;
-  uint32_t runs = 0;
-  std::vector<uint32_t>& run = size;  // each count, once read, becomes its run number
+  uint32_t groups = 0;
+  std::vector<uint32_t>& group = size;  // each count, once read, becomes its group number
   for (uint32_t c = 0; c < kCodes; ++c) {
     if (size[c] == 0) continue;
-    layout->runStart.push_back(slot);
-    layout->runKey.push_back(first[c]);
+    layout->groupStart.push_back(slot);
+    layout->groupKey.push_back(first[c]);
     slot += size[c];
-    run[c] = runs++;
+    group[c] = groups++;
   }
-  layout->runStart.push_back(slot);
-  for (uint32_t n = 0; n < total; ++n) runOf[n] = run[codes[n]];
+  layout->groupStart.push_back(slot);
+  for (uint32_t n = 0; n < total; ++n) groupOf[n] = group[codes[n]];
 }
 
-// Chunks for replaying `insertions` into `runs` runs: one unless there are enough
-// insertions to share out and few enough runs that each chunk's counts (some 16
-// bytes per run) stay small beside the entries.
-unsigned ReplayParts(uint32_t insertions, uint32_t runs) {
-  unsigned parts = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
-  while (parts > 1 && uint64_t{runs} * parts * 4 > insertions) --parts;
-  return parts;
+// Spans for replaying `insertions` into `groups` groups: one unless there are enough
+// insertions to deal out. Each span keeps counts for every group (some 16 bytes per
+// group), so there are few enough spans that the counts stay small beside the entries.
+unsigned ReplayTasks(uint32_t insertions, uint32_t groups) {
+  unsigned tasks = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
+  while (tasks > 1 && uint64_t{groups} * tasks * 4 > insertions) --tasks;
+  return tasks;
 }
 
-// Replays the insertions in consecutive chunks side by side: each chunk starts from
-// the counts that the entries before it leave, so its placements and offsets are
-// those of the replay in one go, and its slots are its own. Costs some 16 bytes per
-// run and chunk, hence for tables with few runs.
-void ReplayByChunks(const std::vector<uint32_t>& runOf, uint32_t existing, const int32_t* from,
-                    IndexLayout* layout, std::vector<uint32_t> present, unsigned parts,
-                    std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(runOf.size());
-  const std::vector<uint32_t>& runStart = layout->runStart;
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+// Replays the insertions in consecutive spans in parallel, one task each. Each span
+// starts from the counts that the entries before it leave, so its placements and
+// offsets are those of the replay in one go, and its slots are its own. Costs some
+// 16 bytes per group and span, hence for tables with few groups.
+void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, const int32_t* from,
+                   IndexLayout* layout, std::vector<uint32_t> present, unsigned tasks,
+                   std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+  const std::vector<uint32_t>& groupStart = layout->groupStart;
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   int32_t* placed = layout->payload.data();
-  std::vector<uint32_t> bound(parts + 1);
-  for (unsigned t = 0; t <= parts; ++t) {
-    bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / parts);
+  std::vector<uint32_t> bound(tasks + 1);
+  for (unsigned t = 0; t <= tasks; ++t) {
+    bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / tasks);
   }
-  std::vector<std::vector<uint32_t>> startCounts(parts);
-  startCounts[0] = std::move(present);
-  if (parts > 1) {
-    for (unsigned t = 1; t < parts; ++t) startCounts[t].assign(runs, 0);
-    SideBySide(parts - 1, [&](unsigned t) {  // each chunk's arrivals, but the last one's
-      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++startCounts[t + 1][runOf[n]];
+  std::vector<std::vector<uint32_t>> spanCounts(tasks);
+  spanCounts[0] = std::move(present);
+  if (tasks > 1) {
+    for (unsigned t = 1; t < tasks; ++t) spanCounts[t].assign(groups, 0);
+    InParallel(tasks - 1, [&](unsigned t) {  // each span's arrivals, but the last one's
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++spanCounts[t + 1][groupOf[n]];
     });
-    for (unsigned t = 1; t < parts; ++t) {
-      for (uint32_t r = 0; r < runs; ++r) startCounts[t][r] += startCounts[t - 1][r];
+    for (unsigned t = 1; t < tasks; ++t) {
+      for (uint32_t r = 0; r < groups; ++r) spanCounts[t][r] += spanCounts[t - 1][r];
     }
   }
-  SideBySide(parts, [&](unsigned t) {
-    RunCounts counts(startCounts[t]);
-    std::vector<uint32_t>().swap(startCounts[t]);
+  InParallel(tasks, [&](unsigned t) {
+    GroupCounts counts(spanCounts[t]);
+    std::vector<uint32_t>().swap(spanCounts[t]);
     OffsetBatch batch(offsets->data());
     for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint32_t r = runOf[n];
+      const uint32_t r = groupOf[n];
       const uint32_t equal = counts.Count(r);
-      const uint32_t slot = runStart[r] + equal;
+      const uint32_t slot = groupStart[r] + equal;
       placed[slot] = from[n];
       if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
       counts.Add(r);
@@ -152,34 +149,34 @@ void ReplayByChunks(const std::vector<uint32_t>& runOf, uint32_t existing, const
   });
 }
 
-// Replays the insertions with the runs shared out in consecutive ranges of about
-// equal numbers of slots, one range per thread. Every thread walks all insertions in
-// order but keeps counts only for its own runs: what the runs before its range hold
-// at any time is one running count, since they all have smaller keys. The counts
-// over all threads take the room of one replay's.
-void ReplayByRunRanges(const std::vector<uint32_t>& runOf, uint32_t existing, const int32_t* from,
-                       IndexLayout* layout, const std::vector<uint32_t>& present,
-                       std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(runOf.size());
-  const std::vector<uint32_t>& runStart = layout->runStart;
+// Replays the insertions with the groups dealt out in consecutive spans of about
+// equal numbers of slots, one span per thread. Every thread walks all insertions in
+// order but keeps counts only for its own groups. What the groups before its span
+// hold at any time is one running count, since they all have smaller keys. The
+// counts over all threads take the room of one replay's.
+void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
+                        const int32_t* from, IndexLayout* layout,
+                        const std::vector<uint32_t>& present, std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+  const std::vector<uint32_t>& groupStart = layout->groupStart;
   int32_t* placed = layout->payload.data();
-  const unsigned parts = LayoutThreads();
-  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
-  SideBySide(parts, [&](unsigned t) {
-    const uint32_t lo = firstRun[t];
-    const uint32_t span = firstRun[t + 1] - lo;
+  const unsigned tasks = LayoutThreads();
+  const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  InParallel(tasks, [&](unsigned t) {
+    const uint32_t lo = firstGroup[t];
+    const uint32_t span = firstGroup[t + 1] - lo;
     if (span == 0) return;
-    RunCounts counts(present.data() + lo, span);
-    uint32_t lower = 0;  // entries present in the runs before the range
+    GroupCounts counts(present.data() + lo, span);
+    uint32_t lower = 0;  // entries present in the groups before the span
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
     OffsetBatch batch(offsets->data());
     for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = runOf[n];
+      const uint32_t r = groupOf[n];
       lower += static_cast<uint32_t>(r < lo);
-      const uint32_t own = r - lo;  // wraps for runs before the range
+      const uint32_t own = r - lo;  // wraps for groups before the span
       if (own >= span) continue;
       const uint32_t equal = counts.Count(own);
-      const uint32_t slot = runStart[r] + equal;
+      const uint32_t slot = groupStart[r] + equal;
       placed[slot] = from[n];
       if (equal >= 2) batch.Add(n, lower + counts.Before(own), equal, slot);
       counts.Add(own);
@@ -187,108 +184,111 @@ void ReplayByRunRanges(const std::vector<uint32_t>& runOf, uint32_t existing, co
   });
 }
 
-// Replays the insertions in their order, given the run of every entry and the runs'
-// slots (layout->runStart). Each entry goes to the next free slot of its run, so that
-// a run holds its entries in the order they arrived, the file's own first; the
-// payloads land there (moved out of `payload`). `kept` gets each run's entries from
-// the file, when there are any, and `offsets`, by slot, the offset within its run at
-// which each entry went in, unless no run reaches three entries (every offset 0).
-void ReplayInsertions(const std::vector<uint32_t>& runOf, uint32_t existing,
+// Replays the insertions in their order, given the group of every entry and the
+// groups' slots (layout->groupStart). Each entry goes to the next free slot of its
+// group, so a group holds its entries in the order they arrived, the file's own
+// first. The payloads land there (moved out of `payload`). `kept` gets each group's
+// entries from the file, when there are any. `offsets` gets, by slot, the offset
+// within its group at which each entry went in, unless no group reaches three
+// entries (every offset 0).
+void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
                       std::vector<int32_t>* payload, IndexLayout* layout,
                       std::vector<uint32_t>* kept, std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(runOf.size());
-  const std::vector<uint32_t>& runStart = layout->runStart;
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+  const std::vector<uint32_t>& groupStart = layout->groupStart;
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   uint32_t longest = 0;
-  for (uint32_t r = 0; r < runs; ++r) longest = std::max(longest, runStart[r + 1] - runStart[r]);
+  for (uint32_t r = 0; r < groups; ++r)
+    longest = std::max(longest, groupStart[r + 1] - groupStart[r]);
   layout->payload.resize(total);
   int32_t* placed = layout->payload.data();
   const int32_t* from = payload->data();
   // The file's own entries are all present before the first insertion.
-  std::vector<uint32_t> present(runs, 0);
+  std::vector<uint32_t> present(groups, 0);
   for (uint32_t n = 0; n < existing; ++n) {
-    const uint32_t r = runOf[n];
-    placed[runStart[r] + present[r]++] = from[n];
+    const uint32_t r = groupOf[n];
+    placed[groupStart[r] + present[r]++] = from[n];
   }
   if (existing > 0) *kept = present;
   if (longest < 3) {
-    // Every offset is 0: each entry just takes the next free slot of its run.
-    for (uint32_t r = 0; r < runs; ++r) present[r] += runStart[r];
-    for (uint32_t n = existing; n < total; ++n) placed[present[runOf[n]]++] = from[n];
+    // Every offset is 0: each entry just takes the next free slot of its group.
+    for (uint32_t r = 0; r < groups; ++r) present[r] += groupStart[r];
+    for (uint32_t n = existing; n < total; ++n) placed[present[groupOf[n]]++] = from[n];
   } else {
     offsets->assign(total, 0);
     const uint32_t insertions = total - existing;
-    // Chunks need counts for every run each, so tables with many runs get fewer of
-    // them than there are threads; ranges of runs then share the work out better,
-    // unless some run is so long that one range would hold most of the work.
-    const unsigned parts = ReplayParts(insertions, runs);
+    // Spans of insertions need counts for every group each, so tables with many
+    // groups get fewer of them than there are threads. Spans of groups then deal the
+    // work out better, unless some group is so long that one span would hold most of
+    // the work.
+    const unsigned tasks = ReplayTasks(insertions, groups);
     const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
-    if (parts < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
-      ReplayByRunRanges(runOf, existing, from, layout, present, offsets);
+    if (tasks < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
+      ReplayByGroupSpans(groupOf, existing, from, layout, present, offsets);
     } else {
-      ReplayByChunks(runOf, existing, from, layout, std::move(present), parts, offsets);
+      ReplayBySpans(groupOf, existing, from, layout, std::move(present), tasks, offsets);
     }
   }
   std::vector<int32_t>().swap(*payload);
 }
 
-// What placing the entries leaves for resolving the runs: per run, its entries
-// from the file (only when there are any), and by slot, the offset at which each
-// entry went into its run (empty when every offset is 0).
+// What placing the entries leaves for resolving the groups. Per group, its entries
+// from the file (only when there are any). By slot, the offset at which each entry
+// went into its group (empty when every offset is 0).
 struct Placed {
   std::vector<uint32_t> kept;
   std::vector<uint32_t> offsets;
 };
 
 // The layout of a file whose own entries are out of order: the insertion simulated
-// on an array, every slot a run of its own.
+// on an array, every slot a group of its own.
 IndexLayout SimulatedLayout(const uint8_t* keys, int width, uint32_t existing,
                             const std::vector<int32_t>& payload) {
   const uint32_t total = static_cast<uint32_t>(payload.size());
   IndexLayout layout;
   const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys, width, existing, total);
-  layout.runStart.resize(size_t{total} + 1);
+  layout.groupStart.resize(size_t{total} + 1);
   layout.payload.resize(total);
-  for (uint32_t s = 0; s <= total; ++s) layout.runStart[s] = s;
+  for (uint32_t s = 0; s <= total; ++s) layout.groupStart[s] = s;
   for (uint32_t s = 0; s < total; ++s) layout.payload[s] = payload[order[s]];
-  layout.runKey = order;
+  layout.groupKey = order;
   return layout;
 }
 
-// Keys arriving in order: the runs are where the keys change, each entry in the
-// slot of its number. When a run's k-th entry arrives, every smaller key and the
-// run's first k entries are present, and nothing else. Only an insertion into a run
+// Keys arriving in order: the groups are where the keys change, each entry in the
+// slot of its number. When a group's k-th entry arrives, every smaller key and the
+// group's first k entries are present, and nothing else. Only an insertion into a group
 // that already holds two entries can land anywhere but in front: with one equal
 // entry present the search can only meet that one.
 Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
                       std::vector<int32_t> payload, IndexLayout* layout) {
   const uint32_t total = static_cast<uint32_t>(payload.size());
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  std::vector<uint32_t>& runStart = layout->runStart;
+  std::vector<uint32_t>& groupStart = layout->groupStart;
   Placed placed;
   for (uint32_t n = 0; n < total; ++n) {
     if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
-      runStart.push_back(n);
+      groupStart.push_back(n);
     }
   }
-  layout->runKey = runStart;
+  layout->groupKey = groupStart;
   layout->payload = std::move(payload);
-  runStart.push_back(total);
-  const uint32_t runs = static_cast<uint32_t>(runStart.size() - 1);
+  groupStart.push_back(total);
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   uint32_t longest = 0;
-  for (uint32_t r = 0; r < runs; ++r) {
-    longest = std::max(longest, runStart[r + 1] - runStart[r]);
+  for (uint32_t r = 0; r < groups; ++r) {
+    longest = std::max(longest, groupStart[r + 1] - groupStart[r]);
     if (existing > 0) {
-      const uint32_t start = runStart[r];
-      placed.kept.push_back(std::min(runStart[r + 1], std::max(start, existing)) - start);
+      const uint32_t start = groupStart[r];
+      placed.kept.push_back(std::min(groupStart[r + 1], std::max(start, existing)) - start);
     }
   }
   if (longest >= 3) {
     placed.offsets.assign(total, 0);
     OffsetBatch batch(placed.offsets.data());
-    for (uint32_t r = 0; r < runs; ++r) {
-      const uint32_t start = runStart[r];
-      for (uint32_t n = std::max(start + 2, existing); n < runStart[r + 1]; ++n) {
+    for (uint32_t r = 0; r < groups; ++r) {
+      const uint32_t start = groupStart[r];
+      for (uint32_t n = std::max(start + 2, existing); n < groupStart[r + 1]; ++n) {
         batch.Add(n, start, n - start, n);
       }
     }
@@ -296,47 +296,47 @@ Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
   return placed;
 }
 
-// The runs of keys in any order, from the sort (or from the codes that stand for
-// the keys), and the run of every entry by number.
+// The groups of keys in any order, from the sort (or from the codes that stand for
+// the keys), and the group of every entry by number.
 std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t total,
                                    const uint16_t* codes, IndexLayout* layout) {
-  std::vector<uint32_t> runOf(total);
+  std::vector<uint32_t> groupOf(total);
   if (codes != nullptr) {
-    RunsFromCodes(codes, total, layout, runOf.data());
-    return runOf;
+    GroupsFromCodes(codes, total, layout, groupOf.data());
+    return groupOf;
   }
   SortedKeys sorted = SortByKey(keys, width, total);
-  std::vector<uint32_t>& runStart = layout->runStart;
-  runStart = std::move(sorted.runStart);
-  const uint32_t runs = static_cast<uint32_t>(runStart.size());
-  runStart.push_back(total);
-  layout->runKey.resize(runs);
-  // Stretches of runs side by side: each writes the runs of its own entries.
-  const unsigned parts = FineParts(total);
-  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
-  SideBySide(parts, [&](unsigned t) {
-    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
-      layout->runKey[r] = sorted.number[runStart[r]];
-      for (uint32_t s = runStart[r]; s < runStart[r + 1]; ++s) runOf[sorted.number[s]] = r;
+  std::vector<uint32_t>& groupStart = layout->groupStart;
+  groupStart = std::move(sorted.groupStart);
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size());
+  groupStart.push_back(total);
+  layout->groupKey.resize(groups);
+  // Spans of groups in parallel: each writes the groups of its own entries.
+  const unsigned tasks = FineTasks(total);
+  const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  InParallel(tasks, [&](unsigned t) {
+    for (uint32_t r = firstGroup[t]; r < firstGroup[t + 1]; ++r) {
+      layout->groupKey[r] = sorted.number[groupStart[r]];
+      for (uint32_t s = groupStart[r]; s < groupStart[r + 1]; ++s) groupOf[sorted.number[s]] = r;
     }
   });
-  return runOf;
+  return groupOf;
 }
 
-// Puts every run's payloads into their final order. Runs are resolved each on its
-// own, so stretches of them side by side.
-void ResolveRuns(const Placed& placed, IndexLayout* layout) {
-  const std::vector<uint32_t>& runStart = layout->runStart;
-  const unsigned parts = FineParts(runStart.back());
-  const std::vector<uint32_t> firstRun = RunsBySlots(runStart, parts);
-  SideBySide(parts, [&](unsigned t) {
-    RunScratch scratch;
-    for (uint32_t r = firstRun[t]; r < firstRun[t + 1]; ++r) {
-      const uint32_t start = runStart[r];
-      const uint32_t size = runStart[r + 1] - start;
+// Puts every group's payloads into their final order. Groups are resolved each on its
+// own, so spans of them in parallel.
+void ResolveGroups(const Placed& placed, IndexLayout* layout) {
+  const std::vector<uint32_t>& groupStart = layout->groupStart;
+  const unsigned tasks = FineTasks(groupStart.back());
+  const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  InParallel(tasks, [&](unsigned t) {
+    GroupScratch scratch;
+    for (uint32_t r = firstGroup[t]; r < firstGroup[t + 1]; ++r) {
+      const uint32_t start = groupStart[r];
+      const uint32_t size = groupStart[r + 1] - start;
       if (size < 2) continue;
-      ResolveRun(layout->payload.data() + start, size, placed.kept.empty() ? 0 : placed.kept[r],
-                 placed.offsets.empty() ? nullptr : placed.offsets.data() + start, &scratch);
+      ResolveGroup(layout->payload.data() + start, size, placed.kept.empty() ? 0 : placed.kept[r],
+                   placed.offsets.empty() ? nullptr : placed.offsets.data() + start, &scratch);
     }
   });
 }
@@ -362,10 +362,10 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   if (codes == nullptr && KeysAscending(keys, width, total)) {
     placed = PlaceAscending(keys, width, existing, std::move(payload), &layout);
   } else {
-    const std::vector<uint32_t> runOf = GroupEntries(keys, width, total, codes, &layout);
-    ReplayInsertions(runOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+    const std::vector<uint32_t> groupOf = GroupEntries(keys, width, total, codes, &layout);
+    ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
   }
-  ResolveRuns(placed, &layout);
+  ResolveGroups(placed, &layout);
   return layout;
 }
 

@@ -2,12 +2,12 @@
 // time into the sorted file on disk, computed in memory in O(n log n).
 //
 // The on-disk insertion binary-searches the entries already present (mid = (lo + hi)
-// / 2, rounded down) and puts the new entry at the probed position when it meets an
-// equal key, in front of that entry; so equal keys end up in an order that depends on
+// / 2, rounded down). When it meets an equal key, it puts the new entry at the probed
+// position, in front of that entry. So equal keys end up in an order that depends on
 // the whole history of the file. Because the file stays sorted, the comparison with
 // the entry at `mid` depends only on how many entries have a smaller key (L) and how
-// many an equal one (E): the position within the run of equal keys follows from
-// (count, L, E) alone, and the runs can be resolved separately.
+// many an equal one (E). The position within the group of equal keys follows from
+// (count, L, E) alone, and the groups can be resolved separately.
 //
 // Keys are `width` bytes each, stored back to back, and compare as CompareIndexKeys.
 
@@ -20,22 +20,22 @@
 // True when the `count` keys at `keys` are in ascending (non-decreasing) order.
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count);
 
-// The file an insertion leaves, as runs: the entries of run r fill the slots
-// runStart[r] .. runStart[r + 1] - 1 (runStart ends with the entry count); all of
-// them carry the key of entry runKey[r]; payload[s] is the payload of the entry in
-// slot s. Runs of equal keys are in key order, except when the entries already in
-// the file were out of order: then every slot is a run of its own.
+// The file an insertion leaves, as groups of equal keys. The entries of group r fill
+// the slots groupStart[r] .. groupStart[r + 1] - 1; groupStart ends with the entry
+// count. All of them carry the key of entry groupKey[r]. payload[s] is the
+// payload of the entry in slot s. Groups are in key order, except when the entries
+// already in the file were out of order: then every slot is a group of its own.
 struct IndexLayout {
-  std::vector<uint32_t> runStart;
-  std::vector<uint32_t> runKey;
+  std::vector<uint32_t> groupStart;
+  std::vector<uint32_t> groupKey;
   std::vector<int32_t> payload;
 };
 
-// Lays out `payload.size()` entries: entry n has key n of `keys` and payload[n];
-// the first `existing` are the entries of the file as it stands (in file order), the
+// Lays out `payload.size()` entries: entry n has key n of `keys` and payload[n].
+// The first `existing` are the entries of the file as it stands (in file order), the
 // others are inserted one at a time, in order. Costs O(n log n) and about 28 bytes
-// per entry at the peak when the existing entries are in key order (they always are
-// in a file the builders made); else the insertion is simulated on an array, with
+// per entry at the peak when the existing entries are in key order, as they always
+// are in a file the builders made. Else the insertion is simulated on an array, with
 // quadratic moves.
 // `codes`, when not null, gives each entry a number below 65536 that orders and
 // equates entries exactly as their keys do; the keys are then not compared at all

@@ -83,8 +83,8 @@ struct RadixPass {
 };
 
 // The entries as the sort works on them: each one's prefix and number in their
-// present order, and the consecutive chunks that large sorts work in side by side.
-// Each chunk's entries keep their order within every bucket, and the chunks theirs,
+// present order, and the consecutive spans that large sorts work in in parallel.
+// Each span's entries keep their order within every bucket, and the spans theirs,
 // so the sort stays stable.
 struct SortState {
   const uint8_t* keys;
@@ -93,8 +93,8 @@ struct SortState {
   uint32_t total;
   std::vector<uint64_t> prefix;
   std::vector<uint32_t>* number;
-  unsigned parts;
-  std::vector<uint32_t> bound;  // chunk t holds entries bound[t] .. bound[t + 1] - 1
+  unsigned tasks;
+  std::vector<uint32_t> bound;  // span t holds entries bound[t] .. bound[t + 1] - 1
 
   SortState(const uint8_t* keyBytes, int keyWidth, uint32_t count, std::vector<uint32_t>* numbers)
       : keys(keyBytes),
@@ -103,11 +103,11 @@ struct SortState {
         total(count),
         prefix(count),
         number(numbers),
-        parts(FineParts(count)),
-        bound(parts + 1) {
+        tasks(FineTasks(count)),
+        bound(tasks + 1) {
     number->resize(count);
-    for (unsigned t = 0; t <= parts; ++t) {
-      bound[t] = static_cast<uint32_t>(uint64_t{total} * t / parts);
+    for (unsigned t = 0; t <= tasks; ++t) {
+      bound[t] = static_cast<uint32_t>(uint64_t{total} * t / tasks);
     }
   }
   // Key bytes at the first eight positions, at most.
@@ -126,7 +126,7 @@ struct KeySurvey {
 };
 
 // Fills every entry's prefix and number and surveys the keys. The values seen are
-// plain stores, so that runs of one value do not chain each update to the one
+// plain stores, so that repeats of one value do not chain each update to the one
 // before as counting would.
 KeySurvey ReadPrefixes(SortState* s) {
   const int bytes = s->PrefixBytes();
@@ -137,9 +137,9 @@ KeySurvey ReadPrefixes(SortState* s) {
     const size_t at = 8 * (k + 1);
     firstWords[k] = KeyPrefix(s->keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
   }
-  std::vector<std::vector<uint8_t>> seenBy(s->parts, std::vector<uint8_t>(8 * 256, 0));
-  std::vector<std::vector<uint64_t>> differBy(s->parts, std::vector<uint64_t>(words, 0));
-  SideBySide(s->parts, [&](unsigned t) {
+  std::vector<std::vector<uint8_t>> seenBy(s->tasks, std::vector<uint8_t>(8 * 256, 0));
+  std::vector<std::vector<uint64_t>> differBy(s->tasks, std::vector<uint64_t>(words, 0));
+  InParallel(s->tasks, [&](unsigned t) {
     uint8_t* seen = seenBy[t].data();
     uint64_t* differ = differBy[t].data();
     for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
@@ -160,7 +160,7 @@ KeySurvey ReadPrefixes(SortState* s) {
   KeySurvey survey;
   survey.seen.assign(8 * 256, 0);
   survey.varies.assign(words + 1, 0);
-  for (unsigned t = 0; t < s->parts; ++t) {
+  for (unsigned t = 0; t < s->tasks; ++t) {
     for (size_t i = 0; i < survey.seen.size(); ++i) survey.seen[i] |= seenBy[t][i];
     for (size_t k = 0; k < words; ++k) survey.varies[k + 1] |= differBy[t][k] != 0 ? 1 : 0;
   }
@@ -201,10 +201,10 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
   std::vector<uint64_t> prefixOut(s->total);
   std::vector<uint32_t> numberOut(s->total);
   std::vector<uint32_t>& number = *s->number;
-  // next[t][d]: where chunk t puts its next entry of bucket d.
-  std::vector<std::vector<uint32_t>> next(s->parts);
+  // next[t][d]: where span t puts its next entry of bucket d.
+  std::vector<std::vector<uint32_t>> next(s->tasks);
   for (const RadixPass& pass : passes) {
-    SideBySide(s->parts, [&](unsigned t) {
+    InParallel(s->tasks, [&](unsigned t) {
       next[t].assign(pass.buckets, 0);
       uint32_t* count = next[t].data();
       for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
@@ -213,13 +213,13 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
     });
     uint32_t at = 0;
     for (uint32_t d = 0; d < pass.buckets; ++d) {
-      for (unsigned t = 0; t < s->parts; ++t) {
+      for (unsigned t = 0; t < s->tasks; ++t) {
         const uint32_t size = next[t][d];
         next[t][d] = at;
         at += size;
       }
     }
-    SideBySide(s->parts, [&](unsigned t) {
+    InParallel(s->tasks, [&](unsigned t) {
       uint32_t* to = next[t].data();
       for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
         const uint32_t slot = to[pass.Bucket(s->prefix[n])]++;
@@ -232,11 +232,11 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
   }
 }
 
-// Where the first eight bytes decide: a run starts wherever the prefix changes,
-// found chunk by chunk side by side.
-std::vector<uint32_t> RunStartsByPrefix(const SortState& s) {
-  std::vector<std::vector<uint32_t>> starts(s.parts);
-  SideBySide(s.parts, [&](unsigned t) {
+// Where the first eight bytes decide: a group starts wherever the prefix changes,
+// found span by span in parallel.
+std::vector<uint32_t> GroupStartsByPrefix(const SortState& s) {
+  std::vector<std::vector<uint32_t>> starts(s.tasks);
+  InParallel(s.tasks, [&](unsigned t) {
     std::vector<uint32_t>& mine = starts[t];
     mine.resize(s.bound[t + 1] - s.bound[t]);
     size_t found = 0;
@@ -246,22 +246,22 @@ std::vector<uint32_t> RunStartsByPrefix(const SortState& s) {
     }
     mine.resize(found);
   });
-  size_t runs = 0;
-  for (const std::vector<uint32_t>& mine : starts) runs += mine.size();
-  std::vector<uint32_t> runStart;
-  runStart.reserve(runs + 1);
+  size_t groups = 0;
+  for (const std::vector<uint32_t>& mine : starts) groups += mine.size();
+  std::vector<uint32_t> groupStart;
+  groupStart.reserve(groups + 1);
   for (std::vector<uint32_t>& mine : starts) {
-    runStart.insert(runStart.end(), mine.begin(), mine.end());
+    groupStart.insert(groupStart.end(), mine.begin(), mine.end());
     std::vector<uint32_t>().swap(mine);
   }
-  return runStart;
+  return groupStart;
 }
 
 // Where later words vary: entries that agree in their first eight bytes are told
-// apart by the following eight-byte words of their keys that vary, fetched for all
-// entries still tied in one sweep per word (the prefixes' room holds them), so that
-// the fetches from the scattered keys overlap instead of waiting on each other.
-// Returns the first slot of each run.
+// apart by the following eight-byte words of their keys that vary. Each word is
+// fetched for all entries still tied in one sweep (the prefixes' room holds them), so
+// that the fetches from the scattered keys overlap instead of waiting on each other.
+// Returns the first slot of each group.
 std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s) {
   const uint32_t total = s->total;
   const size_t w = s->w;
@@ -316,11 +316,11 @@ std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s
     }
     tied.swap(stillTied);
   }
-  std::vector<uint32_t> runStart;
+  std::vector<uint32_t> groupStart;
   for (uint32_t p = 0; p < total; ++p) {
-    if (begins[p] != 0) runStart.push_back(p);
+    if (begins[p] != 0) groupStart.push_back(p);
   }
-  return runStart;
+  return groupStart;
 }
 
 }  // namespace
@@ -333,6 +333,6 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   RunPasses(PlanPasses(survey.seen, state.PrefixBytes(), &contribution), &state);
   bool anyVaries = false;
   for (uint8_t v : survey.varies) anyVaries = anyVaries || v != 0;
-  sorted.runStart = anyVaries ? BreakTies(survey.varies, &state) : RunStartsByPrefix(state);
+  sorted.groupStart = anyVaries ? BreakTies(survey.varies, &state) : GroupStartsByPrefix(state);
   return sorted;
 }

@@ -1,5 +1,5 @@
 // The sort of an index's keys that the layout (index_order.h) starts from: the
-// entry numbers ordered by (key, number), so that the runs of equal keys become
+// entry numbers ordered by (key, number), so that the groups of equal keys become
 // ranges of slots, each holding its entries in insertion order. Keys compare as
 // CompareIndexKeys (db_index_header.h).
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 struct SortedKeys {
-  std::vector<uint32_t> number;    // entry numbers by (key, number)
-  std::vector<uint32_t> runStart;  // first slot of each run of equal keys
+  std::vector<uint32_t> number;      // entry numbers by (key, number)
+  std::vector<uint32_t> groupStart;  // first slot of each group of equal keys
 };
 
 // Sorts the `total` keys of `width` bytes at `keys`. An LSD radix sort on their first

@@ -63,8 +63,8 @@ StepKernel StepKernelOfThisProcessor() {
 
 }  // namespace
 
-int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal) {
-  return EqualRunOffsetOf(count, less, equal);
+int64_t EqualGroupOffset(int64_t count, int64_t less, int64_t equal) {
+  return EqualGroupOffsetOf(count, less, equal);
 }
 
 OffsetBatch::OffsetBatch(uint32_t* out) : out_(out), kernel_(StepKernelOfThisProcessor()) {}
@@ -79,7 +79,7 @@ void OffsetBatch::Flush() {
     lanes_.pos[k] = 0;
     lanes_.live[k] = ~0u;
   }
-  // With two or more equal entries the search meets one of them before its range
+  // With two or more equal entries the search meets one of them before its span
   // empties, within one step per bit of the count.
   int steps = 1;
   while (steps < 33 && (maxCount_ >> (steps - 1)) > 1) ++steps;
@@ -87,8 +87,8 @@ void OffsetBatch::Flush() {
   for (int k = 0; k < size_; ++k) {
     out_[index_[k]] = lanes_.live[k] == 0
                           ? lanes_.pos[k] - lanes_.less[k]
-                          : static_cast<uint32_t>(EqualRunOffsetOf(count_[k], lanes_.less[k],
-                                                                   lanes_.end[k] - lanes_.less[k]));
+                          : static_cast<uint32_t>(EqualGroupOffsetOf(
+                                count_[k], lanes_.less[k], lanes_.end[k] - lanes_.less[k]));
   }
   size_ = 0;
   maxCount_ = 0;

@@ -1,7 +1,7 @@
-// The offset within its run of equal keys at which the one-at-a-time insertion
+// The offset within its group of equal keys at which the one-at-a-time insertion
 // puts a new entry. The insertion binary-searches the entries present (mid =
-// (lo + hi) / 2, rounded down) and stops in front of the first equal key it probes;
-// in a sorted file that depends only on how many entries are present, how many have
+// (lo + hi) / 2, rounded down) and stops in front of the first equal key it probes.
+// In a sorted file that depends only on how many entries are present, how many have
 // a smaller key and how many an equal one. Many such searches are stepped together
 // as vectors (OffsetBatch), in a form chosen for the processor's vector units.
 
@@ -13,7 +13,7 @@
 
 // The search itself. The probes' outcomes follow no pattern a branch predictor could
 // learn, so the narrowing is written as selects; only leaving the loop is a branch.
-inline int64_t EqualRunOffsetOf(int64_t count, int64_t less, int64_t equal) {
+inline int64_t EqualGroupOffsetOf(int64_t count, int64_t less, int64_t equal) {
   int64_t lo = 0;
   int64_t hi = count - 1;
   int64_t pos = 0;
@@ -29,11 +29,11 @@ inline int64_t EqualRunOffsetOf(int64_t count, int64_t less, int64_t equal) {
   return pos - less;
 }
 
-// The offset within its run of equal keys at which the insertion puts a new entry,
-// given the entries present (`count`), those with a smaller key (`less`) and those
-// with an equal key (`equal`): 0 when `equal` is 0, else in 0..equal - 1.
+// The offset within its group of equal keys at which the insertion puts a new entry.
+// `count` entries are present, `less` of them with a smaller key and `equal` with an
+// equal one. 0 when `equal` is 0, else in 0..equal - 1.
 // REQUIRES: 0 <= less, 0 <= equal, less + equal <= count.
-int64_t EqualRunOffset(int64_t count, int64_t less, int64_t equal);
+int64_t EqualGroupOffset(int64_t count, int64_t less, int64_t equal);
 
 // The searches of one batch, lane by lane: each lane narrows [lo, hi] while it is
 // live (all ones) and, on meeting an equal entry, keeps the probed position in pos
@@ -50,7 +50,7 @@ struct SearchLanes {
 
 using StepKernel = void (*)(SearchLanes*, int);
 
-// Insertions whose offsets are wanted, gathered so that many searches run side by
+// Insertions whose offsets are wanted, gathered so that many searches group side by
 // side: each search is a chain of dependent steps whose outcomes follow no pattern,
 // and stepping independent ones together as vectors keeps the processor busy.
 class OffsetBatch {
@@ -73,7 +73,7 @@ class OffsetBatch {
     if (++size_ == kLanes) Flush();
   }
 
-  // Runs the searches gathered so far.
+  // Groups the searches gathered so far.
   void Flush();
 
  private:

@@ -1,13 +1,12 @@
 // The steps of one index build. The first and last steps open, write and close every
-// file and make every report; the middle one only reads the open data file, so that
+// file and make every report. The middle one only reads the open data file, so that
 // it may run on any thread.
 //
 // What a build refuses, leaving any index file as it was (and creating none):
 //  - a data file that cannot be opened, whose header cannot be read, whose record
 //    size is 0 or less, or that counts records of which not one fits in the file;
-//  - a definition file that cannot be opened, a named field that it lacks, a key
-//    field of width 0, a field that does not lie inside the record, pair fields that
-//    are not both of type 'C' or whose widths add up to more than 256;
+//  - a definition file that cannot be opened, or a key it cannot plan
+//    (index_builders.h);
 //  - an existing index file whose header cannot be read, whose key width or item size
 //    differs from the key the builder forms, or that holds fewer entries than its
 //    header counts.
@@ -37,8 +36,6 @@
 #include "platform/stream_io.h"
 
 namespace {
-
-constexpr size_t kStreamBlock = platform::kStreamPiece;
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
 
@@ -128,15 +125,16 @@ platform::FileHandle OpenIndex(const char* indexPath, const IndexPlan& plan,
 bool ReadExistingEntries(FILE* index, int32_t count, IndexEntries* entries) {
   const size_t itemSize = static_cast<size_t>(entries->keyWidth) + 4;
   if (!platform::SeekTo(index, kDbIndexHeaderSize)) return false;
-  std::vector<uint8_t> block(kStreamBlock / itemSize > 0 ? kStreamBlock / itemSize * itemSize
-                                                         : itemSize);
+  std::vector<uint8_t> piece(platform::kStreamPiece / itemSize > 0
+                                 ? platform::kStreamPiece / itemSize * itemSize
+                                 : itemSize);
   int64_t left = count;
   while (left > 0) {
     const size_t items = static_cast<size_t>(
-        left < static_cast<int64_t>(block.size() / itemSize) ? left : block.size() / itemSize);
-    if (fread(block.data(), itemSize, items, index) != items) return false;
+        left < static_cast<int64_t>(piece.size() / itemSize) ? left : piece.size() / itemSize);
+    if (fread(piece.data(), itemSize, items, index) != items) return false;
     for (size_t k = 0; k < items; ++k) {
-      const uint8_t* entry = block.data() + k * itemSize;
+      const uint8_t* entry = piece.data() + k * itemSize;
       const uint32_t n = entries->count++;
       memcpy(entries->KeyAt(n), entry, static_cast<size_t>(entries->keyWidth));
       entries->positions[n] = DbIndexEntry::Position(entry, entries->keyWidth);
@@ -176,7 +174,7 @@ class ProgressText {
 bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
                 const IndexLayout& layout) {
   if (!platform::SeekTo(index, kDbIndexHeaderSize) ||
-      !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, kStreamBlock)) {
+      !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece)) {
     return false;
   }
   header.file.count = static_cast<int32_t>(layout.payload.size());

@@ -1,9 +1,9 @@
-// One index build split into three steps, so that the middle one, which reads the
-// records and lays out the entries, can run on another thread while the calling
-// thread writes the index built before it. The first and last steps do every file
+// One index build split into three steps. The middle one, which reads the records
+// and lays out the entries, can then run on another thread while the calling thread
+// writes the index built before it. The first and last steps do every file
 // operation but the reading of the open data file, every report and every change to
-// shared state, so a build in steps touches the same files in the same order and
-// reports the same texts as one built in a single call.
+// shared state. So a build in steps touches the same files in the same order, and
+// reports the same texts, as one built in a single call.
 
 #ifndef NAVDB_PENDING_BUILD_H_
 #define NAVDB_PENDING_BUILD_H_

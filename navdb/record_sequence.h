@@ -1,8 +1,8 @@
 // The evolving order of a table's records during an import, as a sequence of record
-// numbers with positional access: reading or replacing the number at a position and
-// inserting one before a position each cost O(log n) plus a move inside one block of
-// at most 2048 numbers. This is what lets the import run the table's own binary
-// searches, probe by probe, without moving records on disk.
+// numbers with positional access. Reading or replacing the number at a position,
+// and inserting one before a position, each cost O(log n) plus a move inside one
+// block of at most 2048 numbers. This is what lets the import carry out the table's
+// own binary searches, probe by probe, without moving records on disk.
 
 #ifndef NAVDB_RECORD_SEQUENCE_H_
 #define NAVDB_RECORD_SEQUENCE_H_

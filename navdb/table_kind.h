@@ -1,9 +1,9 @@
 // The catalogue of the seven tables of the navigation database, as one table of
-// data: for each, the name an export header carries, its data file, the archive its
-// files are packed in, the name the run's messages show, its change flag, and its
-// index files in rebuild order, each with its builder, its key fields and the
-// message shown before it is built. The rebuilds, the import run and the benchmarks
-// all read it from here. Paths are relative to the installation folder.
+// data. For each table: the name an export header carries, its data file, the
+// archive its files are packed in, the name the run's messages show and its change
+// flag. And its index files in rebuild order, each with its builder, its key fields
+// and the message shown before it is built. The rebuilds, the import run and the
+// benchmarks all read it from here. Paths are relative to the installation folder.
 
 #ifndef NAVDB_TABLE_KIND_H_
 #define NAVDB_TABLE_KIND_H_

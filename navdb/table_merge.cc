@@ -2,17 +2,17 @@
 // ascending as text, with the key looked up where it is sorted on:
 // - Text order (strncmp over the width) is coarser than whole-width order (memcmp):
 //   keys that differ before their first zero byte compare alike in both. So the
-//   table is strictly ascending in both orders, and both binary searches behave as
-//   on any sorted array: the whole-width search hits the record whose key bytes are
-//   identical, if there is one; the text search hits the one record equal as text,
+//   table is strictly ascending in both orders. Both binary searches then behave as
+//   on any sorted array. The whole-width search hits the record whose key bytes are
+//   identical, if there is one. The text search hits the one record equal as text,
 //   if there is one, and otherwise ends at the first greater record.
-// - A replacement keeps the key bytes (the lookup reads them where the table sorts)
-//   and an insertion only adds a key no record equals as text, so the table stays
-//   strictly ascending and each class of keys equal as text is decided on its own:
-//   its "owner" is the stored record of that class or else the class's first
-//   exported record (which is inserted), and the record that stays is the last
-//   exported record whose key bytes are identical to the owner's, or the owner.
-//   Exported records equal to the owner as text but not byte for byte change nothing.
+// - A replacement keeps the key bytes (the lookup reads them where the table sorts),
+//   and an insertion only adds a key no record equals as text. So the table stays
+//   strictly ascending, and each class of keys equal as text is decided on its own.
+//   The class's "owner" is its stored record, or else its first exported record
+//   (which is inserted). The record that stays is the last exported record whose key
+//   bytes are identical to the owner's, or the owner itself. Exported records equal
+//   to the owner as text but not byte for byte change nothing.
 
 #include "navdb/table_merge.h"
 
@@ -42,7 +42,7 @@ int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
 
 // Two little-endian words holding a key's bytes (first byte lowest, zeros past the
 // key) as text: cut at the first zero byte, then read as two big-endian numbers.
-// A byte is flagged in (v - 0x01..) & ~v & 0x80.. when it is zero, and borrows can
+// A byte is flagged in (v - 0x01..) & ~v & 0x80.. when it is zero. Borrows can
 // flag only bytes above a zero byte, so the lowest flag marks the first zero byte
 // exactly; every byte from there on is cleared.
 inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint64_t* low) {
@@ -83,9 +83,9 @@ inline uint64_t LoadWord(const uint8_t* p) {
 }
 
 // Sorts `items` by `less`, a total order: when there are many of them, in eight
-// stretches in parallel, merged pairwise afterwards.
+// spans in parallel, merged pairwise afterwards.
 template <class T, class Less>
-void SortSideBySide(std::vector<T>* items, Less less) {
+void SortInParallel(std::vector<T>* items, Less less) {
   const size_t n = items->size();
   const unsigned threads =
       platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(n));
@@ -155,8 +155,8 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
   }
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
-  // key, then file order: the same order as byte order on the text keys, with most
-  // comparisons done on numbers that sit next to each other in memory.
+  // key, then file order. That is byte order on the text keys, with most comparisons
+  // made on numbers that sit next to each other in memory.
   struct Entry {
     uint64_t high, low;
     uint32_t index;
@@ -170,9 +170,9 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
   }
   const size_t rest = width_ > 16 ? width_ - 16 : 0;
-  // The order is total (file order last), so sorting stretches side by side and
-  // merging them gives the order of one sort.
-  SortSideBySide(&entries, [this, rest](const Entry& a, const Entry& b) {
+  // The order is total (file order last), so sorting spans in parallel and merging
+  // them gives the order of one sort.
+  SortInParallel(&entries, [this, rest](const Entry& a, const Entry& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     if (rest > 0) {

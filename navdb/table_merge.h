@@ -1,13 +1,15 @@
 // Folding exported records into a table's records in memory, with exactly the result
-// that the table's one-record-at-a-time procedure gives on disk: for each exported
-// record in file order, a binary search comparing the key over the field's whole
-// width (a hit replaces that record), else a binary search comparing as text (a hit
-// means "already there": nothing happens; otherwise the record is inserted where the
-// search ended). The outcome depends on the exact probes when the table is not
-// strictly ascending, holds keys equal as text, or looks its key up at another
-// offset than it sorts on, so MergeExport runs the procedure itself in that case
-// (O(k log^2 n)); a table strictly ascending as text, with the key looked up where
-// it sorts (the usual case), is merged in one pass instead (O(n + k log k)).
+// that the table's one-record-at-a-time procedure gives on disk. For each exported
+// record in file order, the procedure binary-searches the key over the field's whole
+// width, and a hit replaces that record. Else it binary-searches comparing as text:
+// a hit means "already there" and nothing happens, otherwise the record is inserted
+// where the search ended.
+//
+// The outcome depends on the exact probes when the table is not strictly ascending,
+// holds keys equal as text, or looks its key up at another offset than it sorts on.
+// MergeExport then runs the procedure itself (O(k log^2 n)). A table strictly
+// ascending as text, with the key looked up where it sorts (the usual case), is
+// merged in one pass instead (O(n + k log k)).
 
 #ifndef NAVDB_TABLE_MERGE_H_
 #define NAVDB_TABLE_MERGE_H_
@@ -57,11 +59,11 @@ class AscendingMerge {
   // not strictly ascending and the merge must be abandoned.
   bool Next(const uint8_t* stored, std::vector<const uint8_t*>* out);
   // How many of the `count` stored records at `records`, back to back, stand in the
-  // table as they are, one after the other: those before the first record that is
-  // not greater as text than the one before it or that an exported record goes
-  // before or replaces. They are taken as Next() would take them, without being
-  // appended anywhere; the caller copies them on. May answer 0 where it cannot tell
-  // cheaply; Next() then decides.
+  // table as they are, one after the other. Those are the records before the first
+  // one that is not greater as text than the one before it, or that an exported
+  // record goes before or replaces. They are taken as Next() would take them,
+  // without being appended anywhere; the caller copies them on. May answer 0 where
+  // it cannot tell cheaply; Next() then decides.
   size_t PassThrough(const uint8_t* records, size_t count);
   // Appends the exported records that go after the last stored record.
   void Finish(std::vector<const uint8_t*>* out);
@@ -85,9 +87,9 @@ class AscendingMerge {
   size_t next_ = 0;              // first entry of order_ not yet placed
   std::vector<uint8_t> previous_;
   bool hasPrevious_ = false;
-  // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers), so that each
-  // stored record costs two comparisons of numbers instead of two of texts: the
-  // exported keys in the order of order_, and the previous stored key.
+  // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers): the exported
+  // keys in the order of order_, and the previous stored key. Each stored record then
+  // costs two comparisons of numbers instead of two of texts.
   bool numbered_ = false;
   bool wideLoads_ = false;      // 16 bytes can be read at every key (inside the record)
   uint64_t masks_[2] = {0, 0};  // keep a key's own bytes of those 16

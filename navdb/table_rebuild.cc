@@ -1,7 +1,7 @@
 // While one index is written, the next ones (up to two) may be read and laid out on
-// pool threads; every file operation and every report stays on the calling thread,
-// in catalogue order, so the files and the texts are those of building one index
-// after the other (foundation/ordered_pipeline.h).
+// pool threads (foundation/ordered_pipeline.h). Every file operation and every
+// report stays on the calling thread, in catalogue order. So the files and the texts
+// are those of building one index after the other.
 //
 // The deletions name the files in lower case and the builds in upper case; paths
 // match without regard to case, so both name the same file.

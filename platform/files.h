@@ -1,9 +1,9 @@
 // The file system as the library sees it. Paths are the library's own: relative to
 // the working folder, '\' as separator, matched without regard to letter case. On
-// POSIX each '\' becomes '/', a drive such as "C:" maps through the Wine prefix's
-// dosdevices folder, and each component is matched against the entries on disk
-// without regard to case (an exact match first); a component that does not exist
-// keeps the spelling given, so new files and folders are created as named.
+// POSIX each '\' becomes '/', and a drive such as "C:" maps through the Wine prefix's
+// dosdevices folder. Each component is matched against the entries on disk without
+// regard to case (an exact match first). A component that does not exist keeps the
+// spelling given, so new files and folders are created as named.
 //
 // Every file operation of the library goes through here, which is also where a test
 // can make the k-th operation fail (see fault_injection.h).
@@ -63,9 +63,9 @@ bool LastWriteTime(const char* path, int32_t* seconds);
 // not be set. POSIX only: Windows files carry no such bits, and this returns true.
 bool CopyPermissions(const char* from, const char* to);
 
-// False when the file `path` must not be replaced: on POSIX when it is missing, its
+// False when the file `path` must not be replaced. On POSIX: when it is missing, its
 // mode has no write bit at all (for root too), the process may not write it, or may
-// not write the folder that holds it; on Windows when it is missing or read-only.
+// not write the folder that holds it. On Windows: when it is missing or read-only.
 bool MayReplace(const char* path);
 
 }  // namespace platform

@@ -1,7 +1,7 @@
 // One import at a time per installation. Two runs that unpack, rewrite and repack
-// the same archives at once tear them, and a run that mounted an archive before
-// another replaced it reads it at stale offsets; so a run holds this lock from before
-// it mounts an archive until its last delete, and any other run waits for it.
+// the same archives at once tear them. A run that mounted an archive before another
+// replaced it reads it at stale offsets. So a run holds this lock from before it
+// mounts an archive until its last delete, and any other run waits for it.
 //
 // The lock is one byte of the empty file TESKAR.LCK in the installation folder: an
 // open-file-description lock (fcntl) on POSIX, LockFileEx on Windows. Wine maps

@@ -1,5 +1,5 @@
 // How the process's heap treats memory it is given back. An import allocates and
-// frees arrays the size of the table, one step after the other; each fresh page the
+// frees arrays the size of the table, one step after the other. Each fresh page the
 // system hands out must be mapped and cleared first, which on some machines (virtual
 // ones above all) costs more than the work done in the page.
 
@@ -9,8 +9,8 @@
 namespace platform {
 
 // Asks the heap to keep the memory freed by one step for the next instead of
-// handing it back to the system, so that a run pays for its largest working set
-// once rather than for every array it ever allocates. Affects speed only: the
+// handing it back to the system. A run then pays for its largest working set once,
+// rather than for every array it ever allocates. Affects speed only: the
 // process holds about its peak, as it would at that moment anyway. Does nothing
 // where the heap offers no such setting. Call it before the large allocations start.
 void RetainFreedMemory();

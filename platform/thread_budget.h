@@ -1,7 +1,7 @@
 // Every count of threads the library uses, decided in one place for the whole
 // process. The counts follow from the processors the process may run on
-// (UsableProcessors, process.h), and all parallel work runs on one thread pool that
-// holds one thread fewer than that: whatever runs at once (a rebuild's builds in
+// (UsableProcessors, process.h). All parallel work runs on one thread pool that
+// holds one thread fewer than that. So whatever runs at once (a rebuild's builds in
 // parallel, each layout's tasks, an index file's gathering), the process never runs
 // more threads than it has processors.
 //

@@ -1,7 +1,7 @@
-// POSIX side of the heap setting: with the GNU C library, large blocks are otherwise
+// POSIX side of the heap setting. With the GNU C library, large blocks are otherwise
 // mapped one by one and unmapped when freed, the top of the heap is trimmed, and
-// threads get heaps of their own, so every array of a later step (or of another
-// thread) is fresh memory again.
+// threads get heaps of their own. So every array of a later step (or of another
+// thread) would be fresh memory again.
 
 #include "platform/memory.h"
 

@@ -52,9 +52,9 @@ int HexDigit(char c) {
 }
 
 // Undoes Wine's escapes from text[start] up to the unescaped `end` character, giving
-// UTF-16 code units: \a \b \e \f \n \r \t \v, \xH to \xHHHH, octal \O to \OOO, and a
-// backslash before any other character stands for that character. False when `end`
-// is never met.
+// UTF-16 code units. The escapes are \a \b \e \f \n \r \t \v, \xH to \xHHHH and octal
+// \O to \OOO; a backslash before any other character stands for that character.
+// False when `end` is never met.
 bool Unescape(const std::string& text, size_t start, char end, std::u16string* out) {
   size_t i = start;
   while (i < text.size()) {

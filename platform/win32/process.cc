@@ -55,8 +55,8 @@ bool ReadAppPathValue(char* buffer, uint32_t size) {
     return false;
   }
   // The system leaves the data undefined when it does not fit, and a stored text need
-  // not carry its terminator: read into a zeroed copy one byte longer, and hand the
-  // text over only when it fits with its terminator.
+  // not carry its terminator. So read into a zeroed copy one byte longer, and hand
+  // the text over only when it fits with its terminator.
   std::vector<char> data(size_t{size} + 1, '\0');
   DWORD length = size;
   LONG status = RegQueryValueExA(key, nullptr, nullptr, nullptr,

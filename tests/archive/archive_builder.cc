@@ -65,7 +65,7 @@ Bytes PatternBytes(size_t size, uint32_t seed) {
     x ^= x << 13;
     x ^= x >> 17;
     x ^= x << 5;
-    // Runs of zeros and of 0xFF bytes, as table files hold, between random stretches.
+    // Zeros and 0xFF bytes, as table files hold them, between spans of random bytes.
     uint32_t kind = (x >> 24) & 7;
     b[i] = kind == 0 ? 0 : kind == 1 ? 0xFF : static_cast<uint8_t>(x);
   }

@@ -182,7 +182,7 @@ TEST(ArchiveWriteTest, DescriptionKeepsAtMost255Characters) {
   }
 }
 
-// The run's road: mount, collect names, extract, pack again from the same list.
+// The run's code path: mount, collect names, extract, pack again from the same list.
 TEST(ArchiveWriteTest, ExtractedArchivePacksBackToTheSameEntries) {
   TempFolder folder;
   testing_files::MakeFolders("system");

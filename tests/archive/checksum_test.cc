@@ -134,7 +134,7 @@ void SumInParts(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, 
   for (unsigned k = 0; k < parts; ++k) {
     const size_t from = size * k / parts;
     const size_t to = size * (k + 1) / parts;
-    const uint32_t offset = static_cast<uint32_t>(from);  // indices run modulo 2^32
+    const uint32_t offset = static_cast<uint32_t>(from);  // indices wrap modulo 2^32
     entryParts[k] =
         EntryChecksum::At(entry->Index() + offset, k == 0 ? entry->Prev() : bytes[from - 1]);
     dataParts[k] =
@@ -175,10 +175,10 @@ TEST(ChecksumTest, PartsSummedApartEqualOnePass) {
   }
 }
 
-// The one-at-a-time sums over one run, by real division.
-RunSums SlowRun(const Bytes& bytes, uint32_t indexA, uint8_t prevA, uint32_t indexB, uint8_t prevB,
-                bool both) {
-  RunSums sums;
+// The one-at-a-time sums over one span, by real division.
+SpanSums SlowSpan(const Bytes& bytes, uint32_t indexA, uint8_t prevA, uint32_t indexB,
+                  uint8_t prevB, bool both) {
+  SpanSums sums;
   for (size_t k = 0; k < bytes.size(); ++k) {
     uint32_t a = k == 0 ? prevA : bytes[k - 1];
     uint32_t b = k == 0 ? prevB : bytes[k - 1];
@@ -191,7 +191,7 @@ RunSums SlowRun(const Bytes& bytes, uint32_t indexA, uint8_t prevA, uint32_t ind
 }
 
 // Every form of the inner loop against real division, with indices anywhere in the
-// 32-bit range (runs that end at 2^32, runs around the point where the AVX-512 form
+// 32-bit range (spans that end at 2^32, spans around the point where the AVX-512 form
 // refines its reciprocal once more) and bytes that favour one divisor.
 TEST(ChecksumTest, EveryKernelMatchesRealDivision) {
   const ChecksumKernel kernels[] = {ChecksumKernel::kPortable, ChecksumKernel::kAvx2,
@@ -231,8 +231,9 @@ TEST(ChecksumTest, EveryKernelMatchesRealDivision) {
       uint8_t prevA = static_cast<uint8_t>(random());
       uint8_t prevB = static_cast<uint8_t>(random());
       bool both = (seed & 1) != 0;
-      RunSums expected = SlowRun(bytes, indexA, prevA, indexB, prevB, both);
-      RunSums got = SumRun(kernel, bytes.data(), bytes.size(), indexA, prevA, indexB, prevB, both);
+      SpanSums expected = SlowSpan(bytes, indexA, prevA, indexB, prevB, both);
+      SpanSums got =
+          SumSpan(kernel, bytes.data(), bytes.size(), indexA, prevA, indexB, prevB, both);
       ASSERT_EQ(got.quotientsA, expected.quotientsA)
           << "kernel " << static_cast<int>(kernel) << " seed " << seed << " index " << indexA;
       ASSERT_EQ(got.quotientsB, expected.quotientsB)

@@ -1,6 +1,6 @@
-// The entries written with helper threads gathering the pieces against the same
+// The entries written with pool threads gathering the pieces against the same
 // entries written on the calling thread alone: same bytes, and a failed write
-// neither hangs the helpers nor goes unreported.
+// neither hangs the pool threads nor goes unreported.
 
 #include "navdb/entry_writer.h"
 
@@ -18,15 +18,15 @@ namespace {
 
 using testing_files::Bytes;
 
-// A layout of `count` entries over keys of `width` bytes: runs of 1 to 5 slots, each
-// run keyed by a random key, payloads numbered.
+// A layout of `count` entries over keys of `width` bytes: groups of 1 to 5 slots, each
+// group keyed by a random key, payloads numbered.
 IndexLayout RandomLayout(std::mt19937& random, uint32_t count, uint32_t keys) {
   IndexLayout layout;
   for (uint32_t slot = 0; slot < count; slot += 1 + random() % 5) {
-    layout.runStart.push_back(slot);
-    layout.runKey.push_back(random() % keys);
+    layout.groupStart.push_back(slot);
+    layout.groupKey.push_back(random() % keys);
   }
-  layout.runStart.push_back(count);
+  layout.groupStart.push_back(count);
   for (uint32_t s = 0; s < count; ++s) layout.payload.push_back(static_cast<int32_t>(s * 7 - 3));
   return layout;
 }
@@ -39,7 +39,7 @@ Bytes Written(const std::string& path, const Bytes& keys, int width, const Index
   return testing_files::ReadFile(path);
 }
 
-TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
+TEST(EntryWriter, PoolThreadsWriteTheBytesOfOneThread) {
   testing_files::TempFolder folder;
   struct Case {
     int width;
@@ -56,9 +56,9 @@ TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
     const Bytes alone = Written(folder.path() + "/alone", keys, c.width, layout, c.pieceBytes, &ok);
     ASSERT_TRUE(ok);
     ASSERT_EQ(alone.size(), size_t{20000} * (c.width + 4));
-    // Spot checks of the format: slot 0 holds its run's key, then its payload.
+    // Spot checks of the format: slot 0 holds its group's key, then its payload.
     for (int k = 0; k < c.width; ++k) {
-      EXPECT_EQ(alone[k], keys[size_t{layout.runKey[0]} * c.width + k]);
+      EXPECT_EQ(alone[k], keys[size_t{layout.groupKey[0]} * c.width + k]);
     }
     EXPECT_EQ(testing_files::GetU32(alone, c.width), static_cast<uint32_t>(-3));
     for (unsigned threads : {2u, 3u, 4u, 6u}) {
@@ -72,7 +72,7 @@ TEST(EntryWriter, HelpersWriteTheBytesOfOneThread) {
   platform::SetThreadsForTests(0);
 }
 
-TEST(EntryWriter, AFailedWriteStopsTheHelpersAndIsReported) {
+TEST(EntryWriter, AFailedWriteStopsThePoolThreadsAndIsReported) {
   testing_files::TempFolder folder;
   std::mt19937 random(3);
   Bytes keys(100 * 10, 'K');

@@ -16,7 +16,7 @@
 
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
-#include "navdb/record_blocks.h"
+#include "navdb/record_pieces.h"
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -261,13 +261,13 @@ TEST_F(IndexBuilders, AddingToAnExistingIndexKeepsTheLiteralResult) {
   }
 }
 
-// Large tables are read in blocks, formed on helper threads when there are enough of
+// Large tables are read in pieces, formed on pool threads when there are enough of
 // them; records that do not qualify leave gaps that are closed up afterwards. Wide
-// records make many blocks of a small table: the literal build's files and running
+// records make many pieces of a small table: the literal build's files and running
 // counts either way, and the same band cache, also when the data file ends before
 // its header's count.
-TEST_F(IndexBuilders, BlocksFormedSideBySideLeaveTheLiteralResult) {
-  constexpr int kWideRecord = 4096;  // 64 records per block
+TEST_F(IndexBuilders, PiecesFormedInParallelLeaveTheLiteralResult) {
+  constexpr int kWideRecord = 4096;  // 64 records per piece
   std::vector<Bytes> records = RandomTable(77, 1500);
   for (Bytes& r : records) r.resize(kWideRecord, 0);
   for (const BuilderCase& c : AllBuilders()) {

@@ -17,21 +17,21 @@ namespace {
 
 using Keys = std::vector<uint8_t>;
 
-TEST(EqualRunOffset, FollowsTheProbesOfTheSearch) {
+TEST(EqualGroupOffset, FollowsTheProbesOfTheSearch) {
   // Into 1 equal entry: in front of it. Into r1 r0 (count 2, search probes 0): offset 0.
-  EXPECT_EQ(EqualRunOffset(0, 0, 0), 0);
-  EXPECT_EQ(EqualRunOffset(1, 0, 1), 0);
-  EXPECT_EQ(EqualRunOffset(2, 0, 2), 0);
+  EXPECT_EQ(EqualGroupOffset(0, 0, 0), 0);
+  EXPECT_EQ(EqualGroupOffset(1, 0, 1), 0);
+  EXPECT_EQ(EqualGroupOffset(2, 0, 2), 0);
   // r2 r1 r0: the search probes entry 1 first, so r3 goes in front of r1.
-  EXPECT_EQ(EqualRunOffset(3, 0, 3), 1);
-  // The run's place among other keys changes where the probes fall.
-  EXPECT_EQ(EqualRunOffset(10, 7, 3), 0);  // mids 4, 7
-  EXPECT_EQ(EqualRunOffset(10, 2, 3), 2);  // mid 4
-  EXPECT_EQ(EqualRunOffset(10, 0, 10), 4);
+  EXPECT_EQ(EqualGroupOffset(3, 0, 3), 1);
+  // The group's place among other keys changes where the probes fall.
+  EXPECT_EQ(EqualGroupOffset(10, 7, 3), 0);  // mids 4, 7
+  EXPECT_EQ(EqualGroupOffset(10, 2, 3), 2);  // mid 4
+  EXPECT_EQ(EqualGroupOffset(10, 0, 10), 4);
   for (int64_t count = 0; count < 40; ++count) {
     for (int64_t less = 0; less <= count; ++less) {
       for (int64_t equal = 0; less + equal <= count; ++equal) {
-        const int64_t offset = EqualRunOffset(count, less, equal);
+        const int64_t offset = EqualGroupOffset(count, less, equal);
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, equal == 0 ? 0 : equal - 1);
       }
@@ -51,7 +51,7 @@ TEST(IndexInsertionOrder, HighBytesSortBeforeZeroAndAscii) {
   EXPECT_EQ(IndexInsertionOrder(keys.data(), 2, 0, 6), (std::vector<uint32_t>{2, 3, 1, 0, 5, 4}));
 }
 
-// Keys from a small alphabet so that runs of equal keys are long and frequent.
+// Keys from a small alphabet so that groups of equal keys are long and frequent.
 Keys RandomKeys(std::mt19937& random, uint32_t count, int width, int alphabet) {
   static const uint8_t kBytes[] = {0, 'A', 'B', 0x80, 0xFF, 'z', 0x7F, 0x01};
   Keys keys(size_t{count} * width);
@@ -76,9 +76,9 @@ TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
       {"width 7, mostly unique", 3000, 7, 8},
       {"tiny", 5, 1, 2},
       {"single", 1, 4, 8},
-      // Runs longer than the array path takes: the k-th free slot replay.
-      {"one run of 9000", 9000, 0, 1},
-      {"two runs of 6000", 12000, 1, 2},
+      // Groups longer than the array path takes: the k-th free slot replay.
+      {"one group of 9000", 9000, 0, 1},
+      {"two groups of 6000", 12000, 1, 2},
       {"width 17, tail ties", 3000, 17, 2},
   };
   for (const Case& c : cases) {
@@ -143,7 +143,7 @@ TEST(IndexInsertionOrder, TiesBeyondTheFirstWords) {
   }
 }
 
-// The layout the builders write from: runs of one key each, payloads in slot order.
+// The layout the builders write from: groups of one key each, payloads in slot order.
 TEST(LayOutIndex, RunsCarryTheirKeyAndPayloadsFollowTheOrder) {
   std::mt19937 random(11);
   const Keys keys = RandomKeys(random, 2000, 2, 3);
@@ -152,23 +152,23 @@ TEST(LayOutIndex, RunsCarryTheirKeyAndPayloadsFollowTheOrder) {
   const IndexLayout layout = LayOutIndex(keys.data(), 2, 0, payload);
   const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys.data(), 2, 0, 2000);
   ASSERT_EQ(layout.payload.size(), 2000u);
-  ASSERT_EQ(layout.runStart.back(), 2000u);
-  for (size_t r = 0; r + 1 < layout.runStart.size(); ++r) {
-    ASSERT_LT(layout.runStart[r], layout.runStart[r + 1]);
-    for (uint32_t s = layout.runStart[r]; s < layout.runStart[r + 1]; ++s) {
+  ASSERT_EQ(layout.groupStart.back(), 2000u);
+  for (size_t r = 0; r + 1 < layout.groupStart.size(); ++r) {
+    ASSERT_LT(layout.groupStart[r], layout.groupStart[r + 1]);
+    for (uint32_t s = layout.groupStart[r]; s < layout.groupStart[r + 1]; ++s) {
       EXPECT_EQ(layout.payload[s], payload[order[s]]);
-      EXPECT_EQ(0, memcmp(keys.data() + order[s] * 2, keys.data() + layout.runKey[r] * 2, 2));
+      EXPECT_EQ(0, memcmp(keys.data() + order[s] * 2, keys.data() + layout.groupKey[r] * 2, 2));
     }
     if (r > 0) {
-      EXPECT_LT(CompareIndexKeys(keys.data() + layout.runKey[r - 1] * 2,
-                                 keys.data() + layout.runKey[r] * 2, 2),
+      EXPECT_LT(CompareIndexKeys(keys.data() + layout.groupKey[r - 1] * 2,
+                                 keys.data() + layout.groupKey[r] * 2, 2),
                 0);
     }
   }
 }
 
 // Keys that arrive in order (an index on the table's own key) take a path without a
-// sort; runs of equal keys there, and entries already in the file, must still land
+// sort; groups of equal keys there, and entries already in the file, must still land
 // where the insertion puts them.
 TEST(IndexInsertionOrder, KeysArrivingInOrder) {
   for (uint32_t seed = 1; seed <= 8; ++seed) {
@@ -213,11 +213,11 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
   EXPECT_EQ(CompareIndexKeys(ab, abc, -1), 0);
 }
 
-// Large layouts split the replay of their insertions into chunks that run side by
-// side, each starting from the counts its predecessors leave, and resolve stretches
-// of runs side by side. Whatever the number of threads, the layout must be the one
+// Large layouts split the replay of their insertions into spans that group side by
+// side, each starting from the counts its predecessors leave, and resolve spans
+// of groups in parallel. Whatever the number of threads, the layout must be the one
 // made in one go (itself held against the simulation above at smaller sizes).
-TEST(IndexLayout, SideBySideEqualsOneGo) {
+TEST(IndexLayout, InParallelEqualsOneGo) {
   struct Case {
     const char* name;
     uint32_t count;
@@ -227,12 +227,12 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
     bool codes;
     int padded = 0;  // bytes from this one on are zero in every key, when not 0
   } cases[] = {
-      {"few long runs", 200000, 0, 1, 6, false},
-      {"hundreds of runs", 150000, 0, 3, 8, false},
+      {"few long groups", 200000, 0, 1, 6, false},
+      {"hundreds of groups", 150000, 0, 3, 8, false},
       {"after a sorted prefix", 120000, 30000, 2, 8, false},
       {"numbered keys", 200000, 0, 2, 16, true},
-      {"many short runs", 200000, 0, 3, 40, false},
-      {"many short runs after a sorted prefix", 200000, 50000, 3, 40, false},
+      {"many short groups", 200000, 0, 3, 40, false},
+      {"many short groups after a sorted prefix", 200000, 50000, 3, 40, false},
       {"keys told apart past eight bytes", 200000, 0, 10, 3, false},
       {"keys padded past eight bytes", 200000, 0, 26, 12, false, 5},
   };
@@ -272,8 +272,8 @@ TEST(IndexLayout, SideBySideEqualsOneGo) {
     for (unsigned threads : {2u, 3u, 4u}) {
       platform::SetThreadsForTests(threads);
       const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
-      EXPECT_EQ(split.runStart, oneGo.runStart) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(split.runKey, oneGo.runKey) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(split.groupStart, oneGo.groupStart) << c.name << ", " << threads << " threads";
+      EXPECT_EQ(split.groupKey, oneGo.groupKey) << c.name << ", " << threads << " threads";
       EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << " threads";
     }
     platform::SetThreadsForTests(0);

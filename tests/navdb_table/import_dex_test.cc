@@ -102,7 +102,7 @@ Scenario MakeScenario(uint32_t seed, int maxRecords) {
   int32_t fieldOffset = static_cast<int32_t>(rng() % 4);
   s.lookupOffset = split ? static_cast<int32_t>(rng() % 4) : fieldOffset;
   // Half the records leave room for 16 bytes to be read at the key, which the merge
-  // uses to take stretches of stored records at once.
+  // uses to take spans of stored records at once.
   int32_t size = std::max(fieldOffset, s.lookupOffset) + width + 1 +
                  static_cast<int32_t>(rng() % 3) + (rng() % 2 == 0 ? 20 : 0);
   std::string upper = s.exportName;

@@ -211,10 +211,10 @@ TEST(TableMerge, OnePassMatchesOneAtATimeOnAscendingTables) {
   }
 }
 
-// Exports large enough that their keys are sorted in stretches side by side, full
+// Exports large enough that their keys are sorted in parallel spans, full
 // of keys repeated within the export (whose file order decides which record stays)
 // and of keys the table holds: the result of the probing procedure.
-TEST(TableMerge, LargeExportsSortedSideBySideKeepTheProbingResult) {
+TEST(TableMerge, LargeExportsSortedInParallelKeepTheProbingResult) {
   for (int32_t width : {3, 12, 20}) {
     SCOPED_TRACE("width " + std::to_string(width));
     std::mt19937 rng(static_cast<uint32_t>(width));

@@ -1,4 +1,4 @@
-// The roads on which an import ends without completing: silent ends, refused exports,
+// The ways an import ends without completing: silent ends, refused exports,
 // archives that cannot be unpacked in full or rewritten. Each must leave the user's
 // archive exactly as it was and no unpacked file behind, and say what happened.
 

@@ -1,9 +1,9 @@
-// Each block is a task of its own for the calling thread and the pool's threads,
-// read into a buffer of its own and formed. A block read short marks where the file
+// Each piece is a task of its own for the calling thread and the pool's threads,
+// read into a buffer of its own and formed. A piece read short marks where the file
 // ended; the lowest such mark is the number of records read. Small tables are read
 // and formed on the calling thread alone (platform/thread_budget.h).
 
-#include "navdb/record_blocks.h"
+#include "navdb/record_pieces.h"
 
 #include <algorithm>
 #include <atomic>
@@ -13,24 +13,24 @@
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
-int64_t ReadRecordBlocks(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
-                         size_t perBlock, const RecordBlockFunction& form) {
+int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
+                         size_t perPiece, const RecordPieceFunction& form) {
   if (records <= 0) return 0;
-  const int64_t per = static_cast<int64_t>(perBlock);
-  const int64_t blocks = (records + per - 1) / per;
-  const unsigned workers = platform::ThreadsFor(platform::ParallelWork::kRecordReading, blocks);
+  const int64_t per = static_cast<int64_t>(perPiece);
+  const int64_t pieces = (records + per - 1) / per;
+  const unsigned workers = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  platform::TheThreadPool().Run(static_cast<unsigned>(blocks), workers, [&](unsigned part) {
+  platform::TheThreadPool().Run(static_cast<unsigned>(pieces), workers, [&](unsigned part) {
     const int64_t b = part;
     const int64_t first = b * per;
     if (first >= end.load()) return;  // past where the file ended
     const size_t want = static_cast<size_t>(std::min(per, records - first));
-    UninitializedVector<uint8_t> block(want * recordSize);
+    UninitializedVector<uint8_t> piece(want * recordSize);
     const size_t bytes = platform::ReadFileAt(
-        stream, offset + first * static_cast<int64_t>(recordSize), block.data(), block.size());
+        stream, offset + first * static_cast<int64_t>(recordSize), piece.data(), piece.size());
     const size_t got = bytes / recordSize;
-    if (got > 0) form(block.data(), got, b, first);
+    if (got > 0) form(piece.data(), got, b, first);
     if (got < want) {
       int64_t seen = end.load();
       const int64_t here = first + static_cast<int64_t>(got);
