@@ -1,9 +1,9 @@
-// How archives pack and extract: generated tables of 8, 16 and 64 MiB are packed into
-// an extended archive and extracted again, with the throughput and the process's peak
-// resident memory after each size (it must stay flat, as everything streams in
-// pieces). Then both checksums over the 64 MiB data area are set beside reading the
-// same bytes from the page cache, measured one after the other in the same process; the best of
-// several rounds counts. Figures only; nothing is asserted.
+// How archives pack and extract. Generated tables of 8, 16 and 64 MiB are packed
+// into an extended archive and extracted again. Each size prints the throughput and
+// the process's peak resident memory, which must stay flat: everything streams in
+// pieces. Then both checksums over the 64 MiB data area are set beside reading the
+// same bytes from the page cache, one after the other in the same process. The best
+// of several rounds counts. Figures only; nothing is asserted.
 
 #include <algorithm>
 #include <chrono>

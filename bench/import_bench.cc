@@ -1,6 +1,6 @@
-// How the export import scales: a sorted table of 120-byte records and an export of
-// a fifth as many records (half of them new keys, half replacing stored ones, in no
-// particular order) are imported, and the time is set beside the time of copying
+// How the export import scales. A sorted table of 120-byte records is given an
+// export of a fifth as many records, half of them new keys and half replacing stored
+// ones, in no particular order. The import's time is set beside the time of copying
 // the table's data file once, measured in the same run on the same file. Each row
 // runs in a process of its own, whose peak resident memory (writing the bench files
 // in pieces included) is set beside the data file's size. A last line shows a table

@@ -1,7 +1,7 @@
 // How long the three waypoint index builds take against the plain cost of the data
-// they move: reading the data file once and writing the three index files once;
-// both as three builder calls in a row and as the table's rebuild, which lays out
-// the next indexes on other threads while it writes one. Also the peak heap a build
+// they move: reading the data file once and writing the three index files once.
+// The builds run as three builder calls in a row and as the table's rebuild, which
+// lays out the next indexes in parallel while it writes one. Also the peak heap a build
 // holds beyond its entries (key + position per entry), and the rebuild's whole peak
 // heap, per record. Figures are printed, not checked; run it on an otherwise idle
 // machine.

@@ -1,9 +1,9 @@
 // The import end to end, at growing sizes, beside what else the same work could
-// cost. For each installation that make_sample writes (airports at their real size,
-// then waypoints, obstructions and airports at 10,000, 100,000 and 1,000,000
-// records) an export of a tenth of the table, half new keys and half changed
-// records, is imported by the real TESKAR copied into the installation: its wall
-// time and peak memory are the figures the goals are judged on. The same import is
+// cost. make_sample writes each installation: airports at their real size, then
+// waypoints, obstructions and airports at 10,000, 100,000 and 1,000,000 records.
+// An export of a tenth of the table, half new keys and half changed records, is
+// imported by the real TESKAR copied into the installation. Its wall time and peak
+// memory are the figures the goals are judged on. The same import is
 // then made by the library's import run (ImportRun) in a process of its own, timed
 // phase by phase from the steps it reports, and set beside
 //   - the I/O floor: reading the archive once and writing the extracted files, the
@@ -274,10 +274,10 @@ FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
 
 // ---------------------------------------------------------------------------------
 // --phases FOLDER EXPORT SOURCE: the import run itself (ImportRun, as TESKAR makes
-// it), its phases timed from the steps it reports: extract (with the size check),
-// import (with the deletion of the old index files), each index build and pack (with
-// the deletion of the extracted files). Then the I/O floor of the same byte counts,
-// reading SOURCE: the archive as it was before the import.
+// it), its phases timed from the steps it reports. The phases are extract (with the
+// size check), import (with the deletion of the old index files), each index build,
+// and pack (with the deletion of the extracted files). Then the I/O floor of the
+// same byte counts, reading SOURCE: the archive as it was before the import.
 
 double Between(Clock::time_point from, Clock::time_point to) {
   return std::chrono::duration<double>(to - from).count();
@@ -342,9 +342,9 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
 
 // ---------------------------------------------------------------------------------
 // --literal FOLDER EXPORT: the import and the index builds done by the library and
-// then by the literal one-entry-at-a-time procedures, on the same extracted files:
-// the table object one exported record at a time, and the tests' reference builder
-// (tests/navdb_index/index_reference.h) for each index file.
+// then by the literal one-entry-at-a-time procedures, on the same extracted files.
+// The literal import is the table object fed one exported record at a time. The
+// literal builds are the tests' reference builder (tests/navdb_index/index_reference.h).
 
 // The table object used one exported record at a time: looked up by its key, then
 // replaced in place or inserted (moving every record behind it) without duplicates.

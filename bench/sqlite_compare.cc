@@ -3,16 +3,16 @@
 //
 //   sqlite_compare --archive FILE --export FILE --work DIR [--repeat N]
 //
-// The table's archive is extracted with the library; its data file becomes an
-// SQLite table of the same fields (one column per field of the definition, clustered
-// by the key field as the data file is sorted by it) with one index per index file
-// of the table, on the same fields and with the same record filters
-// (the catalogue of navdb/table_kind.h). That is the load, timed but not compared. Then the export,
-// written as CSV as SQLite's own tool reads it, is upserted by key in one
-// transaction, every index kept up to date: the figure compared with the import.
+// The table's archive is extracted with the library. Its data file becomes an
+// SQLite table of the same fields: one column per field of the definition,
+// clustered by the key field as the data file is sorted by it. The table gets one
+// index per index file, on the same fields and with the same record filters (the
+// catalogue of navdb/table_kind.h). That is the load, timed but not compared. Then
+// the export, written as CSV as SQLite's own tool reads it, is upserted by key in
+// one transaction, every index kept up to date: the figure compared with the import.
 // SQLite runs with its default durability (a rollback journal, synchronous writes),
-// as the import flushes its archive to disk, and with a page cache large enough to
-// hold the whole database, so that no lack of memory slows it down.
+// as the import flushes its archive to disk. Its page cache is large enough to hold
+// the whole database, so that no lack of memory slows it down.
 //
 // Prints one line "SQLITE load=S upsert=S rows_before=N rows_after=N indexes=N", or
 // "SQLITE unavailable=1" when the sqlite3 program is not installed (exit status 0

@@ -4,12 +4,12 @@
 // Input: one layout byte (bit 0 set: the bytes are system\airport.pod, else
 // system\airport.epd), then the archive's bytes. Besides crashes, sanitizer reports
 // and writes outside the installation, the target checks what the archive's
-// contract promises: a mounted directory fits the file; when ExtractAll says it
+// contract promises. A mounted directory fits the file. When ExtractAll says it
 // wrote everything, each entry's file holds exactly the entry's bytes (the last
-// entry wins when two names reach one file); and an archive that WriteEpd says is in
-// place reads back, through the tests' independent reader, with its checksums
-// holding, its names in upper case and ascending order, and each entry equal to its
-// file on disk.
+// entry wins when two names reach one file). An archive that WriteEpd says is in
+// place reads back through the tests' independent reader: its checksums hold, its
+// names are in upper case and ascending order, and each entry equals its file on
+// disk.
 
 #include <cstdint>
 #include <cstring>

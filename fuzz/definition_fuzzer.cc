@@ -1,10 +1,11 @@
 // Fuzz target: the two readers of ".DBT" table definitions on arbitrary text.
 //
 // Each input is read by ReadDefinition and by ReadDefinitionForIndex (into a
-// definition already holding other data, as the index builders leave it), and both
+// definition already holding other data, as the index builders leave it). Both
 // results are compared field by field with a literal reader built the way the format
-// is described: a formatted scan of the count, lines read with a 254-character limit,
-// the field pattern matched by sscanf, the description taken after the last comma.
+// is described. It makes a formatted scan of the count, reads lines with a
+// 254-character limit, matches the field pattern by sscanf and takes the description
+// after the last comma.
 // Besides crashes and sanitizer reports, any difference is a fault.
 //
 // Two deliberate limits of the library readers are applied to the literal one as

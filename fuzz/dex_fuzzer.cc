@@ -5,14 +5,15 @@
 // (written as import.dex). The table files are written under the name the export's
 // header gives when that is a plain file name, else under AIRPORT.DBD.
 //
-// The import's result is held against the table's own procedure, one exported record
-// at a time through DbTable (look the key up, replace the record when found, else
-// insert it), run on a second copy of the same files: the data files must end up
-// byte for byte the same (the modified time aside, and only when something changed).
-// The oracle stops at the last whole record, as the import does, and is not compared
-// where the import refuses by design what the procedure would do: read past the
-// record (a key outside it) or take every key as equal (a key of no bytes, as an
-// empty definition gives); nor for table names not of the form NAME.DBD.
+// The import's result is held against the table's own procedure, run on a second
+// copy of the same files. The procedure takes one exported record at a time through
+// DbTable: look the key up, replace the record when found, else insert it. The data
+// files must end up byte for byte the same (the modified time aside, and only when
+// something changed). The oracle stops at the last whole record, as the import does.
+// It is not compared where the import refuses by design what the procedure would do:
+// read past the record (a key outside it) or take every key as equal (a key of no
+// bytes, as an empty definition gives). Nor is it compared for table names not of
+// the form NAME.DBD.
 
 #include <cctype>
 #include <cstdint>
@@ -46,9 +47,9 @@ std::string Upper(std::string s) {
   return s;
 }
 
-// The table files where both the importer and DbTable look for them: the data file
-// under the name itself (the importer's own check opens database\<name>) and under
-// the table's data file name; the definition beside each as either names it.
+// The table files where both the importer and DbTable look for them. The data file
+// goes under the name itself (the importer's own check opens database\<name>) and
+// under the table's data file name. The definition goes beside each as either names it.
 void PutTable(const std::string& name, const Bytes& definition, const Bytes& data) {
   std::string dataName = DbTable::DataFileName(name.c_str());
   fuzz::PutFile("database/" + dataName, data);
@@ -150,8 +151,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   PutTable(name, definition, table);
   fuzz::PutFile("import.dex", exported);
   // The importer's own check and a table opened by the name agree on the files only
-  // for names of the form NAME.DBD; for others the two naming rules can point at
-  // different files (even the definition taken as data), so there is no one answer.
+  // for names of the form NAME.DBD. For others the two naming rules can point at
+  // different files (even the definition taken as data): there is no one answer.
   bool sameFiles = name.size() > 4 && name.compare(name.size() - 4, 4, ".DBD") == 0;
   bool comparable = Procedure(name) && sameFiles;
   Bytes expected = fuzz::GetFile(dataFile);

@@ -5,10 +5,10 @@
 // database\TABLE.DBI and an operation script. The script's first byte chooses the
 // mode (bit 0: "r+b", else read-only); each operation then takes an opcode byte and
 // its operands. Every operation is also applied to a byte-for-byte model of the data
-// file that follows the table's procedures literally (binary search over the whole
-// key width for a lookup, over the key as text for an insertion, records moved up
-// by one, the header rewritten), and the results, the current record and in the end
-// the whole file (the header's modified time aside) must agree with the model.
+// file that follows the table's procedures literally. The model searches over the
+// whole key width for a lookup and over the key as text for an insertion, moves
+// records up by one and rewrites the header. The results, the current record and in
+// the end the whole file (the header's modified time aside) must agree with the model.
 
 #include <fuzzer/FuzzedDataProvider.h>
 

@@ -2,13 +2,13 @@
 //
 //   make_sample FOLDER [--scale N] [--export-fraction F] [--tables LIST] [--data FILE]
 //
-// FOLDER receives system\<table>.epd for the tables (all seven unless --tables names
-// some; the airport table is always written, since it is what marks an installation)
-// and exports\ with the sample export files. --scale N makes the waypoint and
-// obstruction tables N records each and the airport table at least N; --export-
-// fraction F adds exports\<table>-fraction.dex for each table, F x its records, half
-// new keys and half changed records. --data names the airport extract (default: the
-// project's sample/data/airports.tsv).
+// FOLDER receives system\<table>.epd for the tables and exports\ with the sample
+// export files. All seven tables are written unless --tables names some. The airport
+// table is always written, since it is what marks an installation. --scale N makes
+// the waypoint and obstruction tables N records each and the airport table at least
+// N. --export-fraction F adds exports\<table>-fraction.dex for each table, F x its
+// records, half new keys and half changed records. --data names the airport extract
+// (default: the project's sample/data/airports.tsv).
 
 #include <cstdio>
 #include <cstdlib>

@@ -1,7 +1,7 @@
-// How a sample export changes a record that the table already holds: the key stays,
-// other fields change the way updates of such data do (an airport renamed and
+// How a sample export changes a record that the table already holds. The key stays;
+// other fields change the way updates of such data do. An airport is renamed and
 // resurveyed, a runway lengthened, an ILS upgraded or reduced to a localizer, a navaid
-// gaining or losing its VOR or NDB). Changes reach fields that the indexes key on,
+// gains or loses its VOR or NDB. Changes reach fields that the indexes key on,
 // so an import that keeps a stale index entry shows.
 
 #ifndef SAMPLE_RECORD_CHANGES_H_

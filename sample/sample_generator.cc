@@ -1,7 +1,7 @@
 // Held-back airports: every 400th real airport (from the 200th) stays out of the
-// table, so the sample export of new airports carries real airports with keys the
-// table lacks, and the other sample exports carry their runways, frequencies, ILS
-// and navaids as new records.
+// table. So the sample export of new airports carries real airports with keys the
+// table lacks. The other sample exports carry their runways, frequencies, ILS and
+// navaids as new records.
 
 #include "sample/sample_generator.h"
 

@@ -4,9 +4,9 @@
 // their records are decided.
 //
 // Sizes: the airport table holds the real airports but a few held back for the
-// sample export of new airports; --scale N makes it N airports when N is larger
-// (the rest synthetic), and gives the waypoint and obstruction tables N records
-// each. The runway, ILS, frequency and navaid tables follow from the airports.
+// sample export of new airports. --scale N makes it N airports when N is larger (the
+// rest synthetic), and gives the waypoint and obstruction tables N records each.
+// The runway, ILS, frequency and navaid tables follow from the airports.
 //
 // Everything is deterministic: each table draws from its own fixed seed, so a table
 // is the same whichever other tables are asked for.

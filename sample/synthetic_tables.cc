@@ -1,5 +1,5 @@
 // Plausible rather than real: designators follow the runway headings, parallel
-// runways get L/C/R, ILS and navaid frequencies stay in their bands, and the mix of
+// runways get L/C/R, and ILS and navaid frequencies stay in their bands. The mix of
 // record kinds covers every filter the indexes apply (VOR, NDB, both and neither;
 // localizer-only and full ILS).
 

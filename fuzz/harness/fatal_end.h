@@ -1,6 +1,6 @@
 // How the fuzz targets see the library's message operations. ReportStep and
-// ReportProgress are recorded as the last step text only; FatalError, which ends the
-// process in the programs, throws FatalEnd instead, so that the target returns to
+// ReportProgress are recorded as the last step text only. FatalError ends the
+// process in the programs; here it throws FatalEnd instead. So the target returns to
 // libFuzzer with every object of the run destroyed on the way out. The library is
 // built with exceptions enabled; it never throws or catches one itself.
 

@@ -1,9 +1,9 @@
 // The --wrap side of the write guard (file_guard.h). The link maps each wrapped call
 // of every object in the target (library, harness) to __wrap_NAME, which checks the
 // target path and then makes the real call through __real_NAME. The checks look
-// only at calls that could change something: a write-mode open of a path that is not
-// a folder, a folder creation where nothing exists yet, a removal of something that
-// exists, a rename from or to a path outside.
+// only at calls that could change something. These are a write-mode open of a path
+// that is not a folder, a folder creation where nothing exists yet, a removal of
+// something that exists, and a rename from or to a path outside.
 
 #include "fuzz/harness/file_guard.h"
 

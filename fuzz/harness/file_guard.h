@@ -1,7 +1,7 @@
 // The write guard of the fuzz targets. The targets are linked with --wrap for every C
-// library call that can create, change or delete a file; while the guard is armed,
-// each such call whose target lies outside the sandbox's installation folder and
-// would change something there aborts the process before it is made. The harness
+// library call that can create, change or delete a file. While the guard is armed,
+// such a call aborts the process before it is made when its target lies outside the
+// sandbox's installation folder and the call would change something there. The harness
 // arms the guard only around the code under test, so its own bookkeeping and
 // libFuzzer's corpus writes are never checked.
 

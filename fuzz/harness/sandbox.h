@@ -1,12 +1,12 @@
 // The temporary installation every fuzz target works in, and the guard that nothing
 // is ever written outside it.
 //
-// The installation folder lies four levels below a private root folder, with the Wine
-// prefix and the home folder inside the root too, so that a path climbing out with
+// The installation folder lies four levels below a private root folder. The Wine
+// prefix and the home folder are inside the root too. So a path climbing out with
 // "..", or naming a drive, still lands where the sandbox can see it. Every call that
 // could create, change or delete a file (fopen for writing, open with a writing flag,
 // mkdir, rename, remove, unlink, rmdir, truncate) is routed through a check at link
-// time (file_guard.cc): a target outside the installation folder aborts the process,
+// time (file_guard.cc). A target outside the installation folder aborts the process,
 // which libFuzzer reports as a crash with the input that caused it. After each input
 // the root is scanned as well, to catch anything the check could not see.
 

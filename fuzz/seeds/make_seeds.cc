@@ -4,10 +4,10 @@
 //   make_seeds SAMPLE_FOLDER OUTPUT_FOLDER
 //
 // Sample tables hold thousands of records, far more than a fuzzer should push
-// through every run, so each table is cut down first: its archive is unpacked with
-// the library, the data file keeps a spread of a dozen records (still in key order),
-// the library's own rebuild makes its index files again and the library's writer
-// packs a small archive. Each sample export keeps its first records. From these:
+// through every run, so each table is cut down first. Its archive is unpacked with
+// the library, and the data file keeps a spread of a dozen records (still in key
+// order). The library's own rebuild makes its index files again, and the library's
+// writer packs a small archive. Each sample export keeps its first records. From these:
 //
 //   archive_fuzzer/    layout byte (0 extended, 1 plain) + archive
 //   definition_fuzzer/ the ".DBT" texts

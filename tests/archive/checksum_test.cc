@@ -124,8 +124,8 @@ TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
   }
 }
 
-// Both checksums of `size` bytes summed in `parts` parts apart and joined in order,
-// as the packing sums its pieces on the threads that read them: each part starts
+// Both checksums of `size` bytes summed in `parts` parts apart and joined in order.
+// The packing sums its pieces so, on the threads that read them. Each part starts
 // where the bytes before it end, from the byte before it.
 void SumInParts(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, size_t size,
                 unsigned parts) {
@@ -147,9 +147,9 @@ void SumInParts(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, 
   }
 }
 
-// Parts of each piece summed apart: the sums of one pass, for pieces of every size
-// around a piece of the copies, and for indices that pass 2^32 inside a piece (where
-// each part must start at its wrapped index).
+// Parts of each piece summed apart give the sums of one pass. Pieces take every size
+// around a piece of the copies. Indices pass 2^32 inside a piece, where each part
+// must start at its wrapped index.
 TEST(ChecksumTest, PartsSummedApartEqualOnePass) {
   for (unsigned parts : {1u, 2u, 3u, 4u}) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
@@ -191,8 +191,8 @@ SpanSums SlowSpan(const Bytes& bytes, uint32_t indexA, uint8_t prevA, uint32_t i
 }
 
 // Every form of the inner loop against real division, with indices anywhere in the
-// 32-bit range (spans that end at 2^32, spans around the point where the AVX-512 form
-// refines its reciprocal once more) and bytes that favour one divisor.
+// 32-bit range and bytes that favour one divisor. Some spans end at 2^32; others lie
+// around the point where the AVX-512 form refines its reciprocal once more.
 TEST(ChecksumTest, EveryKernelMatchesRealDivision) {
   const ChecksumKernel kernels[] = {ChecksumKernel::kPortable, ChecksumKernel::kAvx2,
                                     ChecksumKernel::kAvx512};

@@ -1,11 +1,11 @@
-// The Windows build of TESKAR under Wine, held against the native program: the same
-// usage text and locator error byte for byte (the Windows runtime writes standard
-// output in text mode, so each "\n" arrives as "\r\n" and is compared as "\n"), and an
-// installation that Wine's own registry names is found by both builds alike.
+// The Windows build of TESKAR under Wine, held against the native program. Both give
+// the same usage text and locator error byte for byte. (The Windows runtime writes
+// standard output in text mode, so each "\n" arrives as "\r\n" and is compared as
+// "\n".) Both builds find an installation that Wine's own registry names.
 //
-// A fresh Wine prefix takes Wine most of a minute to set up, so one base prefix is made
-// once (under a lock, for parallel runs) and never changed by the tests; a test that
-// needs registry entries works on a light copy of its registry files.
+// A fresh Wine prefix takes Wine most of a minute to set up. So one base prefix is
+// made once (under a lock, for parallel runs) and never changed by the tests. A test
+// that needs registry entries works on a light copy of its registry files.
 
 #include <gtest/gtest.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The string type: where texts live (inline up to 7 characters, exactly sized heap
-// buffers beyond), signed comparisons, words, cut and delete clamping with their
-// reset of counter and precision, number formatting, placeholders, and what is left
-// when no memory can be had.
+// buffers beyond), signed comparisons and words. Then cut and delete clamping with
+// their reset of counter and precision, number formatting, placeholders, and what is
+// left when no memory can be had.
 
 #include "foundation/dstring.h"
 

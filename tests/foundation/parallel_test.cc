@@ -1,5 +1,5 @@
-// The thread pool and the ordered pipeline: every task runs once whatever the
-// threads at hand, nothing waits for a thread that is not there, and a pipeline
+// The thread pool and the ordered pipeline. Every task runs once whatever the
+// threads at hand, and nothing waits for a thread that is not there. A pipeline
 // consumes its items in order on the calling thread, with no more in hand than it
 // was given room for.
 

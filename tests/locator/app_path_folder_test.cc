@@ -1,6 +1,6 @@
-// The registered folder as read from a Wine prefix's registry file: the key must be
+// The registered folder as read from a Wine prefix's registry file. The key must be
 // found whatever its letter case, Wine's escapes undone, the value cut before the
-// executable's name, and anything that does not fit or is not text refused without
+// executable's name. Anything that does not fit or is not text is refused without
 // touching the caller's buffer.
 
 #include <gtest/gtest.h>

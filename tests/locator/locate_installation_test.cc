@@ -1,7 +1,8 @@
-// Where the process ends up working: when the start folder is an installation, the
-// program's own folder if that is one too (the console program's tests cover it), else
-// the start folder; otherwise the folder the setup registered (found on disk whatever
-// its letter case), else the process ends with the locator's error.
+// Where the process ends up working. When the start folder is an installation, it is
+// the program's own folder if that is one too (the console program's tests cover it),
+// else the start folder. Otherwise it is the folder the setup registered (found on
+// disk whatever its letter case). Failing that, the process ends with the locator's
+// error.
 
 #include <gtest/gtest.h>
 #include <limits.h>

@@ -1,9 +1,9 @@
-// The seven builders against the literal one-at-a-time builder of index_reference:
-// the same bytes on randomized tables full of equal keys, empty texts, bytes 0x80 to
-// 0xFF and short fallback texts, when adding to files that already hold entries,
-// and the same running counts. Then the cases the format pins down one by one, and
-// the inputs on which a build must refuse to do anything rather than read outside
-// a record or trust a header.
+// The seven builders against the literal one-at-a-time builder of index_reference.
+// They must write the same bytes on randomized tables full of equal keys, empty
+// texts, bytes 0x80 to 0xFF and short fallback texts, and when adding to files that
+// already hold entries; and give the same running counts. Then the cases the format
+// pins down one by one, and the inputs on which a build must refuse to do anything
+// rather than read outside a record or trust a header.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The per-table rebuilds: which index files each one deletes and builds, in which
-// order, with which messages, and that each file holds exactly what the literal
-// builder makes from the table's current records (nothing of the files it replaced,
-// even when those were named in lower case).
+// order and with which messages. Each file must hold exactly what the literal
+// builder makes from the table's current records. Nothing of the files it replaced
+// may remain, even when those were named in lower case.
 
 #include <gtest/gtest.h>
 

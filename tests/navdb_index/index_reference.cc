@@ -1,7 +1,8 @@
-// The literal builder, step by step as the index files were always made: create the
-// file with an empty header, then for each record read it, form its key, binary-
-// search the entries on disk (reading each probe from the file) and insert the entry
-// by moving every entry behind it up by one. Quadratic, which is why it lives here.
+// The literal builder, step by step as the index files were always made. It creates
+// the file with an empty header. Then for each record it reads it, forms its key,
+// binary-searches the entries on disk (reading each probe from the file) and inserts
+// the entry by moving every entry behind it up by one. Quadratic, which is why it
+// lives here.
 
 #include "tests/navdb_index/index_reference.h"
 

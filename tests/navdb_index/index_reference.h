@@ -1,7 +1,7 @@
 // What the index tests build on: small tables written straight to disk (a ".DBT"
-// definition and a ".DBD" data file), and the literal one-entry-at-a-time builder
-// that inserts each entry into the sorted index file on disk, probing entries with
-// the file's own binary search. That builder is the oracle: the library's builders
+// definition and a ".DBD" data file), and the literal one-entry-at-a-time builder.
+// That builder inserts each entry into the sorted index file on disk, probing
+// entries with the file's own binary search. It is the oracle: the library's builders
 // must write the very same bytes.
 
 #ifndef TESTS_NAVDB_INDEX_INDEX_REFERENCE_H_

@@ -264,8 +264,8 @@ TEST(ImportDex, RewritingInPlaceMatchesOneAtATime) {
 }
 
 // A table of many pieces rewritten in place against the same import through a new
-// file: replaced and inserted records in every piece, keys repeated in the export,
-// new keys before the first and after the last, and bytes past the records.
+// file. Every piece gets replaced and inserted records. The export repeats keys and
+// has new keys before the first and after the last; bytes lie past the records.
 TEST(ImportDex, RewritingInPlaceAcrossManyPiecesMatchesANewFile) {
   TempFolder folder;
   std::mt19937 rng(99);

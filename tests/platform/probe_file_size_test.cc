@@ -1,5 +1,5 @@
-// The file probe behind the installation test and the run's size check: it must tell
-// an empty file (0) from a missing or unopenable one (-1), and join folder and name
+// The file probe behind the installation test and the run's size check. It must tell
+// an empty file (0) from a missing or unopenable one (-1). It joins folder and name
 // only when the name is a bare file name.
 
 #include <gtest/gtest.h>

@@ -5,10 +5,10 @@
 //    complete new one whose checksums hold and whose contents are those of a clean
 //    import;
 //  - the success line is printed only when that new archive is in place;
-//  - no extracted or temporary file is left behind; the one exception is a failed
+//  - no extracted or temporary file is left behind. The one exception is a failed
 //    delete among the final deletes of the extracted files, which leaves exactly that
-//    file (the import itself is complete then, and the next run overwrites and
-//    deletes it);
+//    file. The import itself is complete then, and the next run overwrites and
+//    deletes it;
 //  - the next clean run succeeds and leaves the clean import's archive and nothing
 //    else.
 // The tables swept are named by TESKAR_SWEEP_TABLES (comma-separated; default

@@ -81,9 +81,9 @@ TEST(FoundFaults, ImportWithAnUnreadableTableDefinitionChangesNothing) {
       << "records were changed through an empty definition";
 }
 
-// An archive that lacks one of the table's index files: the rebuild writes that
-// index, but the run packs and deletes only the names the archive listed, so the new
-// index stayed in the installation as a loose file (and the new archive still lacks
+// An archive that lacks one of the table's index files. The rebuild writes that
+// index, but the run packed and deleted only the names the archive listed. So the new
+// index stayed in the installation as a loose file (and the new archive still lacked
 // it). Found by run_fuzzer. After a completed run the installation must hold the
 // files it held before and nothing else; either packing the rebuilt index into the
 // new archive or deleting it satisfies that.

@@ -1,6 +1,6 @@
 // What the reliability tests share: sample installations written by the real
-// generator, the real TESKAR run inside them (its own copy, so that it finds the
-// installation as its own folder), and the comparisons that say whether an archive
+// generator, and the real TESKAR run inside them (its own copy, so that it finds the
+// installation as its own folder). Then the comparisons that say whether an archive
 // is the one a run started from or the complete one a clean import gives.
 
 #ifndef TESTS_RELIABILITY_INSTALLATION_RUNS_H_

@@ -1,8 +1,8 @@
 // Interrupt tests: the real TESKAR imports an export into a large sample airport table
 // and is sent SIGINT, SIGTERM or SIGHUP at random moments of the run (fixed seed). Each
-// run must end within a second of its signal, with the archive either the one it
-// started from (then with every unpacked file gone and "Import interrupted." as its
-// last line) or the complete new one (then with its success line). Before these
+// run must end within a second of its signal. The archive is then either the one it
+// started from, with every unpacked file gone and "Import interrupted." as the last
+// line; or the complete new one, with its success line. Before these
 // signals were caught, a run left hundreds of megabytes of unpacked table files.
 //
 // TESKAR_SIGNALS sets the number of signals (default 6; scripts/reliability full uses
@@ -143,9 +143,9 @@ TEST_F(InterruptTest, SignalsAtRandomMomentsLeaveThePreviousOrTheCompleteArchive
       runs, span, scale_, seed, sent, slowest, keptPrevious, completeNew);
 }
 
-// `TESKAR x.dex | head -1`: the reader is gone when the program writes, and the run
-// must still end normally rather than be killed by SIGPIPE: half way when its output
-// is line-buffered, or at its last write with status 141 instead of 0.
+// `TESKAR x.dex | head -1`: the reader is gone when the program writes. The run must
+// still end normally rather than be killed by SIGPIPE. That would cut it half way
+// when its output is line-buffered, or at its last write with status 141 instead of 0.
 TEST_F(InterruptTest, ClosedOutputPipeDoesNotCutTheRunShort) {
   Restore();
   const std::set<std::string> filesBefore = FilesBelow(Installation());

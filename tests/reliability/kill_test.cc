@@ -2,7 +2,7 @@
 // (make_sample --scale) and is killed with SIGKILL at random moments of the run
 // (fixed seed). After each kill the table's archive must be byte for byte the one
 // the run started from or the complete new one (checksums holding, the contents of
-// a clean import); then a following run must succeed with exactly the clean
+// a clean import). Then a following run must succeed with exactly the clean
 // import's result and leave no file behind, including those the killed run left.
 //
 // TESKAR_KILLS sets the number of kills (default 5; scripts/reliability full uses
@@ -72,8 +72,8 @@ TEST(KillTest, KilledImportsLeaveThePreviousOrTheCompleteArchiveAndTheNextRunSuc
   ASSERT_TRUE(expected.ok && expected.checksumsHold);
   ASSERT_EQ(FilesBelow(installation), filesBefore);
   // Moments are drawn over the shortest run seen, so that nearly every one falls
-  // inside the run; runs that end first do not count, and the loop goes on until
-  // `kills` processes were killed (at most three times as many runs).
+  // inside the run. Runs that end first do not count. The loop goes on until `kills`
+  // processes were killed (at most three times as many runs).
   double span = clean.seconds;
 
   std::mt19937 random(seed);

@@ -1,6 +1,6 @@
 // The import run end to end: the real TESKAR on sample installations, one scenario per
-// table, with the archive it leaves parsed independently and held against the data
-// that was imported, and every way it fails with what that leaves on disk.
+// table. The archive it leaves is parsed independently and held against the data
+// that was imported. Then every way it fails, with what that leaves on disk.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Reads a table back out of a rebuilt archive the way an outside reader of the
-// database would: the definition text, the data file's records and every index file,
-// with the checks that make the files usable (records in key order, index entries in
-// their order and pointing at records). Independent of the library's own readers.
+// database would: the definition text, the data file's records and every index file.
+// It checks what makes the files usable: records in key order, index entries in
+// their order and pointing at records. Independent of the library's own readers.
 
 #ifndef TESTS_RUN_INSTALLED_TABLE_H_
 #define TESTS_RUN_INSTALLED_TABLE_H_

@@ -1,6 +1,7 @@
-// The Windows build under Wine against the native program on the same imports: the
-// same output (the Windows runtime writes "\r\n") and the same archive contents, the
-// clock aside (the modified times in table headers and the archive's time stamps).
+// The Windows build under Wine against the native program on the same imports. Both
+// give the same output (the Windows runtime writes "\r\n") and the same archive
+// contents. The clock is aside: the modified times in table headers and the
+// archive's time stamps.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sample exports: each names its table and carries records of exactly the
-// table's record size; the export of new airports holds only keys the table lacks,
-// the export of changed airports only stored keys with changed records, and each
-// other table's export both kinds.
+// table's record size. The export of new airports holds only keys the table lacks,
+// the export of changed airports only stored keys with changed records. Each other
+// table's export holds both kinds.
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // The sample installation as the generator writes it: only the seven archives, each
-// mountable and holding its table's definition, data file and index files; the
-// definitions parse into the layouts; the data files are sorted by key and padded;
-// the index files count the records their filters take.
+// mountable and holding its table's definition, data file and index files. The
+// definitions parse into the layouts. The data files are sorted by key and padded.
+// The index files count the records their filters take.
 
 #include <gtest/gtest.h>
 

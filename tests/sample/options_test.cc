@@ -1,6 +1,6 @@
-// The generator's options: --scale grows the airports (with synthetic ones) and sets
-// the waypoint and obstruction counts, --tables writes only the tables named (the
-// airport table always), a table is the same whichever others are written, the same
+// The generator's options. --scale grows the airports (with synthetic ones) and sets
+// the waypoint and obstruction counts. --tables writes only the tables named (the
+// airport table always). A table is the same whichever others are written, the same
 // options write the same records, and bad arguments write nothing.
 
 #include <gtest/gtest.h>
