@@ -1,8 +1,8 @@
 // Each pool thread has a mailbox of one task. A task passes through it under the
 // state's hand-over: the caller writes the task before the state turns kTask, the
 // thread reads it after seeing kTask. The thread goes back to the idle list as soon
-// as its task has run, before it tells the task's job. So the next job is most
-// likely handed to a thread that is still watching for work, which costs no wake-up.
+// as its task has run, before it tells the waiter. So the next task is most likely
+// handed to a thread that is still watching for work, which costs no wake-up.
 
 #include "foundation/thread_pool.h"
 
@@ -12,21 +12,21 @@
 
 #include "foundation/spin_wait.h"
 
-class ThreadPool::Worker {
+class ThreadPool::PoolThread {
  public:
   // Starts the thread; throws std::system_error when none can be had.
-  Worker(ThreadPool* pool, bool spin) : pool_(pool), spin_(spin) {
-    thread_ = std::thread(&Worker::Loop, this);
+  PoolThread(ThreadPool* pool, bool spin) : pool_(pool), spin_(spin) {
+    thread_ = std::thread(&PoolThread::Loop, this);
   }
-  ~Worker() {
+  ~PoolThread() {
     Set(kStop);
     thread_.join();
   }
 
   // REQUIRES: the thread is idle and off the idle list.
-  void Start(std::function<void()> task, Job* job) {
+  void Start(std::function<void()> task, HandedTask* handed) {
     task_ = std::move(task);
-    job_ = job;
+    handed_ = handed;
     Set(kTask);
   }
 
@@ -53,11 +53,11 @@ class ThreadPool::Worker {
       if (state_.load(std::memory_order_acquire) == kStop) return;
       task_();
       task_ = nullptr;
-      Job* job = job_;
-      job_ = nullptr;
+      HandedTask* handed = handed_;
+      handed_ = nullptr;
       state_.store(kIdle, std::memory_order_release);
       pool_->GiveBack(this);
-      job->Finish();  // the job may be gone once this returns
+      handed->Finish();  // the HandedTask may be gone once this returns
     }
   }
 
@@ -67,13 +67,13 @@ class ThreadPool::Worker {
   std::mutex mutex_;
   std::condition_variable changed_;
   std::function<void()> task_;
-  Job* job_ = nullptr;
+  HandedTask* handed_ = nullptr;
   std::thread thread_;
 };
 
 ThreadPool::ThreadPool(unsigned limit, bool spin) : spin_(spin), limit_(limit) {}
 
-// The workers' threads end as the workers go, each once its last task is done.
+// The pool threads end as they go, each once its last task is done.
 ThreadPool::~ThreadPool() = default;
 
 void ThreadPool::SetLimit(unsigned limit) {
@@ -81,25 +81,25 @@ void ThreadPool::SetLimit(unsigned limit) {
   limit_ = limit;
 }
 
-ThreadPool::Worker* ThreadPool::TakeIdle() {
+ThreadPool::PoolThread* ThreadPool::TakeIdle() {
   std::lock_guard<std::mutex> lock(mutex_);
   if (!idle_.empty()) {
-    Worker* worker = idle_.back();
+    PoolThread* poolThread = idle_.back();
     idle_.pop_back();
-    return worker;
+    return poolThread;
   }
-  if (workers_.size() >= limit_) return nullptr;
+  if (threads_.size() >= limit_) return nullptr;
   try {
-    workers_.push_back(std::make_unique<Worker>(this, spin_));
+    threads_.push_back(std::make_unique<PoolThread>(this, spin_));
   } catch (const std::exception&) {
     return nullptr;  // no thread to be had: the caller does the work
   }
-  return workers_.back().get();
+  return threads_.back().get();
 }
 
-void ThreadPool::GiveBack(Worker* worker) {
+void ThreadPool::GiveBack(PoolThread* poolThread) {
   std::lock_guard<std::mutex> lock(mutex_);
-  idle_.push_back(worker);
+  idle_.push_back(poolThread);
 }
 
 void ThreadPool::Run(unsigned tasks, unsigned threads, const std::function<void(unsigned)>& task) {
@@ -108,39 +108,39 @@ void ThreadPool::Run(unsigned tasks, unsigned threads, const std::function<void(
   auto take = [&next, tasks, &task] {
     for (unsigned t = next++; t < tasks; t = next++) task(t);
   };
-  std::vector<Job> others(wanted > 1 ? wanted - 1 : 0);
-  for (Job& other : others) {
+  std::vector<HandedTask> others(wanted > 1 ? wanted - 1 : 0);
+  for (HandedTask& other : others) {
     if (!other.Start(this, take)) break;  // no more idle threads
   }
   take();
   // Every task is taken; the threads that started finish theirs.
-  for (Job& other : others) other.Drop();
+  for (HandedTask& other : others) other.Drop();
 }
 
-ThreadPool::Job::~Job() { Drop(); }
+ThreadPool::HandedTask::~HandedTask() { Drop(); }
 
-bool ThreadPool::Job::Start(ThreadPool* pool, std::function<void()> task) {
+bool ThreadPool::HandedTask::Start(ThreadPool* pool, std::function<void()> task) {
   spin_ = pool->spin_;
-  Worker* worker = pool->TakeIdle();
-  if (worker == nullptr) {
+  PoolThread* poolThread = pool->TakeIdle();
+  if (poolThread == nullptr) {
     kept_ = std::move(task);
     state_.store(kKept, std::memory_order_relaxed);
     return false;
   }
   state_.store(kRunning, std::memory_order_relaxed);
-  worker->Start(std::move(task), this);
+  poolThread->Start(std::move(task), this);
   return true;
 }
 
-void ThreadPool::Job::Finish() {
-  // Notified under the lock: the waiter takes the lock before it returns, so the job
-  // is not destroyed while this still touches it.
+void ThreadPool::HandedTask::Finish() {
+  // Notified under the lock: the waiter takes the lock before it returns, so the
+  // HandedTask is not destroyed while this still touches it.
   std::lock_guard<std::mutex> lock(mutex_);
   state_.store(kDone, std::memory_order_release);
   done_.notify_all();
 }
 
-void ThreadPool::Job::WaitUntilDone() {
+void ThreadPool::HandedTask::WaitUntilDone() {
   auto done = [this] { return state_.load(std::memory_order_acquire) == kDone; };
   // A pipeline waits for each item in turn, most often for microseconds.
   if (spin_) SpinUntil(done);
@@ -148,7 +148,7 @@ void ThreadPool::Job::WaitUntilDone() {
   done_.wait(lock, done);
 }
 
-void ThreadPool::Job::Wait() {
+void ThreadPool::HandedTask::Wait() {
   if (state_.load(std::memory_order_relaxed) == kKept) {
     std::function<void()> task = std::move(kept_);
     kept_ = nullptr;
@@ -159,7 +159,7 @@ void ThreadPool::Job::Wait() {
   Drop();
 }
 
-void ThreadPool::Job::Drop() {
+void ThreadPool::HandedTask::Drop() {
   const int state = state_.load(std::memory_order_relaxed);
   if (state == kEmpty) return;
   if (state == kKept) {

@@ -38,30 +38,30 @@ class ThreadPool {
   // another. Several threads may call it at once, and a task may call it again.
   void Run(unsigned tasks, unsigned threads, const std::function<void(unsigned)>& task);
 
-  class Worker;
+  class PoolThread;
 
   // One task handed to a pool thread when one is idle, or else kept for the thread
-  // that waits for it: a Job never waits for a thread to become free.
-  class Job {
+  // that waits for it: a HandedTask never waits for a thread to become free.
+  class HandedTask {
    public:
-    Job() = default;
+    HandedTask() = default;
     // Drop().
-    ~Job();
-    Job(const Job&) = delete;
-    Job& operator=(const Job&) = delete;
+    ~HandedTask();
+    HandedTask(const HandedTask&) = delete;
+    HandedTask& operator=(const HandedTask&) = delete;
 
     // Hands `task` to an idle thread of `pool`; without one, keeps it for Wait().
-    // True when a thread took it. REQUIRES: the job holds no task.
+    // True when a thread took it. REQUIRES: it holds no task.
     bool Start(ThreadPool* pool, std::function<void()> task);
-    // Returns once the task has run: waits for its thread, or runs it here. The job
-    // then holds no task. Nothing when it holds none.
+    // Returns once the task has run: waits for its thread, or runs it here. It then
+    // holds no task. Nothing when it holds none.
     void Wait();
     // Returns once the task is not running: waits for its thread, or forgets a task
-    // no thread took without running it. The job then holds no task.
+    // no thread took without running it. It then holds no task.
     void Drop();
 
    private:
-    friend class Worker;
+    friend class PoolThread;
     enum State { kEmpty, kKept, kRunning, kDone };
 
     // Called by the thread that ran the task, last.
@@ -78,14 +78,14 @@ class ThreadPool {
  private:
   // An idle thread, started when none is idle and the limit allows; null when none
   // can be had.
-  Worker* TakeIdle();
-  void GiveBack(Worker* worker);
+  PoolThread* TakeIdle();
+  void GiveBack(PoolThread* poolThread);
 
   const bool spin_;
   std::mutex mutex_;
   unsigned limit_;
-  std::vector<std::unique_ptr<Worker>> workers_;
-  std::vector<Worker*> idle_;
+  std::vector<std::unique_ptr<PoolThread>> threads_;
+  std::vector<PoolThread*> idle_;
 };
 
 #endif  // FOUNDATION_THREAD_POOL_H_

@@ -18,10 +18,10 @@ int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t r
   if (records <= 0) return 0;
   const int64_t per = static_cast<int64_t>(perPiece);
   const int64_t pieces = (records + per - 1) / per;
-  const unsigned workers = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
+  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  platform::TheThreadPool().Run(static_cast<unsigned>(pieces), workers, [&](unsigned part) {
+  platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned part) {
     const int64_t b = part;
     const int64_t first = b * per;
     if (first >= end.load()) return;  // past where the file ended

@@ -40,16 +40,16 @@ TEST(ThreadPool, RunDoesEveryTaskOnceWhateverTheThreads) {
   }
 }
 
-TEST(ThreadPool, AJobNoThreadTookRunsWhereItIsWaitedForOrNotAtAll) {
+TEST(ThreadPool, ATaskNoThreadTookRunsWhereItIsWaitedForOrNotAtAll) {
   ThreadPool pool(0, false);
   const std::thread::id here = std::this_thread::get_id();
   std::thread::id ranOn;
-  ThreadPool::Job job;
-  EXPECT_FALSE(job.Start(&pool, [&] { ranOn = std::this_thread::get_id(); }));
-  job.Wait();
+  ThreadPool::HandedTask handed;
+  EXPECT_FALSE(handed.Start(&pool, [&] { ranOn = std::this_thread::get_id(); }));
+  handed.Wait();
   EXPECT_EQ(ranOn, here);
   bool ran = false;
-  ThreadPool::Job dropped;
+  ThreadPool::HandedTask dropped;
   dropped.Start(&pool, [&] { ran = true; });
   dropped.Drop();
   EXPECT_FALSE(ran);

@@ -29,9 +29,9 @@ using index_reference::Kind;
 using testing_files::ReadFile;
 using testing_files::TempFolder;
 
-struct IndexJob {
+struct IndexFileRow {
   const char* message;
-  const char* file;  // as built, in DATABASE
+  const char* path;  // as built, in DATABASE
   Kind kind;
   const char* tag;
   const char* second;
@@ -43,7 +43,7 @@ struct TableLayout {
   int recordSize;
   std::vector<FieldDef> fields;
   std::vector<const char*> deleted;  // lower-case names, in DATABASE
-  std::vector<IndexJob> jobs;
+  std::vector<IndexFileRow> indexFiles;
 };
 
 // The tables as their definitions might lay them out, with the tags the rebuilds
@@ -135,13 +135,13 @@ const FieldDef& FieldOf(const TableLayout& t, const std::string& tag) {
   return none;
 }
 
-index_reference::Request RequestFor(const TableLayout& t, const IndexJob& job) {
+index_reference::Request RequestFor(const TableLayout& t, const IndexFileRow& row) {
   index_reference::Request r;
-  r.kind = job.kind;
-  r.first = FieldOf(t, job.tag);
-  r.hasSecond = job.second[0] != '\0';
-  if (r.hasSecond) r.second = FieldOf(t, job.second);
-  r.tag = (job.kind == Kind::kGrid || job.kind == Kind::kTypedGrid) ? "ltln" : job.tag;
+  r.kind = row.kind;
+  r.first = FieldOf(t, row.tag);
+  r.hasSecond = row.second[0] != '\0';
+  if (r.hasSecond) r.second = FieldOf(t, row.second);
+  r.tag = (row.kind == Kind::kGrid || row.kind == Kind::kTypedGrid) ? "ltln" : row.tag;
   return r;
 }
 
@@ -204,11 +204,11 @@ class IndexRebuild : public ::testing::Test {
   // running counts in order.
   std::vector<std::string> BuildReference(const TableLayout& t) {
     std::vector<std::string> progress;
-    for (const IndexJob& job : t.jobs) {
-      std::remove((std::string("REF/") + job.file).c_str());
+    for (const IndexFileRow& row : t.indexFiles) {
+      std::remove((std::string("REF/") + row.path).c_str());
       const std::vector<std::string> p =
           index_reference::ReferenceBuild(std::string("DATABASE/") + t.name + ".DBD",
-                                          std::string("REF/") + job.file, RequestFor(t, job));
+                                          std::string("REF/") + row.path, RequestFor(t, row));
       progress.insert(progress.end(), p.begin(), p.end());
     }
     return progress;
@@ -232,11 +232,11 @@ TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
     // the second in upper case, the others missing.
     WriteTable(t, RandomRecords(t, 99, 120));
     BuildReference(t);
-    std::filesystem::copy_file(std::string("REF/") + t.jobs[0].file,
+    std::filesystem::copy_file(std::string("REF/") + t.indexFiles[0].path,
                                std::string("DATABASE/") + t.deleted[0]);
-    if (t.jobs.size() > 1) {
-      std::filesystem::copy_file(std::string("REF/") + t.jobs[1].file,
-                                 std::string("DATABASE/") + t.jobs[1].file);
+    if (t.indexFiles.size() > 1) {
+      std::filesystem::copy_file(std::string("REF/") + t.indexFiles[1].path,
+                                 std::string("DATABASE/") + t.indexFiles[1].path);
     }
     const std::vector<Bytes> records = RandomRecords(t, static_cast<uint32_t>(t.flag), 450);
     WriteTable(t, records);
@@ -246,18 +246,18 @@ TEST_F(IndexRebuild, EachTableGetsItsIndexesFromItsCurrentRecordsOnly) {
 
     std::vector<std::string> messages;
     std::set<std::string> files = {std::string(t.name) + ".DBD", std::string(t.name) + ".DBT"};
-    for (const IndexJob& job : t.jobs) {
-      messages.push_back(job.message);
-      files.insert(job.file);
+    for (const IndexFileRow& row : t.indexFiles) {
+      messages.push_back(row.message);
+      files.insert(row.path);
     }
     EXPECT_EQ(testing_report::Steps(), messages);
     EXPECT_EQ(testing_report::Progress(), expectedProgress);
     EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(Listing("DATABASE"), files);
-    for (const IndexJob& job : t.jobs) {
-      EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + job.file)),
-                index_reference::WithoutTime(ReadFile(std::string("REF/") + job.file)))
-          << job.file;
+    for (const IndexFileRow& row : t.indexFiles) {
+      EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + row.path)),
+                index_reference::WithoutTime(ReadFile(std::string("REF/") + row.path)))
+          << row.path;
     }
   }
 }
@@ -326,39 +326,40 @@ TEST_F(IndexRebuild, MissingDataFileStillDeletesAndAnnounces) {
     for (const char* name : t.deleted)
       testing_files::WriteText(std::string("DATABASE/") + name, "stale");
     Rebuild(t.flag);
-    EXPECT_EQ(testing_report::Steps().size(), t.jobs.size());
+    EXPECT_EQ(testing_report::Steps().size(), t.indexFiles.size());
     EXPECT_TRUE(Listing("DATABASE").empty());
   }
 }
 
-// One-call builds of every job of `t`, in job order, as a rebuild would make them.
+// One-call builds of every index file of `t`, in catalogue order, as a rebuild would
+// make them.
 void BuildInOneCallEach(const TableLayout& t) {
   DexImporter importer;
   const std::string data = std::string("DATABASE\\") + t.name + ".DBD";
-  for (const IndexJob& job : t.jobs) {
-    ReportStep(job.message);
-    const std::string index = std::string("DATABASE\\") + job.file;
-    switch (job.kind) {
+  for (const IndexFileRow& row : t.indexFiles) {
+    ReportStep(row.message);
+    const std::string index = std::string("DATABASE\\") + row.path;
+    switch (row.kind) {
       case Kind::kField:
-        importer.BuildFieldIndex(data.c_str(), index.c_str(), job.tag);
+        importer.BuildFieldIndex(data.c_str(), index.c_str(), row.tag);
         break;
       case Kind::kPair:
-        importer.BuildPairIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        importer.BuildPairIndex(data.c_str(), index.c_str(), row.tag, row.second);
         break;
       case Kind::kGrid:
-        importer.BuildGridIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        importer.BuildGridIndex(data.c_str(), index.c_str(), row.tag, row.second);
         break;
       case Kind::kVor:
-        importer.BuildVorFieldIndex(data.c_str(), index.c_str(), job.tag);
+        importer.BuildVorFieldIndex(data.c_str(), index.c_str(), row.tag);
         break;
       case Kind::kNdb:
-        importer.BuildNdbFieldIndex(data.c_str(), index.c_str(), job.tag);
+        importer.BuildNdbFieldIndex(data.c_str(), index.c_str(), row.tag);
         break;
       case Kind::kFallback:
-        importer.BuildFallbackFieldIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        importer.BuildFallbackFieldIndex(data.c_str(), index.c_str(), row.tag, row.second);
         break;
       case Kind::kTypedGrid:
-        importer.BuildTypedGridIndex(data.c_str(), index.c_str(), job.tag, job.second);
+        importer.BuildTypedGridIndex(data.c_str(), index.c_str(), row.tag, row.second);
         break;
     }
   }
@@ -378,12 +379,12 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     WriteTable(t, records);
     // The cache as the grid lookups of the grid builds leave it, looked up here.
     SetLatitudeBandCache(0);
-    for (const IndexJob& job : t.jobs) {
-      if (job.kind != Kind::kGrid && job.kind != Kind::kTypedGrid) continue;
+    for (const IndexFileRow& row : t.indexFiles) {
+      if (row.kind != Kind::kGrid && row.kind != Kind::kTypedGrid) continue;
       for (const Bytes& r : records) {
-        if (job.kind == Kind::kTypedGrid && index_reference::GetI32(r.data() + 74) != 64) continue;
+        if (row.kind == Kind::kTypedGrid && index_reference::GetI32(r.data() + 74) != 64) continue;
         TheGlobalGrid().LatitudeBand(
-            index_reference::GetF64(r.data() + FieldOf(t, job.tag).offset));
+            index_reference::GetF64(r.data() + FieldOf(t, row.tag).offset));
       }
     }
     const int expectedCache = LatitudeBandCache();
@@ -394,9 +395,9 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     const std::vector<std::string> expected = testing_report::Messages();
     EXPECT_EQ(LatitudeBandCache(), expectedCache);
     std::vector<Bytes> expectedFiles;
-    for (const IndexJob& job : t.jobs) {
+    for (const IndexFileRow& row : t.indexFiles) {
       expectedFiles.push_back(
-          index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + job.file)));
+          index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + row.path)));
     }
 
     SetLatitudeBandCache(0);
@@ -406,10 +407,9 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
     EXPECT_EQ(testing_report::Messages(), expected);
     EXPECT_EQ(testing_report::OffThreadReports(), 0);
     EXPECT_EQ(LatitudeBandCache(), expectedCache);
-    for (size_t k = 0; k < t.jobs.size(); ++k) {
-      EXPECT_EQ(index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + t.jobs[k].file)),
-                expectedFiles[k])
-          << t.jobs[k].file;
+    for (size_t k = 0; k < t.indexFiles.size(); ++k) {
+      const std::string path = std::string("DATABASE/") + t.indexFiles[k].path;
+      EXPECT_EQ(index_reference::WithoutTime(ReadFile(path)), expectedFiles[k]) << path;
     }
   }
 }
