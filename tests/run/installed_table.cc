@@ -7,13 +7,13 @@
 namespace testing_files {
 
 std::string TableData::key(const Bytes& record) const {
-  const FieldSpec& k = fields.at(0);
+  const DefinedField& k = fields.at(0);
   return std::string(record.begin() + k.offset, record.begin() + k.offset + k.width);
 }
 
 namespace {
 
-bool ParseDefinition(const Bytes& text, std::vector<FieldSpec>* fields) {
+bool ParseDefinition(const Bytes& text, std::vector<DefinedField>* fields) {
   std::istringstream in(std::string(text.begin(), text.end()));
   int count = 0;
   if (!(in >> count)) return false;
@@ -22,7 +22,7 @@ bool ParseDefinition(const Bytes& text, std::vector<FieldSpec>* fields) {
   for (int i = 0; i < count && std::getline(in, line); ++i) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.size() < 10) return false;
-    FieldSpec f;
+    DefinedField f;
     f.tag = line.substr(0, 4);
     char type = 0;
     if (sscanf(line.c_str() + 4, ",%d,%d,%c", &f.offset, &f.width, &type) != 3) return false;

@@ -14,7 +14,8 @@
 
 namespace testing_files {
 
-struct FieldSpec {
+// A field as the table's definition gives it.
+struct DefinedField {
   std::string tag;
   int offset = 0;
   int width = 0;
@@ -23,7 +24,7 @@ struct FieldSpec {
 
 struct TableData {
   int recordSize = 0;
-  std::vector<FieldSpec> fields;               // definition order; fields[0] is the key
+  std::vector<DefinedField> fields;            // definition order; fields[0] is the key
   std::vector<Bytes> records;                  // data file order
   std::string key(const Bytes& record) const;  // the key field's bytes
 };
