@@ -102,7 +102,7 @@ std::string Ident(std::mt19937& random, int length) {
 
 // Writes DATABASE/WAYPOINT.DBD (in key order, as data files are) and its definition.
 // Names repeat (about three records per name) and positions cluster, so all three
-// indexes see runs of equal keys.
+// indexes see groups of equal keys.
 int64_t WriteWaypoints(int count) {
   std::mt19937 random(12345);
   std::vector<std::string> names;

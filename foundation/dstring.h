@@ -69,7 +69,7 @@ class DString {
   // The same, with the token assigned to `*token`.
   virtual void NextToken(DString* token);
   // Appends every non-empty word of the text to `list` as a new string owned by the
-  // list; runs of blanks produce no empty entries. This string is unchanged.
+  // list; blanks in a row produce no empty entries. This string is unchanged.
   virtual void Split(DStringList* list) const;
 
   // Characters `start` to `end` inclusive; `end` -1 or beyond the text means the last
