@@ -11,24 +11,17 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 #include <string>
 #include <vector>
 
 #include "archive/checksum.h"
 #include "archive/pod_archive.h"
+#include "bench/support/peak_memory.h"
 #include "foundation/dstring_list.h"
-#include "foundation/report.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
-// The message operations, silent: the archive reports nothing itself.
-void ReportStep(const char*) {}
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
+using bench_support::PeakResident;
 
 namespace {
 
@@ -38,16 +31,6 @@ constexpr int kRounds = 5;
 
 double Seconds() {
   return std::chrono::duration<double>(std::chrono::steady_clock::now().time_since_epoch()).count();
-}
-
-// Peak resident memory of this process in KiB (VmHWM), or -1.
-long PeakResidentKiB() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return atol(line.c_str() + 6);
-  }
-  return -1;
 }
 
 // Table-like bytes: zeros between spans of varied values.
@@ -103,7 +86,7 @@ void PackAndExtract(size_t total) {
     packed = archive.WriteEpd(".\\SYSTEM\\BENCH.EPD", "bench", &names);
   }
   double pack = Seconds() - start;
-  long peakAfterPack = PeakResidentKiB();
+  long peakAfterPack = static_cast<long>(PeakResident() / 1024);
   for (const std::string& file : files) platform::RemoveFile(file.c_str());
 
   start = Seconds();
@@ -113,7 +96,7 @@ void PackAndExtract(size_t total) {
     extracted = archive.IsMounted() && archive.ExtractAll();
   }
   double extract = Seconds() - start;
-  long peakAfterExtract = PeakResidentKiB();
+  long peakAfterExtract = static_cast<long>(PeakResident() / 1024);
   for (const std::string& file : files) platform::RemoveFile(file.c_str());
 
   double mib = static_cast<double>(total) / kMiB;

@@ -18,20 +18,14 @@
 #include <string>
 #include <vector>
 
-#include "foundation/report.h"
+#include "bench/support/peak_memory.h"
 #include "navdb/db_file_header.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "platform/files.h"
 #include "platform/process.h"
 
-// The message operations, silent: the import reports nothing itself.
-void ReportStep(const char*) {}
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
+using bench_support::PeakResident;
 
 namespace {
 
@@ -120,16 +114,6 @@ bool CopyFile(const char* from, const char* to) {
 
 double Seconds(std::chrono::steady_clock::time_point since) {
   return std::chrono::duration<double>(std::chrono::steady_clock::now() - since).count();
-}
-
-// The kernel's high-water mark of resident memory, in bytes, and its reset.
-int64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return -1;
 }
 
 struct Figures {

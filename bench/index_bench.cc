@@ -21,18 +21,9 @@
 #include <string>
 #include <vector>
 
-#include "foundation/report.h"
 #include "navdb/dex_importer.h"
 #include "platform/files.h"
 #include "platform/memory.h"
-
-// The message operations, silent: the bench measures the builds, not the reporting.
-void ReportStep(const char*) {}
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
 
 // Heap accounting: every operator new of the process, with its peak. Atomic: a
 // rebuild allocates on two threads.

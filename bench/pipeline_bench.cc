@@ -37,6 +37,7 @@
 #include <vector>
 
 #include "archive/pod_archive.h"
+#include "bench/support/peak_memory.h"
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
 #include "import/import_run.h"
@@ -58,6 +59,8 @@
 
 namespace fs = std::filesystem;
 using testing_files::ShellQuote;
+
+using bench_support::PeakResident;
 
 namespace {
 
@@ -102,16 +105,6 @@ namespace {
 // the plain copies tried (64 KiB and 4 MiB pieces were both slower), so the floor is
 // as low as a copy gets.
 constexpr size_t kPiece = 1024 * 1024;
-
-// The kernel's high-water mark of this process's resident memory, in bytes.
-int64_t PeakResident() {
-  std::ifstream status("/proc/self/status");
-  std::string line;
-  while (std::getline(status, line)) {
-    if (line.rfind("VmHWM:", 0) == 0) return std::stoll(line.substr(6)) * 1024;
-  }
-  return -1;
-}
 
 std::string ReadText(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);

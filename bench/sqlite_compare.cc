@@ -31,7 +31,6 @@
 #include <vector>
 
 #include "archive/pod_archive.h"
-#include "foundation/report.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/export_header.h"
@@ -42,13 +41,6 @@
 
 namespace fs = std::filesystem;
 using testing_files::ShellQuote;
-
-void ReportStep(const char*) {}
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
 
 namespace {
 
