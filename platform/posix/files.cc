@@ -103,18 +103,6 @@ FILE* OpenFile(const char* path, const char* mode) {
   return file;
 }
 
-bool CloseFile(FILE* file) {
-  if (file == nullptr) return false;
-  bool injected = InjectFault();
-  bool ok = fclose(file) == 0;
-  return ok && !injected;
-}
-
-bool WriteFile(FILE* file, const void* data, size_t size) {
-  if (InjectFault()) return false;
-  return size == 0 || fwrite(data, 1, size, file) == size;
-}
-
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
   if (file == nullptr || offset < 0) return 0;
   const int fd = fileno(file);
