@@ -28,10 +28,10 @@ class EntryChecksum {
  public:
   EntryChecksum() = default;
   // An accumulator that stands `index` bytes into its bytes, after the byte `prev`,
-  // with nothing summed yet. Fed the bytes from there on, it holds their part of the
+  // with nothing summed yet. Fed the bytes from there on, it holds their partial
   // sum, which Join() adds to the accumulator of the bytes before.
   static EntryChecksum At(uint32_t index, uint8_t prev);
-  // Adds the part of `later`, which starts where this accumulator stands.
+  // Adds the partial sum of `later`, which starts where this accumulator stands.
   void Join(const EntryChecksum& later);
   // Bytes added so far (modulo 2^32, as the indices run).
   uint32_t Index() const { return index_; }

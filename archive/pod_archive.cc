@@ -287,26 +287,26 @@ bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, Data
   platform::FileHandle in(entry.name_, "rb");
   if (!in) return false;
   platform::MakeUnbuffered(in.get());
-  // Each piece's part of both checksums is summed on the thread that read it, from
-  // where the piece stands in the entry and in the data area. The parts are joined
-  // in order.
+  // Each piece's partial sums of both checksums are summed on the thread that read
+  // it, from where the piece stands in the entry and in the data area. The partial
+  // sums are joined in order.
   EntryChecksum checksum;
   const uint32_t dataIndex = data->Index();
   const uint8_t dataPrev = data->Prev();
-  std::vector<EntryChecksum> entryShares(buffers->count());
-  std::vector<DataChecksum> dataShares(buffers->count());
+  std::vector<EntryChecksum> entrySums(buffers->count());
+  std::vector<DataChecksum> dataSums(buffers->count());
   const size_t slots = buffers->count();
   auto sum = [&](size_t k, const uint8_t* bytes, size_t n, uint8_t prev) {
     const uint32_t at = static_cast<uint32_t>(k * kCopyPiece);  // indices run modulo 2^32
-    EntryChecksum& entryShare = entryShares[k % slots];
-    DataChecksum& dataShare = dataShares[k % slots];
-    entryShare = EntryChecksum::At(at, prev);
-    dataShare = DataChecksum::At(dataIndex + at, k == 0 ? dataPrev : prev);
-    UpdateChecksums(&entryShare, &dataShare, bytes, n);
+    EntryChecksum& entrySum = entrySums[k % slots];
+    DataChecksum& dataSum = dataSums[k % slots];
+    entrySum = EntryChecksum::At(at, prev);
+    dataSum = DataChecksum::At(dataIndex + at, k == 0 ? dataPrev : prev);
+    UpdateChecksums(&entrySum, &dataSum, bytes, n);
   };
   auto join = [&](size_t k) {
-    checksum.Join(entryShares[k % slots]);
-    data->Join(dataShares[k % slots]);
+    checksum.Join(entrySums[k % slots]);
+    data->Join(dataSums[k % slots]);
   };
   bool whole = CopyPieces(in.get(), 0, static_cast<uint32_t>(size), file, buffers, sum, join);
   // More bytes than the probe told (a file that grew, or one too large for a 32-bit

@@ -213,7 +213,7 @@ struct FloorTimes {
   double Total() const { return extract + indexes + archive; }
 };
 
-// The times of its three parts; negative when a copy failed.
+// The times of its three steps; negative when a copy failed.
 FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
   platform::MakeFolder("floor");
   std::vector<std::string> written;

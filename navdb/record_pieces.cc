@@ -21,8 +21,8 @@ int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t r
   const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
   std::atomic<int64_t> end{records};  // the first record found missing
 
-  platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned part) {
-    const int64_t b = part;
+  platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned task) {
+    const int64_t b = task;  // one piece per task
     const int64_t first = b * per;
     if (first >= end.load()) return;  // past where the file ended
     const size_t want = static_cast<size_t>(std::min(per, records - first));

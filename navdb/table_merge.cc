@@ -89,18 +89,18 @@ void SortInParallel(std::vector<T>* items, Less less) {
   const size_t n = items->size();
   const unsigned threads =
       platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(n));
-  const unsigned parts = threads > 1 ? 8 : 1;
-  std::vector<size_t> bound(parts + 1);
-  for (unsigned t = 0; t <= parts; ++t) bound[t] = n * t / parts;
+  const unsigned spans = threads > 1 ? 8 : 1;
+  std::vector<size_t> bound(spans + 1);
+  for (unsigned t = 0; t <= spans; ++t) bound[t] = n * t / spans;
   auto at = [items](size_t k) { return items->begin() + static_cast<std::ptrdiff_t>(k); };
   ThreadPool& pool = platform::TheThreadPool();
-  pool.Run(parts, threads, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
-  for (unsigned width = 1; width < parts; width *= 2) {
-    const unsigned merges = (parts + 2 * width - 1) / (2 * width);
+  pool.Run(spans, threads, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
+  for (unsigned width = 1; width < spans; width *= 2) {
+    const unsigned merges = (spans + 2 * width - 1) / (2 * width);
     pool.Run(merges, threads, [&](unsigned m) {
       const unsigned first = m * 2 * width;
-      const unsigned middle = std::min(parts, first + width);
-      const unsigned last = std::min(parts, first + 2 * width);
+      const unsigned middle = std::min(spans, first + width);
+      const unsigned last = std::min(spans, first + 2 * width);
       if (middle < last) {
         std::inplace_merge(at(bound[first]), at(bound[middle]), at(bound[last]), less);
       }

@@ -124,36 +124,36 @@ TEST(ChecksumTest, BothInOnePassEqualEachOnItsOwn) {
   }
 }
 
-// Both checksums of `size` bytes summed in `parts` parts apart and joined in order.
-// The packing sums its pieces so, on the threads that read them. Each part starts
+// Both checksums of `size` bytes summed in `spans` spans apart and joined in order.
+// The packing sums its pieces so, on the threads that read them. Each span starts
 // where the bytes before it end, from the byte before it.
-void SumInParts(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, size_t size,
-                unsigned parts) {
-  std::vector<EntryChecksum> entryParts(parts);
-  std::vector<DataChecksum> dataParts(parts);
-  for (unsigned k = 0; k < parts; ++k) {
-    const size_t from = size * k / parts;
-    const size_t to = size * (k + 1) / parts;
+void SumInSpans(EntryChecksum* entry, DataChecksum* data, const uint8_t* bytes, size_t size,
+                unsigned spans) {
+  std::vector<EntryChecksum> entrySpans(spans);
+  std::vector<DataChecksum> dataSpans(spans);
+  for (unsigned k = 0; k < spans; ++k) {
+    const size_t from = size * k / spans;
+    const size_t to = size * (k + 1) / spans;
     const uint32_t offset = static_cast<uint32_t>(from);  // indices wrap modulo 2^32
-    entryParts[k] =
+    entrySpans[k] =
         EntryChecksum::At(entry->Index() + offset, k == 0 ? entry->Prev() : bytes[from - 1]);
-    dataParts[k] =
+    dataSpans[k] =
         DataChecksum::At(data->Index() + offset, k == 0 ? data->Prev() : bytes[from - 1]);
-    UpdateChecksums(&entryParts[k], &dataParts[k], bytes + from, to - from);
+    UpdateChecksums(&entrySpans[k], &dataSpans[k], bytes + from, to - from);
   }
-  for (unsigned k = 0; k < parts; ++k) {
-    entry->Join(entryParts[k]);
-    data->Join(dataParts[k]);
+  for (unsigned k = 0; k < spans; ++k) {
+    entry->Join(entrySpans[k]);
+    data->Join(dataSpans[k]);
   }
 }
 
-// Parts of each piece summed apart give the sums of one pass. Pieces take every size
-// around a piece of the copies. Indices pass 2^32 inside a piece, where each part
+// Spans of each piece summed apart give the sums of one pass. Pieces take every size
+// around a piece of the copies. Indices pass 2^32 inside a piece, where each span
 // must start at its wrapped index.
-TEST(ChecksumTest, PartsSummedApartEqualOnePass) {
-  for (unsigned parts : {1u, 2u, 3u, 4u}) {
+TEST(ChecksumTest, SpansSummedApartEqualOnePass) {
+  for (unsigned spans : {1u, 2u, 3u, 4u}) {
     for (uint32_t seed = 1; seed <= 12; ++seed) {
-      SCOPED_TRACE("parts " + std::to_string(parts) + ", seed " + std::to_string(seed));
+      SCOPED_TRACE("spans " + std::to_string(spans) + ", seed " + std::to_string(seed));
       std::mt19937 random(seed);
       const uint32_t start = seed % 3 == 0 ? 0xFFFFFFFFu - random() % 200000 : random();
       const uint8_t prev = static_cast<uint8_t>(random());
@@ -165,7 +165,7 @@ TEST(ChecksumTest, PartsSummedApartEqualOnePass) {
         const size_t size = (size_t{64} << 10) - 3 + random() % 300000;
         const Bytes bytes = archive_testing::PatternBytes(size, seed * 10 + piece);
         UpdateChecksums(&entryAlone, &dataAlone, bytes.data(), bytes.size());
-        SumInParts(&entryApart, &dataApart, bytes.data(), bytes.size(), parts);
+        SumInSpans(&entryApart, &dataApart, bytes.data(), bytes.size(), spans);
       }
       EXPECT_EQ(entryApart.Value(), entryAlone.Value());
       EXPECT_EQ(dataApart.Value(), dataAlone.Value());
