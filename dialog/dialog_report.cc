@@ -1,8 +1,8 @@
 // Each operation builds on the one below it: a heading clears the step line through
 // ReportStep, a step clears the count line. Headings and steps are shown at once, a
 // count when the pace allows (update_pace.h). Before a box, the lines are brought up
-// to date, so the box never hides what led to it, and the input queued meanwhile is
-// dropped, so that a key pressed during the run does not close the box unseen.
+// to date, so the box never hides what led to it. The input queued meanwhile is
+// dropped, so a key pressed during the run does not close the box unseen.
 
 #include "dialog/dialog_report.h"
 

@@ -1,5 +1,5 @@
 // teskwin's forms of the message operations. Besides the three the common library
-// reports through (foundation/report.h), the dialog's own import road uses a heading
+// reports through (foundation/report.h), the dialog's own import code path uses a heading
 // for the top status line and a warning box. The status operations act on the
 // current dialog and do nothing while there is none; the boxes do not need one.
 

@@ -1,8 +1,8 @@
-// teskwin's forms of the import run's hooks: the run shows its path on the top line,
-// starts from the installation folder however the open-file dialog left the working
-// folder, keeps both buttons disabled while it lasts, keeps the window painted from
-// its safe points, turns a failed size check into a warning and leaves the status
-// lines on the prompt, the path and the success text.
+// teskwin's forms of the import run's hooks. The run shows its path on the top line.
+// It starts from the installation folder, however the open-file dialog left the
+// working folder. Both buttons stay disabled while it lasts, and its safe points keep
+// the window painted. A failed size check becomes a warning. At the end the status
+// lines show the prompt, the path and the success text.
 
 #include "dialog/dialog_report.h"
 #include "dialog/import_dialog.h"

@@ -1,4 +1,4 @@
-// The two roads of teskwin's start-up. The command tail is not split into arguments:
+// The two code paths of teskwin's start-up. The command tail is not split into arguments:
 // the whole of it, trimmed of spaces and of one enclosing pair of quotes, is one path.
 
 #include "dialog/import_app.h"
@@ -28,7 +28,7 @@ void ImportApp::InitInstance() {
   const char* exportPath = TrimCommandPath(CommandTail().c_str(), buffer);
   if (exportPath == nullptr) return;
 
-  // The path's extension is not checked on this road, and nobody is asked anything:
+  // The path's extension is not checked on this code path, and nobody is asked anything:
   // the dialog only shows the run and goes as soon as the run returns.
   ImportDialog dialog;
   SetMainWindow(&dialog);

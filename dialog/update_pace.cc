@@ -1,7 +1,7 @@
 // Steps and headings push all three lines at once. Counts are paced on the bottom line
-// alone: a count goes out when the last count went out at least a pace ago and it has
-// itself waited a pace, so a burst of counts (an index build reports all of its own
-// in one go, after its work) pushes none of them; the keep-alive hook at the next
+// alone. A count goes out when the last count went out at least a pace ago and it has
+// itself waited a pace. So a burst of counts pushes none of them: an index build
+// reports all of its own in one go, after its work. The keep-alive hook at the next
 // safe point then shows the latest. Paint messages are handled at most once a pace.
 // All times are read from the window system's clock, which the tests drive.
 

@@ -1,7 +1,7 @@
 // How often teskwin brings its window up to date while a run works on the window's
 // thread. Painting a status line costs far more than the work between two running
-// counts (an index of a million records reports ten thousand of them), so the bottom
-// line takes a new count at most once a pace (50 ms), the latest count winning.
+// counts, and an index of a million records reports ten thousand of them. So the
+// bottom line takes a new count at most once a pace (50 ms), the latest count winning.
 // Headings and step texts are few and open work that may last, so they are shown at
 // once, and so are the texts that end a run.
 //
@@ -25,9 +25,9 @@ void ShowStatusNow();
 // a later push.
 void ShowCountWhenDue();
 
-// The keep-alive hook of the import run's safe points: pushes the count that waits
-// once the last count shown is a pace old, and at most once a pace handles the paint
-// messages of the program's windows, and nothing else, so that no click or key acts
+// The keep-alive hook of the import run's safe points. Pushes the count that waits
+// once the last count shown is a pace old. At most once a pace, handles the paint
+// messages of the program's windows and nothing else, so that no click or key acts
 // while the run works.
 void KeepWindowAlive();
 

@@ -1,7 +1,7 @@
-// The checks of an archive file that go beyond what mounting it needs: why a file the
-// library does not mount is damaged, what of a mounted directory the import would
-// refuse, and both checksums of the extended layout, computed in one read of the
-// whole file that can also unpack chosen entries on the way.
+// The checks of an archive file that go beyond what mounting it needs. Why a file the
+// library does not mount is damaged. What of a mounted directory the import would
+// refuse. And both checksums of the extended layout, computed in one read of the
+// whole file, which can also unpack chosen entries on the way.
 
 #ifndef TESKDB_ARCHIVE_SCAN_H_
 #define TESKDB_ARCHIVE_SCAN_H_
@@ -20,9 +20,9 @@
 Findings DescribeDamage(const TableArchive& archive);
 
 // What the directory of the mounted `archive` holds that the import refuses or the
-// layout does not allow: a name the import will not unpack (leading outside the
-// installation), two entries of one name (the later one is unpacked over the
-// earlier), an entry that lies inside the header or directory, an extended archive
+// layout does not allow. A name the import will not unpack, since it leads outside
+// the installation. Two entries of one name: the later one is unpacked over the
+// earlier. An entry that lies inside the header or directory. An extended archive
 // whose first bytes are not "dtxe".
 Findings CheckDirectory(const TableArchive& archive);
 

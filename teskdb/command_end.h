@@ -1,9 +1,9 @@
 // How a teskdb command ends: with an exit status that says what it found, and, when
 // it ends early, one message that says why.
 //
-// A command returns its status. A helper deep inside a command that meets an error
-// it cannot go on from (an unreadable file, an unknown table) or notices that the
-// user asked to stop ends the command by throwing CommandEnd, so that everything on
+// A command returns its status. A helper deep inside a command may meet an error it
+// cannot go on from (an unreadable file, an unknown table), or notice that the user
+// asked to stop. It then ends the command by throwing CommandEnd. So everything on
 // the way out (open files, the installation lock, the scratch folder) is released in
 // order before main returns. CommandEnd is only thrown from teskdb's own code, never
 // through the library's: the library's long operations return first, and the

@@ -1,22 +1,26 @@
-// diff FILE.dex: what importing the export would do, changing nothing. First the
-// checks TESKAR makes, in its order and with its texts: the file opens ("File not
-// found: %s.", status 2), it holds a header ("Corrupt database import file."), the
-// header names a table of the catalogue ("Unknown table: %s.", where TESKAR ends
-// silently), the table's archive mounts ("No archive for table %s.", likewise) and may
-// be replaced ("Cannot rebuild %s pod file."), its entries can be unpacked ("Cannot
-// extract files from %s pod file."), and the record
-// size and length fit ("Invalid record size in export file.", "Corrupt database
-// import file."). A failed check ends with status 1.
+// diff FILE.dex: what importing the export would do, changing nothing. First come the
+// checks TESKAR makes, in its order and with its texts:
+//   - the file opens ("File not found: %s.", status 2);
+//   - it holds a header ("Corrupt database import file.");
+//   - the header names a table of the catalogue ("Unknown table: %s.", where TESKAR
+//     ends silently);
+//   - the table's archive mounts ("No archive for table %s.", likewise) and may be
+//     replaced ("Cannot rebuild %s pod file.");
+//   - its entries can be unpacked ("Cannot extract files from %s pod file.");
+//   - the record size and length fit ("Invalid record size in export file.",
+//     "Corrupt database import file.").
+// A failed check ends with status 1.
 //
-// Then, per exported record in export order: "new KEY", "same KEY", "changes KEY:
-// tag old -> new, ..." or "ignored KEY" (a key equal to a stored one as text but not
-// over the key's whole width, which the import neither inserts nor replaces), and the
-// line "N new, M changed, K the same" (", I ignored" when there are any).
+// Then comes one line per exported record, in export order: "new KEY", "same KEY",
+// "changes KEY: tag old -> new, ..." or "ignored KEY". An ignored key equals a stored
+// one as text but not over the key's whole width, and the import neither inserts nor
+// replaces it. Last comes the line "N new, M changed, K the same" (", I ignored" when
+// there are any).
 //
-// The outcomes come from the replay of import_replay.h on the table's keys; the
-// library's own import is then run on a scratch copy of the table, and the table it
-// leaves must be the one the replay foretold, record for record, or diff ends with
-// status 2 instead of printing a forecast it cannot stand behind.
+// The outcomes come from the replay of import_replay.h on the table's keys. The
+// library's own import is then run on a scratch copy of the table. The table it
+// leaves must be the one the replay foretold, record for record. Otherwise diff ends
+// with status 2 instead of printing a forecast it cannot stand behind.
 
 #include <algorithm>
 #include <cstring>

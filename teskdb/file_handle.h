@@ -1,6 +1,6 @@
-// A stream opened through the platform layer and closed when the object goes, so that
-// a command that ends early through CommandEnd leaves no file open (Windows will not
-// remove the scratch folder while a file in it is open).
+// A stream opened through the platform layer and closed when the object goes. So a
+// command that ends early through CommandEnd leaves no file open: Windows will not
+// remove the scratch folder while a file in it is open.
 
 #ifndef TESKDB_FILE_HANDLE_H_
 #define TESKDB_FILE_HANDLE_H_

@@ -1,4 +1,4 @@
-// The application's registration and its road from the command line to the hook.
+// The application's registration and its code path from the command line to the hook.
 
 #include "dialog/toolkit/application.h"
 

@@ -1,7 +1,7 @@
 // Whole imports through teskwin's logic with the real import run, on sample
 // installations, the window system being the stand-in: the status lines moment by
 // moment, the buttons around the run, a failed size check, two imports in one dialog,
-// the command-tail road, and the runs that end without a word.
+// the command-tail code path, and the runs that end without a word.
 
 #include <gtest/gtest.h>
 

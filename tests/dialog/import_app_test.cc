@@ -1,7 +1,7 @@
-// teskwin's start-up roads on the stand-in window system: no installation, an empty
-// command tail (the modal dialog), a tail of blanks, a tail naming an export (the
-// modeless dialog and one run), with or without the quotes of a dropped file, and
-// the fatal ends that leave with exit status -1.
+// teskwin's start-up code paths on the stand-in window system. No installation; an
+// empty command tail (the modal dialog); a tail of blanks; a tail naming an export
+// (the modeless dialog and one run), with or without the quotes of a dropped file.
+// And the fatal ends that leave with exit status -1.
 
 #include "dialog/import_app.h"
 
@@ -98,7 +98,7 @@ TEST(ImportAppTest, TailOfBlanksEndsWithoutShowingAnything) {
 
 TEST(ImportAppTest, TailNamingAnExportImportsItAtOnceAndEnds) {
   RegisteredInstallation installation;
-  // Any extension: this road does not check it. The header names no table, so the run
+  // Any extension: this code path does not check it. The header names no table, so the run
   // ends silently after showing the path.
   std::string path = installation.WriteExport("plain.txt", "NO_SUCH_TABLE.DBD", 10, 40);
   ScopedStandIn system;

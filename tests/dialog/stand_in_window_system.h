@@ -1,7 +1,7 @@
-// A window system for tests of the dialog program: windows and their controls live in
-// memory, a modal dialog plays the user's part from a script of actions, the open-file
-// dialog answers from a list, and message boxes are recorded (and also written to
-// standard error, so that a death test can match what the dying process showed). The
+// A window system for tests of the dialog program. Windows and their controls live in
+// memory. A modal dialog plays the user's part from a script of actions, and the
+// open-file dialog answers from a list. Message boxes are recorded, and also written to
+// standard error so that a death test can match what the dying process showed. The
 // clock is the test's to drive, and input can be queued to see what becomes of it.
 //
 // The controls of each template are those of teskwin's resource script, with the

@@ -1,8 +1,8 @@
 // teskdb's commands as a user meets them, with the real program on sample
-// installations: the outputs of tables, fields, dump and show, the exit statuses of
-// the command line, where the installation is found, file arguments taken from the
-// folder teskdb was started in, an installation left exactly as it was and a
-// temporary folder left empty, and the wait for a running import, which an interrupt
+// installations. The outputs of tables, fields, dump and show, and the exit statuses
+// of the command line. Where the installation is found, and file arguments taken from
+// the folder teskdb was started in. An installation left exactly as it was and a
+// temporary folder left empty. And the wait for a running import, which an interrupt
 // ends with status 130 after the scratch folder is gone.
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
-// teskdb diff held against what TESKAR then does: for every sample export, and for an
-// export built to hit the import's corners (a key equal to a stored one as text but
-// not over its width, a key given twice, a record equal to the stored one), each
+// teskdb diff held against what TESKAR then does. The exports are every sample export
+// and one built to hit the import's corners: a key equal to a stored one as text but
+// not over its width, a key given twice, a record equal to the stored one. Each
 // record's line must match what the real import left in the archive, and the counts
 // the records that changed. The checks TESKAR makes before importing must give its
 // texts, and the import must refuse the same exports.

@@ -1,6 +1,6 @@
-// What the teskdb tests share: a fresh copy of the sample installation for each test,
-// the real teskdb run on it with a temporary folder of its own (so a test sees what
-// teskdb leaves there), and archives rewritten with the archive tests' independent
+// What the teskdb tests share. A fresh copy of the sample installation for each test.
+// The real teskdb run on it with a temporary folder of its own, so a test sees what
+// teskdb leaves there. And archives rewritten with the archive tests' independent
 // builder to plant faults.
 
 #ifndef TESTS_TESKDB_TESKDB_RUNS_H_
