@@ -6,6 +6,7 @@
 #define PLATFORM_FILE_HANDLE_H_
 
 #include <cstdio>
+#include <string>
 
 namespace platform {
 
@@ -14,6 +15,7 @@ class FileHandle {
   FileHandle() = default;
   // Opens `path` (a library path) with `mode` through OpenFile; see get().
   FileHandle(const char* path, const char* mode);
+  FileHandle(const std::string& path, const char* mode) : FileHandle(path.c_str(), mode) {}
   // Takes over a stream opened elsewhere (PodOpen), or null.
   explicit FileHandle(FILE* file) : file_(file) {}
   FileHandle(FileHandle&& other) noexcept : file_(other.Release()) {}

@@ -8,9 +8,9 @@
 #include "archive/checksum.h"
 #include "archive/entry_name.h"
 #include "archive/pod_format.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/command_end.h"
-#include "teskdb/file_handle.h"
 
 namespace {
 
@@ -34,7 +34,7 @@ uint64_t DirectoryEnd(const TableArchive& archive) {
 Findings DescribeDamage(const TableArchive& archive) {
   Findings found;
   const std::string& file = archive.ShownName();
-  FileHandle stream(archive.FilePath(), "rb");
+  platform::FileHandle stream(archive.FilePath(), "rb");
   const int64_t size = platform::FileSize(archive.FilePath().c_str());
   if (!stream || size < 0) {
     found.push_back({file, "-", "cannot be read"});
@@ -137,9 +137,9 @@ ArchiveScan ScanArchive(const TableArchive& archive, const std::vector<EntryCopy
   const uint64_t dataStart = DirectoryEnd(archive);
   const bool extended = archive.Extended();
 
-  std::vector<std::unique_ptr<FileHandle>> targets(count);
+  std::vector<std::unique_ptr<platform::FileHandle>> targets(count);
   for (const EntryCopy& copy : copies) {
-    targets[copy.first] = std::make_unique<FileHandle>(copy.second, "wb");
+    targets[copy.first] = std::make_unique<platform::FileHandle>(copy.second, "wb");
     if (!*targets[copy.first]) EndCommand(kExitError, "cannot write " + copy.second);
   }
 

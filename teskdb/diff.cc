@@ -33,13 +33,13 @@
 #include "navdb/db_definition.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/columns.h"
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
 #include "teskdb/export_file.h"
 #include "teskdb/field_value.h"
-#include "teskdb/file_handle.h"
 #include "teskdb/import_replay.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
@@ -203,7 +203,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
     }
   }
 
-  FileHandle data(dataName, "rb");
+  platform::FileHandle data(dataName, "rb");
   uint8_t headerBytes[kDbFileHeaderSize] = {};
   if (!data ||
       platform::ReadFileAt(data.get(), 0, headerBytes, sizeof headerBytes) != sizeof headerBytes) {
@@ -248,7 +248,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   }
   if (keyed && count > 0) {
     bool agrees = flags != 0;
-    FileHandle after(dataName, "rb");
+    platform::FileHandle after(dataName, "rb");
     uint8_t bytes[kDbFileHeaderSize] = {};
     agrees = agrees && after &&
              platform::ReadFileAt(after.get(), 0, bytes, sizeof bytes) == sizeof bytes &&

@@ -8,7 +8,7 @@
 #include <string>
 
 #include "navdb/export_header.h"
-#include "teskdb/file_handle.h"
+#include "platform/file_handle.h"
 #include "teskdb/record_stream.h"
 
 class ExportFile {
@@ -43,7 +43,7 @@ class ExportFile {
 
  private:
   std::string path_;
-  FileHandle file_;
+  platform::FileHandle file_;
   int64_t length_ = 0;
   bool complete_ = false;
   ExportHeader header_;

@@ -6,9 +6,9 @@
 
 #include "foundation/little_endian.h"
 #include "navdb/db_index_header.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/command_end.h"
-#include "teskdb/file_handle.h"
 
 namespace {
 
@@ -23,7 +23,7 @@ bool HeadersAgree(const uint8_t* a, const uint8_t* b) {
 
 void CompareIndex(const TableArchive& archive, uint32_t entry, const std::string& rebuilt,
                   const std::string& name, Findings* found) {
-  FileHandle file(rebuilt, "rb");
+  platform::FileHandle file(rebuilt, "rb");
   const int64_t rebuiltSize = platform::FileSize(rebuilt.c_str());
   if (!file || rebuiltSize < 0) EndCommand(kExitError, "cannot read the rebuilt " + name);
   const int64_t storedSize = archive.Entry(entry).Size();

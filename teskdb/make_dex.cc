@@ -20,13 +20,13 @@
 #include <vector>
 
 #include "navdb/export_header.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/columns.h"
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
 #include "teskdb/csv_reader.h"
 #include "teskdb/field_value.h"
-#include "teskdb/file_handle.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
 #include "teskdb/installed_table.h"
@@ -108,7 +108,7 @@ class ExportWriter {
   std::string target_;
   std::string temporary_;
   std::string shown_;
-  FileHandle file_;
+  platform::FileHandle file_;
   bool committed_ = false;
 };
 
@@ -259,7 +259,7 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   ColumnSet set = MakeColumns(definition, recordSize, options.types);
   if (set.keyColumn < 0) EndCommand(kExitError, "the table's key field lies outside its records");
 
-  FileHandle in(inputPath, "rb");
+  platform::FileHandle in(inputPath, "rb");
   if (!in) EndCommand(kExitError, "cannot open " + input);
   ErrorList errors;
   ExportWriter writer(outputPath, output);

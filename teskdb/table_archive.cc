@@ -5,9 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/command_end.h"
-#include "teskdb/file_handle.h"
 #include "teskdb/table_name.h"
 
 namespace {
@@ -94,7 +94,7 @@ bool TableArchive::ReadEntry(uint32_t index, int64_t offset, void* into, size_t 
 
 bool TableArchive::CopyEntry(uint32_t index, const std::string& path) const {
   PodEntry entry = Entry(index);
-  FileHandle out(path, "wb");
+  platform::FileHandle out(path, "wb");
   if (!out) return false;
   std::vector<uint8_t> piece(kCopyPiece);
   bool ok = true;

@@ -23,13 +23,13 @@
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/dex_importer.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/temp_folder.h"
 #include "teskdb/archive_scan.h"
 #include "teskdb/columns.h"
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
-#include "teskdb/file_handle.h"
 #include "teskdb/finding.h"
 #include "teskdb/index_comparison.h"
 #include "teskdb/installation.h"
@@ -182,7 +182,7 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
   DbFileHeader header;
   bool sound;
   {
-    FileHandle file(dataName, "rb");
+    platform::FileHandle file(dataName, "rb");
     const int64_t size = platform::FileSize(dataName.c_str());
     uint8_t bytes[kDbFileHeaderSize] = {};
     if (!file || size < 0) EndCommand(kExitError, "cannot read the unpacked " + dataName);
