@@ -10,6 +10,18 @@
 
 namespace {
 
+// The command tail `tail` leaves `expected` as the path (nullptr: nothing left).
+void ExpectTrimmedTo(const std::string& tail, const char* expected) {
+  char buffer[kCommandPathSize];
+  const char* path = TrimCommandPath(tail.c_str(), buffer);
+  if (expected == nullptr) {
+    EXPECT_EQ(path, nullptr);
+  } else {
+    ASSERT_NE(path, nullptr);
+    EXPECT_STREQ(path, expected);
+  }
+}
+
 TEST(ExportExtensionTest, ExtensionStartsAtTheLastPeriodOfTheFileName) {
   struct Case {
     const char* name;
@@ -52,14 +64,7 @@ TEST(CommandPathTest, TailTrimmedOfSpacesOnlyAndCutToTheBuffer) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char buffer[kCommandPathSize];
-    const char* path = TrimCommandPath(c.tail.c_str(), buffer);
-    if (c.path == nullptr) {
-      EXPECT_EQ(path, nullptr);
-    } else {
-      ASSERT_NE(path, nullptr);
-      EXPECT_STREQ(path, c.path);
-    }
+    ExpectTrimmedTo(c.tail, c.path);
   }
 }
 
@@ -90,14 +95,7 @@ TEST(CommandPathTest, OnlyOnePairOfQuotesAroundTheWholeTailIsTakenOff) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    char buffer[kCommandPathSize];
-    const char* path = TrimCommandPath(c.tail.c_str(), buffer);
-    if (c.path == nullptr) {
-      EXPECT_EQ(path, nullptr);
-    } else {
-      ASSERT_NE(path, nullptr);
-      EXPECT_STREQ(path, c.path);
-    }
+    ExpectTrimmedTo(c.tail, c.path);
   }
 }
 
