@@ -1,6 +1,6 @@
 # What `cmake --install` puts in place. Native trees install the two native programs
 # with their manual pages and documents in the usual folders below the prefix; the
-# Windows tree installs the three programs, README.txt and LICENSE.txt side by side,
+# Windows tree installs the three programs, README.txt and LICENSE.txt in one folder,
 # the layout of its zip.
 if(WIN32)
   install(TARGETS TESKAR teskwin DESTINATION .)
