@@ -21,7 +21,6 @@
 
 #include "navdb/export_header.h"
 #include "platform/file_handle.h"
-#include "platform/files.h"
 #include "teskdb/columns.h"
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
@@ -31,6 +30,7 @@
 #include "teskdb/installation_lock.h"
 #include "teskdb/installed_table.h"
 #include "teskdb/json_records.h"
+#include "teskdb/output_file.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/table_name.h"
 
@@ -70,52 +70,10 @@ class ErrorList {
   size_t count_ = 0;
 };
 
-// The export being written: its temporary file, removed unless Commit() puts it in
-// place.
-class ExportWriter {
- public:
-  ExportWriter(const std::string& target, const std::string& shown)
-      : target_(target), temporary_(target + ".tmp~"), shown_(shown), file_(temporary_, "wb") {
-    if (!file_) EndCommand(kExitError, "cannot write " + shown_);
-    const uint8_t room[kExportHeaderSize] = {};
-    Write(room, sizeof room);
-  }
-  ~ExportWriter() {
-    if (!committed_) {
-      file_.Close();
-      platform::RemoveFile(temporary_.c_str());
-    }
-  }
-
-  void Write(const uint8_t* bytes, size_t size) {
-    if (!platform::WriteFile(file_.get(), bytes, size)) {
-      EndCommand(kExitError, "cannot write " + shown_);
-    }
-  }
-  void Commit(const ExportHeader& header) {
-    uint8_t bytes[kExportHeaderSize];
-    header.Encode(bytes);
-    if (fseek(file_.get(), 0, SEEK_SET) != 0) EndCommand(kExitError, "cannot write " + shown_);
-    Write(bytes, sizeof bytes);
-    if (!platform::FlushFile(file_.get()) || !file_.Close() ||
-        !platform::ReplaceFile(temporary_.c_str(), target_.c_str())) {
-      EndCommand(kExitError, "cannot write " + shown_);
-    }
-    committed_ = true;
-  }
-
- private:
-  std::string target_;
-  std::string temporary_;
-  std::string shown_;
-  platform::FileHandle file_;
-  bool committed_ = false;
-};
-
 // Builds the records, checks every value and writes the records while none failed.
 class RecordMaker {
  public:
-  RecordMaker(const ColumnSet& set, int32_t recordSize, ExportWriter* writer, ErrorList* errors)
+  RecordMaker(const ColumnSet& set, int32_t recordSize, OutputFile* writer, ErrorList* errors)
       : set_(set), record_(static_cast<size_t>(recordSize)), writer_(writer), errors_(errors) {}
 
   // The column named `name`, or -1.
@@ -144,7 +102,7 @@ class RecordMaker {
  private:
   const ColumnSet& set_;
   std::vector<uint8_t> record_;
-  ExportWriter* writer_;
+  OutputFile* writer_;
   ErrorList* errors_;
   int64_t count_ = 0;
 };
@@ -262,7 +220,9 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   platform::FileHandle in(inputPath, "rb");
   if (!in) EndCommand(kExitError, "cannot open " + input);
   ErrorList errors;
-  ExportWriter writer(outputPath, output);
+  OutputFile writer(outputPath, output);
+  const uint8_t room[kExportHeaderSize] = {};
+  writer.Write(room, sizeof room);
   RecordMaker maker(set, recordSize, &writer, &errors);
   if (csv) {
     ReadCsv(in.get(), &maker, &errors);
@@ -280,7 +240,10 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   strncpy(header.tableName, kind.headerName, sizeof header.tableName - 1);
   header.recordSize = recordSize;
   header.recordCount = static_cast<int32_t>(maker.count());
-  writer.Commit(header);
+  uint8_t bytes[kExportHeaderSize];
+  header.Encode(bytes);
+  writer.WriteAt(0, bytes, sizeof bytes);
+  writer.Commit();
   fprintf(stderr, "teskdb: %s: %lld records of table %s\n", output.c_str(),
           static_cast<long long>(maker.count()), ShortName(kind).c_str());
   return kExitOk;
