@@ -25,6 +25,9 @@ enum ExitStatus : int {
   // that cannot be read or whose values fail make-dex's checks, a failed write.
   kExitError = 2,
   kExitInterrupted = 130,
+  // The reader of standard output stopped early: 128 + SIGPIPE, as the standard
+  // tools end then (the Windows program ends with the same number).
+  kExitBrokenPipe = 141,
 };
 
 class CommandEnd {

@@ -1,5 +1,8 @@
 #include "teskdb/output.h"
 
+#include <cerrno>
+#include <cstring>
+
 #include "teskdb/command_end.h"
 
 namespace {
@@ -19,8 +22,17 @@ void AppendEscaped(std::string_view text, std::string* out) {
       case '\r':
         *out += "\\r";
         break;
-      default:
-        *out += c;
+      default: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+          static const char kHex[] = "0123456789abcdef";
+          *out += "\\x";
+          *out += kHex[u >> 4];
+          *out += kHex[u & 15];
+        } else {
+          *out += c;
+        }
+      }
     }
   }
 }
@@ -70,15 +82,22 @@ void Output::Spill() {
     failed_ = true;
   }
   buffer_.clear();
-  if (failed_) EndCommand(kExitError, "cannot write to standard output");
+  if (failed_) EndWrite(errno, stream_ == stderr ? "standard error" : "standard output");
 }
 
 void Output::Flush() {
   Spill();
   if (fflush(stream_) != 0 || ferror(stream_)) {
     failed_ = true;
-    EndCommand(kExitError, "cannot write to standard output");
+    EndWrite(errno, stream_ == stderr ? "standard error" : "standard output");
   }
+}
+
+void EndWrite(int error, const std::string& where) {
+  // The reader has gone (head, a closed pager): end as the standard tools do.
+  if (error == EPIPE) EndCommand(kExitBrokenPipe, "");
+  EndCommand(kExitError,
+             "cannot write to " + where + (error != 0 ? ": " + std::string(strerror(error)) : ""));
 }
 
 std::string EscapeTabField(std::string_view text) {
