@@ -237,7 +237,7 @@ TEST(TeskdbValues, EachFaultHasOneWordingInCsvAndJson) {
     ValueKind kind;
     int width;
     const char* text;
-    bool jsonNumber;  // given as a JSON number rather than a string
+    bool jsonNumber;    // given as a JSON number rather than a string
     const char* error;  // "" when the value is taken
     uint64_t stored;    // then, the field's bytes as a number
   } cases[] = {

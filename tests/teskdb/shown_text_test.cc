@@ -22,7 +22,10 @@ TEST(TeskdbShownText, ControlsAndBrokenBytesAreEscapedAndLongTextsCut) {
       {"line ends and tab", "a\nb\rc\td", "a\\nb\\rc\\td"},
       {"an escape sequence", "\x1b[2J", "\\x1b[2J"},
       {"DEL", "a\x7f", "a\\x7f"},
-      {"a C1 control", "a\xC2\x9B" "b", "a\\u009bb"},
+      {"a C1 control",
+       "a\xC2\x9B"
+       "b",
+       "a\\u009bb"},
       {"not UTF-8", "a\xE9z", "a\\xe9z"},
       {"UTF-8 kept", "A\xC3\xA9rodrome \xE2\x82\xAC", "A\xC3\xA9rodrome \xE2\x82\xAC"},
       {"80 characters stay whole", std::string(80, 'k'), std::string(80, 'k')},
@@ -41,8 +44,8 @@ TEST(TeskdbShownText, AMistypedCommandNamesTheNearestOne) {
     const char* typed;
     const char* nearest;
   } cases[] = {
-      {"dmup", "dump"}, {"Tables", "tables"}, {"makedex", "make-dex"},
-      {"veryfy", "verify"}, {"shwo", "show"}, {"dif", "diff"},
+      {"dmup", "dump"},     {"Tables", "tables"}, {"makedex", "make-dex"},
+      {"veryfy", "verify"}, {"shwo", "show"},     {"dif", "diff"},
   };
   for (const Case& c : cases) EXPECT_EQ(NearestCommand(c.typed), c.nearest) << c.typed;
   EXPECT_FALSE(IsCommandName("Tables"));
