@@ -35,7 +35,8 @@ const Column* ColumnNamed(const ColumnSet& set, const std::string& name) {
   return nullptr;
 }
 
-// The bytes of `column` when it holds `text`, read as the column's kind.
+// The bytes of `column` when it holds `text`, read as the column's kind; `option`
+// names the option in a message ("--key KSEA").
 std::vector<uint8_t> ValueBytes(const Column& column, int32_t recordSize, const std::string& option,
                                 const std::string& text) {
   std::vector<uint8_t> record(static_cast<size_t>(recordSize), 0);
@@ -43,7 +44,7 @@ std::vector<uint8_t> ValueBytes(const Column& column, int32_t recordSize, const 
   value.text = text;
   std::string error;
   if (!EncodeField(column, value, record.data(), &error)) {
-    EndCommand(kExitError, option + " " + ShownText(text) + ": " + error);
+    EndCommand(kExitError, option + ": " + error);
   }
   return std::vector<uint8_t>(record.begin() + column.offset,
                               record.begin() + column.offset + column.width);
@@ -79,7 +80,7 @@ RecordFilter::RecordFilter(const RecordChoice& choice, const ColumnSet& set, int
     if (column == nullptr) {
       EndCommand(kExitError, "--where: the table has no column " + ShownText(name));
     }
-    where_.push_back({*column, ValueBytes(*column, recordSize, "--where " + ShownText(name) + "=",
+    where_.push_back({*column, ValueBytes(*column, recordSize, "--where " + ShownText(condition),
                                           condition.substr(equals + 1))});
   }
   hasKey_ = choice.hasKey;
@@ -118,7 +119,7 @@ RecordFilter::RecordFilter(const RecordChoice& choice, const ColumnSet& set, int
 
 std::vector<uint8_t> RecordFilter::KeyBytes(const std::string& option,
                                             const std::string& text) const {
-  return ValueBytes(*key_, recordSize_, option, text);
+  return ValueBytes(*key_, recordSize_, option + " " + ShownText(text), text);
 }
 
 bool RecordFilter::Equal(const Column& column, const uint8_t* record,
