@@ -127,6 +127,7 @@ int UnknownCommand(const std::string& name) {
 
 int main(int argc, char** argv) {
   platform::MakeStandardStreamsBinary();
+  platform::MakeStandardInputBinary();
   platform::CatchInterrupts();
   RecordStartFolder();
 

@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "platform/standard_streams.h"
 #include "teskdb/command_end.h"
 
 namespace {
@@ -80,22 +81,29 @@ void Output::Spill() {
   }
   if (!buffer_.empty() && fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
     failed_ = true;
+    EndWrite(stream_, Where());
   }
   buffer_.clear();
-  if (failed_) EndWrite(errno, stream_ == stderr ? "standard error" : "standard output");
 }
 
 void Output::Flush() {
   Spill();
   if (fflush(stream_) != 0 || ferror(stream_)) {
     failed_ = true;
-    EndWrite(errno, stream_ == stderr ? "standard error" : "standard output");
+    EndWrite(stream_, Where());
   }
 }
 
-void EndWrite(int error, const std::string& where) {
-  // The reader has gone (head, a closed pager): end as the standard tools do.
-  if (error == EPIPE) EndCommand(kExitBrokenPipe, "");
+const char* Output::Where() const {
+  return stream_ == stderr ? "standard error" : "standard output";
+}
+
+void EndWrite(FILE* stream, const std::string& where) {
+  // Read first, before any other call can change it.
+  const int error = errno;
+  const bool gone = platform::ReaderHasGone(stream, error);
+  // The reader has gone (head, a closed pager): end quietly, as the standard tools do.
+  if (gone) EndCommand(kExitBrokenPipe, "");
   EndCommand(kExitError,
              "cannot write to " + where + (error != 0 ? ": " + std::string(strerror(error)) : ""));
 }

@@ -37,6 +37,7 @@ class Output {
 
  private:
   void Spill();
+  const char* Where() const;
 
   FILE* stream_;
   std::string buffer_;
@@ -47,9 +48,9 @@ class Output {
 // control characters (below 0x20, and 0x7F) as \xHH.
 std::string EscapeTabField(std::string_view text);
 
-// Ends the command after a write to `where` ("standard output") failed with the
-// system's `error` (an errno value): quietly with status 141 when the reader has
+// Ends the command right after a write to `stream`, shown as `where` ("standard
+// output"), failed, as errno tells: quietly with status 141 when the reader has
 // gone, otherwise with status 2 and the reason.
-[[noreturn]] void EndWrite(int error, const std::string& where);
+[[noreturn]] void EndWrite(FILE* stream, const std::string& where);
 
 #endif  // TESKDB_OUTPUT_H_
