@@ -1,6 +1,6 @@
 // The shell completion scripts: the bash one loads (bash -n, complete -p) and
 // completes commands, a command's options, table names and export files; the zsh
-// one parses where zsh is installed.
+// one parses and is bound by compinit, where zsh is installed.
 
 #include <gtest/gtest.h>
 
@@ -61,6 +61,12 @@ TEST(TeskdbCompletion, TheZshScriptParses) {
   RunResult parsed =
       testing_files::Run("zsh -n " + Quote(std::string(TESKDB_COMPLETION_DIR) + "/_teskdb"));
   EXPECT_EQ(parsed.status, 0) << parsed.error;
+  // compinit finds it in $fpath and binds it to both names.
+  RunResult bound = testing_files::Run(
+      "zsh -fc " + Quote("fpath=(" + Quote(TESKDB_COMPLETION_DIR) +
+                         " $fpath); autoload -Uz compinit; compinit -u -d /dev/null; "
+                         "print ${_comps[teskdb]} ${_comps[teskdb.exe]}"));
+  EXPECT_EQ(bound.output, "_teskdb _teskdb\n") << bound.error;
 }
 
 }  // namespace
