@@ -50,6 +50,7 @@
 #include "teskdb/record_stream.h"
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -195,7 +196,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   const ExportHeader& header = file.header();
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  if (kind == nullptr) Refuse("Unknown table: " + file.TableName() + ".");
+  if (kind == nullptr) Refuse("Unknown table: " + ShownText(file.TableName()) + ".");
 
   const std::string dataName = DataEntryName(*kind);
   const std::string definitionName = DefinitionEntryName(*kind);
