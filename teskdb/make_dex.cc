@@ -40,6 +40,7 @@
 #include "teskdb/output_file.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/shown_text.h"
+#include "teskdb/standard_input.h"
 #include "teskdb/table_name.h"
 
 namespace {
@@ -374,6 +375,9 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
                                              : LeftOut::kRefused;
   Installation installation = Installation::Locate(options.install);
   ScratchFolder scratch;
+  // Read before the lock is taken: the run that writes it may hold the lock.
+  const std::string keptInput = scratch.path() + "\\standard-input";
+  if (fromInput) KeepStandardInput(keptInput, kLongestLine);
   // With --update the installed records are read while the export is made, so the
   // lock and the table stay for the whole run.
   std::optional<InstallationLock> lock;
@@ -392,12 +396,9 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
     lock.reset();
   }
 
-  platform::FileHandle opened;
-  if (!fromInput) {
-    opened = platform::FileHandle(inputPath, "rb");
-    if (!opened) EndCommand(kExitError, "cannot open " + shownInput);
-  }
-  FILE* in = fromInput ? stdin : opened.get();
+  platform::FileHandle opened(fromInput ? keptInput : inputPath, "rb");
+  if (!opened) EndCommand(kExitError, "cannot open " + shownInput);
+  FILE* in = opened.get();
   ErrorList errors;
   const std::string exportPath = toOutput ? scratch.path() + "\\export.dex" : outputPath;
   OutputFile writer(exportPath, shownOutput);
@@ -424,6 +425,11 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   header.Encode(bytes);
   writer.WriteAt(0, bytes, sizeof bytes);
   writer.Commit();
+  // The lock is let go first: the reader of standard output may be a teskdb that
+  // waits for it.
+  installed.reset();
+  table.reset();
+  lock.reset();
   if (toOutput) CopyToStandardOutput(exportPath);
   fprintf(stderr, "teskdb: %s: %lld records of table %s\n", shownOutput.c_str(),
           static_cast<long long>(maker.count()), ShortName(kind).c_str());

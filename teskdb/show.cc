@@ -30,28 +30,8 @@
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/shown_text.h"
+#include "teskdb/standard_input.h"
 #include "teskdb/table_name.h"
-
-namespace {
-
-// Copies standard input into `path`, in pieces; ends the command when it cannot.
-void CopyStandardInput(const std::string& path) {
-  platform::FileHandle copy(path, "wb");
-  if (!copy) EndCommand(kExitError, "cannot write the temporary folder");
-  std::vector<char> piece(1 << 16);
-  for (;;) {
-    StopIfInterrupted();
-    const size_t n = fread(piece.data(), 1, piece.size(), stdin);
-    if (n > 0 && fwrite(piece.data(), 1, n, copy.get()) != n) {
-      EndCommand(kExitError, "cannot write the temporary folder");
-    }
-    if (n < piece.size()) break;
-  }
-  if (ferror(stdin)) EndCommand(kExitError, "cannot read standard input");
-  if (!copy.Close()) EndCommand(kExitError, "cannot write the temporary folder");
-}
-
-}  // namespace
 
 int Show(const CommandOptions& options, const std::string& fileName) {
   const bool formatted = !options.format.empty();
@@ -65,7 +45,7 @@ int Show(const CommandOptions& options, const std::string& fileName) {
   if (fromInput) {
     scratch.emplace();
     readPath = scratch->path() + "\\standard-input.dex";
-    CopyStandardInput(readPath);
+    KeepStandardInput(readPath);
   }
   ExportFile file(readPath, fileName);
 

@@ -81,8 +81,12 @@ TEST(TeskdbPipes, DashIsStandardInputAndOutput) {
   EXPECT_EQ(piped.error, "teskdb: standard output: 10000 records of table waypoint\n");
   EXPECT_TRUE(testing_files::ReadFile(install.File("piped.dex")) == expected);
 
-  // CSV is the default for "-"; show reads "-" as it reads the file.
-  RunResult csv = Bash(install, "$T dump waypoint | $T make-dex waypoint - -o - | cmp - made.dex");
+  // CSV is the default for "-"; show reads "-" as it reads the file. Each run of a
+  // pipeline of three takes the installation's lock, which the first holds until its
+  // output is read: none may wait for another forever.
+  RunResult csv = Bash(install,
+                       "timeout 60 bash -c '$T dump waypoint | $T make-dex waypoint - -o - | "
+                       "$T show - --format csv' >round.csv && $T dump waypoint | cmp - round.csv");
   EXPECT_EQ(csv.status, 0) << csv.error;
   RunResult shown = install.Teskdb("show made.dex");
   RunResult shownPiped = Bash(install, "$T show - <made.dex");
