@@ -189,7 +189,8 @@ std::string Changes(const std::vector<Column>& columns, const uint8_t* before, c
 
 int Diff(const CommandOptions& options, const std::string& fileName) {
   jsonOutput = options.format == "json";
-  if (!jsonOutput && !options.format.empty()) EndCommand(kExitError, "--format: give json or none");
+  if (!jsonOutput && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Installation installation = Installation::Locate(options.install);
   ExportFile file(FromStartFolder(fileName), fileName);
   if (!file.HeaderComplete()) Refuse(kCorrupt);

@@ -14,13 +14,15 @@
 #include "teskdb/json_object.h"
 #include "teskdb/output.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_name.h"
 #include "teskdb/windows1252.h"
 
 int Fields(const CommandOptions& options, const std::string& tableName) {
   const TableKind& kind = TableKindNamed(tableName);
   const bool json = options.format == "json";
-  if (!json && !options.format.empty()) EndCommand(kExitError, "--format: give json or none");
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Installation installation = Installation::Locate(options.install);
   ScratchFolder scratch;
   DbDefinition definition;

@@ -13,6 +13,7 @@
 #include "teskdb/installation_lock.h"
 #include "teskdb/json_object.h"
 #include "teskdb/output.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -84,7 +85,8 @@ int Tables(const CommandOptions& options) {
     }
     out.Write("\n]\n");
   } else {
-    if (!options.format.empty()) EndCommand(kExitError, "--format: give json or none");
+    if (!options.format.empty())
+      EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
     out.Line(names);
     for (const auto& line : lines) out.Line(line);
   }

@@ -39,6 +39,7 @@
 #include "teskdb/output.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -271,7 +272,8 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   InstallationLock lock(installation);
 
   const bool json = options.format == "json";
-  if (!json && !options.format.empty()) EndCommand(kExitError, "--format: give json or none");
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Output out;
   if (json) {
     out.Write("{\"tables\":[");

@@ -178,6 +178,9 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
        "teskdb: unknown table runways (the tables are airport, runway, navaid, "
        "ils, waypoint, comm, obstruct)"},
       {"dump airport --format xml", 2, "teskdb: --format xml: give csv, json or jsonl"},
+      {"tables --format csv", 2, "teskdb: --format csv: give json"},
+      {"diff x.dex --format jsonl", 2, "teskdb: --format jsonl: give json"},
+      {"fields \"air\033[2Jport\"", 2, "teskdb: unknown table air\\x1b[2Jport"},
       {"dump airport --type anam=float", 2, "teskdb: --type anam=float: anam is 64 bytes wide"},
       {"dump airport --type anam", 2,
        "teskdb: --type anam: give NAME=text, int, uint, float or hex"},
