@@ -42,7 +42,7 @@ TEST(TeskdbPipes, AReaderThatStopsEarlyEndsTeskdbQuietlyWith141) {
        {"dump comm", "dump waypoint --format jsonl", "make-dex airport in.csv -o - --update"}) {
     SCOPED_TRACE(command);
     testing_files::WriteText(install.File("in.csv"), "akey,aelv\nKSEA,1\n");
-    RunResult r = Bash(install, std::string("$T ") + command + " | head -c 1 >/dev/null; " +
+    RunResult r = Bash(install, std::string("$T ") + command + " | head -1 >/dev/null; " +
                                     "echo ${PIPESTATUS[0]}");
     // A dump of a whole table fills the pipe long before head has gone.
     if (std::string(command).find("make-dex") == std::string::npos) {
