@@ -101,14 +101,19 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
       << past.error;
 
   // A line of 512 MiB through a pipe, in a process allowed 200 MB: the readers hold
-  // no more than the bound.
+  // no more than the bound. (AddressSanitizer reserves more than that for itself.)
+#if defined(__SANITIZE_ADDRESS__)
+  const std::string allowed = "";
+#else
+  const std::string allowed = "ulimit -v 200000; ";
+#endif
   for (const char* format : {"csv", "json", "jsonl"}) {
     SCOPED_TRACE(format);
     const std::string start =
         std::string(format) == "csv" ? "printf 'akey,anam\\nK,'" : "printf '[{\"akey\":\"'";
     RunResult huge =
         Bash(install, "{ " + start + "; head -c 536870912 /dev/zero | tr '\\0' x; } | " +
-                          "(ulimit -v 200000; $T make-dex airport - --format " + format +
+                          "(" + allowed + "$T make-dex airport - --format " + format +
                           " -o out.dex --fill-zero)");
     EXPECT_EQ(huge.status, 2);
     EXPECT_NE(huge.error.find(": a line longer than 1 MiB (1048576 bytes)\n"), std::string::npos)
