@@ -347,7 +347,13 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
       return;
     }
     JsonObject object;
-    object.Text("outcome", outcome).Text("key", shownKey);
+    object.Text("outcome", outcome);
+    // A table without a key column names its records by number alone.
+    if (set.keyColumn >= 0) {
+      object.Text("key", shownKey);
+    } else {
+      object.Null("key");
+    }
     if (!changes.empty()) object.Raw("changes", changes);
     out.Write((anyTold ? ",\n" : "{\"records\":[\n") + object.str());
     anyTold = true;
