@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 
 #include "teskdb/command_names.h"
@@ -36,6 +37,27 @@ TEST(TeskdbShownText, ControlsAndBrokenBytesAreEscapedAndLongTextsCut) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     EXPECT_EQ(ShownText(c.text), c.shown);
+  }
+}
+
+// Whatever the bytes, what a message shows holds no control character of either
+// range and stays short.
+TEST(TeskdbShownText, RandomBytesNeverReachAMessageRaw) {
+  const unsigned seed = 25;
+  std::mt19937 random(seed);
+  for (int round = 0; round < 2000; ++round) {
+    std::string text(random() % 200, '\0');
+    for (char& c : text) c = static_cast<char>(random() % 256);
+    const std::string shown = ShownText(text);
+    for (size_t i = 0; i < shown.size(); ++i) {
+      const unsigned char c = static_cast<unsigned char>(shown[i]);
+      ASSERT_FALSE(c < 0x20 || c == 0x7F) << "seed " << seed << ", round " << round;
+      if (c == 0xC2 && i + 1 < shown.size()) {
+        ASSERT_GE(static_cast<unsigned char>(shown[i + 1]), 0xA0) << "round " << round;
+      }
+    }
+    // At most 80 characters, each at most 6 bytes as shown, and "...".
+    ASSERT_LE(shown.size(), 80u * 6 + 3) << "round " << round;
   }
 }
 
