@@ -190,7 +190,7 @@ int main(int argc, char** argv) {
       "CSV: a header row of column names, then one row per record. JSON: one array of "
       "objects keyed by column name. JSON Lines: one such object per line. The input "
       "gives every column dump writes, or --update or --fill-zero says what a left-out "
-      "column holds.");
+      "column holds.\n");
   makeDex->add_option("TABLE", table, kTableHelp)->required();
   std::string input;
   std::string output;
