@@ -39,6 +39,12 @@ int CsvReader::Get() {
     Fail("line " + std::to_string(line_) + ": a line longer than 1 MiB (1048576 bytes)");
     return EOF;
   }
+  // A quoted value may hold line ends, so a row of short lines is bounded too.
+  // (Its own line end, CRLF, does not count.)
+  if (++rowBytes_ > kLongestLine + 2) {
+    Fail("line " + std::to_string(rowLine_) + ": a row longer than 1 MiB (1048576 bytes)");
+    return EOF;
+  }
   return c;
 }
 
@@ -57,7 +63,7 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
     }
   }
   // Empty lines stand between rows.
-  for (;;) {
+  for (;; rowBytes_ = 0) {
     int c = Peek();
     if (c == '\r') {
       Get();
@@ -72,6 +78,8 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
   }
   if (Peek() == EOF) return false;
   *line = line_;
+  rowLine_ = line_;
+  rowBytes_ = 0;
   std::string value;
   for (;;) {
     int c = Get();

@@ -3,8 +3,9 @@
 // doubled quotes. Rows may end with CRLF or LF alone; empty lines are passed over,
 // and a byte-order mark at the start of the file is dropped.
 //
-// A line may hold at most kLongestLine bytes: the reader holds no more than that in
-// memory, whatever the input. It reads in pieces of 64 KiB and looks for an
+// A line, and a row (whose quoted values may hold line ends), may hold at most
+// kLongestLine bytes: the reader holds no more than that in memory, whatever the
+// input. It reads in pieces of 64 KiB and looks for an
 // interrupt before each, so Ctrl+C takes effect at once even on a huge line.
 
 #ifndef TESKDB_CSV_READER_H_
@@ -28,7 +29,7 @@ class CsvReader {
   // (status 130) when the user asks to stop.
   bool Next(std::vector<std::string>* values, int64_t* line);
   // Set when the file does not read as CSV (a quote left open, a character after a
-  // closing quote, a line longer than kLongestLine) or cannot be read: says why and
+  // closing quote, a line or row longer than kLongestLine) or cannot be read: says why and
   // on which line.
   const std::string& error() const { return error_; }
 
@@ -45,6 +46,8 @@ class CsvReader {
   bool stopped_ = false;  // after an error: nothing more is read
   int64_t line_ = 1;
   size_t lineBytes_ = 0;  // of the line being read, so far
+  size_t rowBytes_ = 0;   // of the row being read, so far
+  int64_t rowLine_ = 1;   // where that row began
   std::string error_;
 };
 

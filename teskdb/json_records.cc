@@ -13,6 +13,9 @@ namespace {
 
 using json = nlohmann::json;
 
+// The most members a record may have: ten times the fields a definition can declare.
+constexpr size_t kMostMembers = 1000;
+
 // The file as a stream buffer that hands out no line longer than kLongestLine: it
 // stops at the first byte past the bound, as if the file ended there, and says so.
 class BoundedInput : public std::streambuf {
@@ -108,7 +111,7 @@ class RecordEvents : public nlohmann::json_sax<json> {
     } else if (depth_ == recordDepth_ + 1) {
       InputValue value;
       value.type = InputValue::Type::kOther;
-      members_.emplace_back(key_, value);
+      return AddMember(std::move(value));
     }
     return true;
   }
@@ -132,7 +135,7 @@ class RecordEvents : public nlohmann::json_sax<json> {
     if (depth_ == recordDepth_ + 1) {
       InputValue value;
       value.type = InputValue::Type::kOther;
-      members_.emplace_back(key_, value);
+      return AddMember(std::move(value));
     }
     return true;
   }
@@ -171,7 +174,17 @@ class RecordEvents : public nlohmann::json_sax<json> {
   bool Member(InputValue value) {
     if (depth_ < recordDepth_ - 1 || (recordDepth_ == 1 && depth_ == 0)) return Fail(Shape());
     if (depth_ == recordDepth_ - 1) return Fail(NotAnObject());
-    if (depth_ == recordDepth_) members_.emplace_back(key_, std::move(value));
+    if (depth_ == recordDepth_) return AddMember(std::move(value));
+    return true;
+  }
+  // Adds a member to the record being read. A record spread over many short lines
+  // is bounded too.
+  bool AddMember(InputValue value) {
+    if (members_.size() == kMostMembers) {
+      return Fail("line " + std::to_string(Line()) + ": a record of more than " +
+                  std::to_string(kMostMembers) + " members");
+    }
+    members_.emplace_back(key_, std::move(value));
     return true;
   }
   bool Fail(const std::string& text) {

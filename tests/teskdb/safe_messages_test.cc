@@ -100,6 +100,29 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
             std::string::npos)
       << past.error;
 
+  // Short lines do not make room for a long row or record: a quoted value of many
+  // line ends, a record of many members.
+  RunResult row = Bash(install,
+                       "{ printf 'akey,anam\\nK,\"'; yes '' | head -c 2000000; } | "
+                       "$T make-dex airport - -o out.dex --fill-zero");
+  EXPECT_EQ(row.status, 2);
+  EXPECT_NE(row.error.find("standard input: line 2: a row longer than 1 MiB (1048576 bytes)"),
+            std::string::npos)
+      << row.error;
+  RunResult members = Bash(install,
+                           "{ printf '[{\"akey\":\"K\"'; yes ',\"x\":1' | head -n 5000; "
+                           "printf '}]'; } | $T make-dex airport - --format json -o out.dex");
+  EXPECT_EQ(members.status, 2);
+  EXPECT_NE(members.error.find("standard input: line 1001: a record of more than 1000 members"),
+            std::string::npos)
+      << members.error;
+  // Empty lines between rows are no part of a row.
+  RunResult blank = Bash(install,
+                         "{ printf 'akey,aelv\\n'; yes '' | head -c 2000000; "
+                         "printf 'KSEA,1\\n'; } | $T make-dex airport - -o out.dex --update");
+  EXPECT_EQ(blank.status, 0) << blank.error;
+  remove(install.File("out.dex").c_str());
+
   // A line of 512 MiB through a pipe, in a process allowed 200 MB: the readers hold
   // no more than the bound. (AddressSanitizer reserves more than that for itself.)
 #if defined(__SANITIZE_ADDRESS__)
@@ -111,10 +134,9 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
     SCOPED_TRACE(format);
     const std::string start =
         std::string(format) == "csv" ? "printf 'akey,anam\\nK,'" : "printf '[{\"akey\":\"'";
-    RunResult huge =
-        Bash(install, "{ " + start + "; head -c 536870912 /dev/zero | tr '\\0' x; } | " +
-                          "(" + allowed + "$T make-dex airport - --format " + format +
-                          " -o out.dex --fill-zero)");
+    RunResult huge = Bash(
+        install, "{ " + start + "; head -c 536870912 /dev/zero | tr '\\0' x; } | " + "(" + allowed +
+                     "$T make-dex airport - --format " + format + " -o out.dex --fill-zero)");
     EXPECT_EQ(huge.status, 2);
     EXPECT_NE(huge.error.find(": a line longer than 1 MiB (1048576 bytes)\n"), std::string::npos)
         << huge.error;
