@@ -24,19 +24,27 @@ class BoundedInput : public std::streambuf {
 
   bool tooLong() const { return tooLong_; }
   bool failed() const { return failed_; }
-  // The line of the next byte to be read, from 1.
-  int64_t Line() const { return linesBefore_ + std::count(eback(), gptr(), '\n'); }
+  // The line of the next byte to be read, from 1. Counts on from where it counted
+  // last, so asking once per record costs nothing beside the parse.
+  int64_t Line() const {
+    if (counted_ < gptr()) {
+      lines_ += std::count(counted_, static_cast<const char*>(gptr()), '\n');
+      counted_ = gptr();
+    }
+    return lines_;
+  }
 
  protected:
   int_type underflow() override {
     if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    linesBefore_ += std::count(eback(), egptr(), '\n');
+    Line();
     if (stopped_) return traits_type::eof();
     StopIfInterrupted();
     size_t n = fread(piece_.data(), 1, piece_.size(), file_);
     if (n == 0) {
       failed_ = ferror(file_) != 0;
       setg(piece_.data(), piece_.data(), piece_.data());
+      counted_ = piece_.data();
       return traits_type::eof();
     }
     for (size_t i = 0; i < n; ++i) {
@@ -50,6 +58,7 @@ class BoundedInput : public std::streambuf {
       }
     }
     setg(piece_.data(), piece_.data(), piece_.data() + n);
+    counted_ = piece_.data();
     if (n == 0) return traits_type::eof();
     return traits_type::to_int_type(*gptr());
   }
@@ -57,7 +66,8 @@ class BoundedInput : public std::streambuf {
  private:
   FILE* file_;
   std::vector<char> piece_;
-  int64_t linesBefore_ = 1;
+  mutable int64_t lines_ = 1;              // lines ended before counted_, plus 1
+  mutable const char* counted_ = nullptr;  // within the piece
   size_t lineBytes_ = 0;
   bool tooLong_ = false;
   bool stopped_ = false;
