@@ -15,7 +15,9 @@
 // "changes KEY: tag old -> new, ..." or "ignored KEY". An ignored key equals a stored
 // one as text but not over the key's whole width, and the import neither inserts nor
 // replaces it. Last comes the line "N new, M changed, K the same" (", I ignored" when
-// there are any).
+// there are any). --stat prints that line alone; keys are written with their
+// control characters escaped as in the tab-separated outputs. --format json gives
+// the same as one object.
 //
 // The outcomes come from the replay of import_replay.h on the table's keys. The
 // library's own import is then run on a scratch copy of the table. The table it
@@ -43,10 +45,12 @@
 #include "teskdb/import_replay.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
+#include "teskdb/json_object.h"
 #include "teskdb/output.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -55,12 +59,63 @@ namespace {
 constexpr char kCorrupt[] = "Corrupt database import file.";
 constexpr char kInvalidSize[] = "Invalid record size in export file.";
 
+// Whether the verdicts and the outcomes are written as JSON (--format json).
+bool jsonOutput = false;
+
 // Prints TESKAR's verdict on an export it would not import and ends with status 1.
 [[noreturn]] void Refuse(const std::string& text) {
   Output out;
-  out.Write(text + "\n");
+  if (jsonOutput) {
+    out.Write(JsonObject().Text("refused", text).str() + "\n");
+  } else {
+    out.Write(text + "\n");
+  }
   out.Flush();
   EndCommand(kExitFound, "");
+}
+
+std::string HexOf(const uint8_t* bytes, int32_t width);
+
+// A value as the JSON output gives it: a number as a number, anything else as text.
+std::string JsonValue(const ValueText& value) {
+  if (value.number) return value.text;
+  std::string text;
+  AppendJsonString(value.text, &text);
+  return text;
+}
+
+// The columns in which `now` differs from `before`, as a JSON array of objects
+// ("column", "old", "new"); the bytes no column covers as the column null.
+std::string ChangesJson(const std::vector<Column>& columns, const uint8_t* before,
+                        const uint8_t* now, int32_t recordSize) {
+  std::string text = "[";
+  std::vector<bool> covered(static_cast<size_t>(recordSize), false);
+  ValueText a, b;
+  for (const Column& column : columns) {
+    for (int32_t i = 0; i < column.width; ++i) covered[column.offset + i] = true;
+    if (memcmp(before + column.offset, now + column.offset, column.width) == 0) continue;
+    DecodeField(column, before, &a);
+    DecodeField(column, now, &b);
+    if (a.text == b.text) {
+      // Equal as values, different in the bytes: the bytes, as hex.
+      a = {HexOf(before + column.offset, column.width), false};
+      b = {HexOf(now + column.offset, column.width), false};
+    }
+    if (text.size() > 1) text += ',';
+    text += JsonObject()
+                .Text("column", column.name)
+                .Raw("old", JsonValue(a))
+                .Raw("new", JsonValue(b))
+                .str();
+  }
+  for (int32_t i = 0; i < recordSize; ++i) {
+    if (!covered[i] && before[i] != now[i]) {
+      if (text.size() > 1) text += ',';
+      text += JsonObject().Null("column").str();
+      break;
+    }
+  }
+  return text + "]";
 }
 
 // True when unpacking `name` would overwrite the export or an archive: TESKAR then
@@ -133,13 +188,16 @@ std::string Changes(const std::vector<Column>& columns, const uint8_t* before, c
 }  // namespace
 
 int Diff(const CommandOptions& options, const std::string& fileName) {
+  jsonOutput = options.format == "json";
+  if (!jsonOutput && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Installation installation = Installation::Locate(options.install);
   ExportFile file(FromStartFolder(fileName), fileName);
   if (!file.HeaderComplete()) Refuse(kCorrupt);
   const ExportHeader& header = file.header();
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  if (kind == nullptr) Refuse("Unknown table: " + file.TableName() + ".");
+  if (kind == nullptr) Refuse("Unknown table: " + ShownText(file.TableName()) + ".");
 
   const std::string dataName = DataEntryName(*kind);
   const std::string definitionName = DefinitionEntryName(*kind);
@@ -279,22 +337,44 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   Output out;
   int64_t added = 0, changed = 0, same = 0, ignored = 0;
   ValueText key;
+  // One outcome: a line, or an object of the JSON array; nothing with --stat.
+  bool anyTold = false;
+  auto tell = [&](const char* outcome, const std::string& shownKey, const std::string& line,
+                  const std::string& changes) {
+    if (options.stat) return;
+    if (!jsonOutput) {
+      out.Write(line + "\n");
+      return;
+    }
+    JsonObject object;
+    object.Text("outcome", outcome);
+    // A table without a key column names its records by number alone.
+    if (set.keyColumn >= 0) {
+      object.Text("key", shownKey);
+    } else {
+      object.Null("key");
+    }
+    if (!changes.empty()) object.Raw("changes", changes);
+    out.Write((anyTold ? ",\n" : "{\"records\":[\n") + object.str());
+    anyTold = true;
+  };
   for (int64_t e = 0; e < count; ++e) {
     const uint8_t* record = exported.data() + e * size;
     const ReplayedRecord& r = replay.records[static_cast<size_t>(e)];
     std::string shownKey = "record " + std::to_string(e + 1);
     if (set.keyColumn >= 0) {
       DecodeField(set.columns[set.keyColumn], record, &key);
-      shownKey = key.text;
+      // A key may hold a line end, which would forge a line of its own.
+      shownKey = jsonOutput ? key.text : EscapeTabField(key.text);
     }
     switch (r.outcome) {
       case ReplayedRecord::Outcome::kNew:
         ++added;
-        out.Write("new " + shownKey + "\n");
+        tell("new", shownKey, "new " + shownKey, "");
         break;
       case ReplayedRecord::Outcome::kIgnored:
         ++ignored;
-        out.Write("ignored " + shownKey + "\n");
+        tell("ignored", shownKey, "ignored " + shownKey, "");
         break;
       case ReplayedRecord::Outcome::kReplaces: {
         const uint8_t* before = r.replaced < storedCount
@@ -302,11 +382,14 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
                                     : exported.data() + (r.replaced - storedCount) * size;
         if (memcmp(before, record, static_cast<size_t>(size)) == 0) {
           ++same;
-          out.Write("same " + shownKey + "\n");
+          tell("same", shownKey, "same " + shownKey, "");
         } else {
           ++changed;
-          out.Write("changes " + shownKey + ": " + Changes(set.columns, before, record, size) +
-                    "\n");
+          tell("changes", shownKey,
+               jsonOutput
+                   ? ""
+                   : "changes " + shownKey + ": " + Changes(set.columns, before, record, size),
+               jsonOutput ? ChangesJson(set.columns, before, record, size) : "");
         }
         break;
       }
@@ -315,7 +398,22 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   std::string summary = std::to_string(added) + " new, " + std::to_string(changed) + " changed, " +
                         std::to_string(same) + " the same";
   if (ignored > 0) summary += ", " + std::to_string(ignored) + " ignored";
-  out.Write(summary + "\n");
+  if (jsonOutput) {
+    JsonObject counts;
+    counts.Number("new", added)
+        .Number("changed", changed)
+        .Number("same", same)
+        .Number("ignored", ignored);
+    // The counts' members follow the records in the same object.
+    std::string members = counts.str().substr(1);
+    if (options.stat) {
+      out.Write("{" + members + "\n");
+    } else {
+      out.Write((anyTold ? "\n]," : "{\"records\":[],") + members + "\n");
+    }
+  } else {
+    out.Write(summary + "\n");
+  }
   out.Flush();
   if (count > 0 && (!keyed || flags == 0)) {
     EndCommand(kExitFound,

@@ -34,10 +34,12 @@
 #include "teskdb/index_comparison.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
+#include "teskdb/json_object.h"
 #include "teskdb/leftover_files.h"
 #include "teskdb/output.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -234,6 +236,18 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
   return found;
 }
 
+// The findings as a JSON array of objects.
+std::string FindingsJson(const Findings& found) {
+  std::string text = "[";
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i > 0) text += ',';
+    JsonObject object;
+    object.Text("file", found[i].file).Text("where", found[i].where).Text("finding", found[i].text);
+    text += object.str();
+  }
+  return text + "]";
+}
+
 std::string Summary(size_t faults) {
   if (faults == 0) return "ok";
   return std::to_string(faults) + (faults == 1 ? " fault" : " faults");
@@ -257,23 +271,48 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   ScratchFolder scratch;
   InstallationLock lock(installation);
 
+  const bool json = options.format == "json";
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Output out;
-  out.Line({"table", "file", "where", "finding"});
+  if (json) {
+    out.Write("{\"tables\":[");
+  } else {
+    out.Line({"table", "file", "where", "finding"});
+  }
   size_t faults = 0;
   for (const TableKind* kind : kinds) {
     std::string archive;
     Findings found = VerifyTable(installation, *kind, &archive);
-    for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
-    out.Line({kind->displayName, archive, "-", Summary(found.size())});
+    if (json) {
+      JsonObject object;
+      object.Text("table", kind->displayName)
+          .Text("archive", archive)
+          .Number("faults", static_cast<int64_t>(found.size()))
+          .Raw("findings", FindingsJson(found));
+      out.Write((kind == kinds.front() ? "\n" : ",\n") + object.str());
+    } else {
+      for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
+      out.Line({kind->displayName, archive, "-", Summary(found.size())});
+    }
     out.Flush();
     faults += found.size();
   }
+  if (json) out.Write("\n]");
   if (whole) {
     Findings found = FindLeftoverFiles(installation);
-    for (const Finding& f : found) out.Line({"installation", f.file, f.where, f.text});
-    out.Line({"installation", "-", "-", Summary(found.size())});
+    if (json) {
+      JsonObject object;
+      object.Number("faults", static_cast<int64_t>(found.size()))
+          .Raw("findings", FindingsJson(found));
+      out.Write(",\n\"installation\":" + object.str());
+    } else {
+      for (const Finding& f : found) out.Line({"installation", f.file, f.where, f.text});
+      out.Line({"installation", "-", "-", Summary(found.size())});
+    }
     faults += found.size();
   }
+  if (json) out.Write(",\n\"faults\":" + std::to_string(faults) + "}\n");
   out.Flush();
   return faults == 0 ? kExitOk : kExitFound;
 }
