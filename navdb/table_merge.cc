@@ -20,6 +20,7 @@
 #include <cstddef>
 #include <cstring>
 
+#include "foundation/binary_search.h"
 #include "foundation/prefetch.h"
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
@@ -314,52 +315,23 @@ MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8
     const uint8_t* incoming = record(id);
 
     // The lookup: whole width, key taken at the lookup offset.
-    int64_t lo = 0;
-    int64_t hi = sequence.size() - 1;
-    bool found = false;
-    while (lo <= hi) {
-      int64_t mid = (lo + hi) / 2;
-      int order = ByteOrder(incoming + key.lookupOffset,
-                            record(sequence.Get(mid)) + key.fieldOffset, key.width);
-      if (order == 0) {
-        sequence.Set(mid, id);
-        found = true;
-        break;
-      }
-      if (order < 0) {
-        hi = mid - 1;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    if (found) {
+    const SearchResult lookup = BinarySearch(sequence.size(), [&](int64_t mid) {
+      return ByteOrder(incoming + key.lookupOffset, record(sequence.Get(mid)) + key.fieldOffset,
+                       key.width);
+    });
+    if (lookup.found) {
+      sequence.Set(lookup.position, id);
       out.changed = true;
       continue;
     }
 
     // The insertion: as text, duplicates refused.
-    lo = 0;
-    hi = sequence.size() - 1;
-    int64_t position = 0;
-    bool present = false;
-    while (lo <= hi) {
-      int64_t mid = (lo + hi) / 2;
-      int order = TextOrder(incoming + key.fieldOffset, record(sequence.Get(mid)) + key.fieldOffset,
-                            key.width);
-      if (order == 0) {
-        present = true;
-        break;
-      }
-      if (order < 0) {
-        hi = mid - 1;
-        position = mid;
-      } else {
-        lo = mid + 1;
-        position = mid + 1;
-      }
-    }
-    if (present) continue;
-    sequence.Insert(position, id);
+    const SearchResult insertion = BinarySearch(sequence.size(), [&](int64_t mid) {
+      return TextOrder(incoming + key.fieldOffset, record(sequence.Get(mid)) + key.fieldOffset,
+                       key.width);
+    });
+    if (insertion.found) continue;
+    sequence.Insert(insertion.position, id);
     out.changed = true;
   }
   std::vector<uint32_t> ids = sequence.ToVector();
