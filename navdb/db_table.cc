@@ -70,12 +70,8 @@ DbTable::DbTable(const char* name, const char* mode) {
   }
   if (file == nullptr) return;
 
-  uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = platform::StreamLength(file);
   DbFileHeader header;
-  bool read = platform::ReadAt(file, 0, bytes, sizeof bytes);
-  if (read) header = DbFileHeader::Decode(bytes);
-  if (!read || !header.FitsFile(length)) {
+  if (!ReadDataFileHeader(file, &header)) {
     PodClose(file);
     return;
   }
