@@ -41,8 +41,8 @@ struct DirectoryHeader {
   const char* description = "";  // not terminated: `descriptionLength` characters
   size_t descriptionLength = 0;  // at most 255
   uint32_t entryCount = 0;
-  uint32_t reserved = 0;      // extended layout only
-  int32_t dataChecksum = 0;   // extended layout only
+  uint32_t reserved = 0;     // extended layout only
+  int32_t dataChecksum = 0;  // extended layout only
 };
 
 // One sound directory entry.

@@ -425,8 +425,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   }
   int64_t length = -1;
   DbFileHeader header;
-  if (!ReadDataFileHeader(data.get(), &header, &length) ||
-      exported.recordSize != header.itemSize) {
+  if (!ReadDataFileHeader(data.get(), &header, &length) || exported.recordSize != header.itemSize) {
     return true;  // records of another size change nothing
   }
   const int32_t size = header.itemSize;

@@ -252,10 +252,9 @@ std::vector<uint32_t> SimulatedOrder(const uint8_t* keys, int width, uint32_t ex
   for (uint32_t n = 0; n < existing; ++n) order.push_back(n);
   for (uint32_t n = existing; n < total; ++n) {
     const uint8_t* key = keys + n * w;
-    const SearchResult place =
-        BinarySearch(static_cast<int64_t>(order.size()), [&](int64_t mid) {
-          return CompareIndexKeys(key, keys + order[static_cast<size_t>(mid)] * w, width);
-        });
+    const SearchResult place = BinarySearch(static_cast<int64_t>(order.size()), [&](int64_t mid) {
+      return CompareIndexKeys(key, keys + order[static_cast<size_t>(mid)] * w, width);
+    });
     order.insert(order.begin() + place.position, n);  // an equal key: in front of it
   }
   return order;
@@ -389,4 +388,3 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   ResolveGroups(placed, &layout);
   return layout;
 }
-
