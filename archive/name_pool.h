@@ -26,7 +26,6 @@ class NamePool {
   const char* Add(const char* text, size_t length);
 
   size_t Capacity() const { return capacity_; }
-  size_t Used() const { return used_; }
 
  private:
   char* block_ = nullptr;

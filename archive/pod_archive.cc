@@ -11,6 +11,7 @@
 #include <new>
 #include <vector>
 
+#include "archive/archive_directory.h"
 #include "archive/entry_name.h"
 #include "archive/piece_copy.h"
 #include "foundation/dlist_iterator.h"
@@ -54,10 +55,6 @@ void MakeFoldersAlong(const char* name) {
     if (IsSeparator(*c) && !prefix.empty()) platform::MakeFolder(prefix.c_str());
     prefix += *c;
   }
-}
-
-bool ReadExactly(FILE* file, void* buffer, size_t size) {
-  return fread(buffer, 1, size, file) == size;
 }
 
 // True when `name` opens for reading as a file. A folder opens on POSIX systems but
@@ -108,6 +105,7 @@ void PodArchive::Reset() {
   names_.Clear();
   delete[] entries_;
   entries_ = nullptr;
+  mountFailure_ = MountFailure();
 }
 
 bool PodArchive::Allocate(uint32_t count, size_t nameBytes) {
@@ -122,103 +120,93 @@ bool PodArchive::Allocate(uint32_t count, size_t nameBytes) {
   return names_.Reset(static_cast<size_t>(count) * nameBytes);
 }
 
-void PodArchive::Mount(const char* path) {
-  Reset();
-  std::string base = BaseName(path);
-  std::string tried = base + ".EPD";
-  bool extended = true;
-  FILE* file = platform::OpenFile(tried.c_str(), "rb");
-  if (file == nullptr) {
-    tried = base + ".POD";
-    extended = false;
-    file = platform::OpenFile(tried.c_str(), "rb");
-  }
-  std::string upper = UpperCased(tried);
-  path_ = upper;
-  if (file == nullptr) return;
-  int64_t fileSize = platform::FileSize(tried.c_str());
-  bool sound =
-      fileSize >= 0 && (extended ? ReadExtended(file, fileSize) : ReadPlain(file, fileSize));
-  platform::CloseFile(file);
-  if (!sound) {
-    Reset();
-    path_ = upper;
-    return;
-  }
-  flags_ |= kMounted;
-}
+// Fills the archive from the directory as it is read; the first fault stops the
+// parse and is kept as the reason.
+class PodArchive::DirectoryLoader : public DirectoryReader {
+ public:
+  explicit DirectoryLoader(PodArchive* archive) : archive_(archive) {}
 
-bool PodArchive::ReadExtended(FILE* file, int64_t fileSize) {
-  uint8_t bytes[kEpdHeaderSize];
-  if (fileSize < static_cast<int64_t>(kEpdHeaderSize) || !ReadExactly(file, bytes, sizeof bytes)) {
-    return false;
+  bool OnHeader(const DirectoryHeader& header) override {
+    archive_->magic_ = header.extended ? header.magic : EpdMagic;
+    memcpy(archive_->description_, header.description, header.descriptionLength);
+    archive_->reserved_ = header.reserved;
+    archive_->dataChecksum_ = header.dataChecksum;
+    extended_ = header.extended;
+    count_ = header.entryCount;
+    if (!archive_->Allocate(count_, extended_ ? kEpdNameField : kPodNameField)) {
+      return NoMemory();
+    }
+    return true;
   }
-  EpdFileHeader header;
-  DecodeEpdFileHeader(bytes, &header);
-  magic_ = header.magic;
-  size_t length = FieldTextLength(header.description, kEpdDescriptionField);
-  if (length > kEpdDescriptionField - 1) length = kEpdDescriptionField - 1;
-  memcpy(description_, header.description, length);
-  reserved_ = header.reserved;
-  dataChecksum_ = header.dataChecksum;
-  uint32_t count = header.entryCount;
-  if (kEpdHeaderSize + uint64_t{count} * kEpdEntrySize > static_cast<uint64_t>(fileSize)) {
-    return false;
-  }
-  if (!Allocate(count, kEpdNameField)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t record[kEpdEntrySize];
-    if (!ReadExactly(file, record, sizeof record)) return false;
-    EpdFileEntry stored;
-    DecodeEpdFileEntry(record, &stored);
-    size_t nameLength = FieldTextLength(stored.name, kEpdNameField);
-    if (nameLength == kEpdNameField) return false;
-    if (uint64_t{stored.offset} + stored.size > static_cast<uint64_t>(fileSize)) return false;
-    PodEntry& entry = entries_[i];
-    entry.owner_ = this;
-    entry.name_ = names_.Add(stored.name, nameLength);
-    if (entry.name_ == nullptr) return false;
+
+  bool OnEntry(uint32_t index, const DirectoryEntry& stored) override {
+    PodEntry& entry = archive_->entries_[index];
+    if (extended_) entry.owner_ = archive_;
+    entry.name_ = archive_->names_.Add(stored.name, stored.nameLength);
+    if (entry.name_ == nullptr) return NoMemory();
     entry.size_ = stored.size;
     entry.offset_ = stored.offset;
     entry.time_ = stored.time;
     entry.checksum_ = stored.checksum;
+    return true;
   }
-  entryCount_ = count;
-  return true;
-}
 
-bool PodArchive::ReadPlain(FILE* file, int64_t fileSize) {
-  uint8_t bytes[kPodHeaderSize];
-  if (fileSize < static_cast<int64_t>(kPodHeaderSize) || !ReadExactly(file, bytes, sizeof bytes)) {
+  bool OnDamage(const MountFailure& failure) override {
+    failure_ = failure;
     return false;
   }
-  PodFileHeader header;
-  DecodePodFileHeader(bytes, &header);
-  // Up to 80 characters fit the 256-byte description whether or not they end in a
-  // terminator.
-  memcpy(description_, header.description,
-         FieldTextLength(header.description, kPodDescriptionField));
-  uint32_t count = header.entryCount;
-  if (kPodHeaderSize + uint64_t{count} * kPodEntrySize > static_cast<uint64_t>(fileSize)) {
+
+  uint32_t count() const { return count_; }
+  const MountFailure& failure() const { return failure_; }
+
+ private:
+  bool NoMemory() {
+    failure_.reason = MountFailure::Reason::kNoMemory;
     return false;
   }
-  if (!Allocate(count, kPodNameField)) return false;
-  for (uint32_t i = 0; i < count; ++i) {
-    uint8_t record[kPodEntrySize];
-    if (!ReadExactly(file, record, sizeof record)) return false;
-    PodFileEntry stored;
-    DecodePodFileEntry(record, &stored);
-    size_t nameLength = FieldTextLength(stored.name, kPodNameField);
-    if (nameLength == kPodNameField) return false;
-    if (uint64_t{stored.offset} + stored.size > static_cast<uint64_t>(fileSize)) return false;
-    PodEntry& entry = entries_[i];
-    entry.name_ = names_.Add(stored.name, nameLength);
-    if (entry.name_ == nullptr) return false;
-    entry.size_ = stored.size;
-    entry.offset_ = stored.offset;
+
+  PodArchive* archive_;
+  bool extended_ = false;
+  uint32_t count_ = 0;
+  MountFailure failure_;
+};
+
+void PodArchive::Mount(const char* path) {
+  Reset();
+  const std::string base = BaseName(path);
+  const std::string epd = base + ".EPD";
+  std::string tried = epd;
+  bool extended = true;
+  platform::FileHandle file(tried, "rb");
+  if (!file) {
+    tried = base + ".POD";
+    extended = false;
+    file = platform::FileHandle(tried, "rb");
   }
-  entryCount_ = count;
-  return true;
+  const std::string upper = UpperCased(tried);
+  path_ = upper;
+  if (!file) {
+    // A file that is there but does not open is unreadable, not missing.
+    const bool there =
+        platform::FileSize(epd.c_str()) >= 0 || platform::FileSize(tried.c_str()) >= 0;
+    mountFailure_.reason =
+        there ? MountFailure::Reason::kUnreadable : MountFailure::Reason::kNoSuchFile;
+    return;
+  }
+  const int64_t fileSize = platform::FileSize(tried.c_str());
+  DirectoryLoader loader(this);
+  const bool sound = ReadDirectory(file.get(), fileSize, extended, &loader);
+  file.Close();
+  if (!sound) {
+    MountFailure failure = loader.failure();
+    failure.fileSize = fileSize;
+    Reset();
+    path_ = upper;
+    mountFailure_ = failure;
+    return;
+  }
+  entryCount_ = loader.count();
+  flags_ |= kMounted;
 }
 
 bool PodArchive::GetEntry(uint32_t index, PodEntry* entry) const {

@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "archive/archive_directory.h"
 #include "archive/checksum.h"
 #include "archive/name_pool.h"
 #include "archive/pod_entry.h"
@@ -44,9 +45,14 @@ class PodArchive {
   // Stays unmounted, without a message, when neither opens, or when the file is
   // damaged. Damaged means a header or directory shorter than its layout, a
   // directory that does not fit the file, an entry whose bytes lie beyond the end of
-  // the file, or a name that fills its field without a terminator.
+  // the file, or a name that fills its field without a terminator
+  // (archive_directory.h). mountFailure() then says which.
   void Mount(const char* path);
   bool IsMounted() const { return (flags_ & kMounted) != 0; }
+  // Why the last Mount left the archive unmounted: the first fault found, with the
+  // entry and its offsets when it is an entry's. Reason kNone when the archive is
+  // mounted or was never mounted.
+  const MountFailure& mountFailure() const { return mountFailure_; }
 
   uint32_t EntryCount() const { return entryCount_; }
   // Copies the entry at `index` into `entry` (whose owner stays its own). False when
@@ -102,8 +108,7 @@ class PodArchive {
   // Entries and pool for `count` names of at most `nameBytes` bytes each; false when
   // they cannot be had.
   bool Allocate(uint32_t count, size_t nameBytes);
-  bool ReadExtended(FILE* file, int64_t fileSize);
-  bool ReadPlain(FILE* file, int64_t fileSize);
+  class DirectoryLoader;
   // Writes header and directory at the start of `file` as they stand.
   bool WriteDirectory(FILE* file) const;
   // Appends the disk file of entry `index` and its zero byte at `*position`, adds
@@ -121,6 +126,7 @@ class PodArchive {
   uint32_t flags_;
   NamePool names_;
   PodEntry* entries_;  // entryCount_ entries, or null
+  MountFailure mountFailure_;
 };
 
 #endif  // ARCHIVE_POD_ARCHIVE_H_

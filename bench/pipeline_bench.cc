@@ -49,6 +49,7 @@
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
 #include "navdb/table_names.h"
+#include "navdb/table_rebuild.h"
 #include "platform/files.h"
 #include "platform/memory.h"
 #include "platform/process.h"
@@ -437,7 +438,7 @@ int RunLiteral(const char* folder, const char* exportPath) {
   importer.ImportDex(exportPath);
   double oursImport = Since(start);
   start = Clock::now();
-  (importer.*(layout->rebuild))();
+  RebuildTableIndexes(*layout, &importer);
   double oursIndexes = Since(start);
   std::vector<Bytes> ours{Untimed(dataFile)};
   for (int i = 0; i < layout->indexCount; ++i) ours.push_back(Untimed(layout->indexes[i].path));

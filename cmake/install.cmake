@@ -11,28 +11,28 @@ if(WIN32)
   foreach(pair "README.md;README.txt" "LICENSE;LICENSE.txt")
     list(GET pair 0 from)
     list(GET pair 1 to)
-    file(READ ${CMAKE_SOURCE_DIR}/${from} text)
+    file(READ ${PROJECT_SOURCE_DIR}/${from} text)
     string(REPLACE "\r\n" "\n" text "${text}")
     string(REPLACE "\n" "\r\n" text "${text}")
-    file(WRITE ${CMAKE_BINARY_DIR}/package/${to} "${text}")
-    install(FILES ${CMAKE_BINARY_DIR}/package/${to} DESTINATION .)
+    file(WRITE ${PROJECT_BINARY_DIR}/package/${to} "${text}")
+    install(FILES ${PROJECT_BINARY_DIR}/package/${to} DESTINATION .)
   endforeach()
 else()
   include(GNUInstallDirs)
   install(TARGETS TESKAR DESTINATION ${CMAKE_INSTALL_BINDIR})
-  set(TESKAR_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/TESKAR.1 ${CMAKE_SOURCE_DIR}/docs/man/teskwin.1)
+  set(TESKAR_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/TESKAR.1 ${PROJECT_SOURCE_DIR}/docs/man/teskwin.1)
   if(TARGET teskdb)
     install(TARGETS teskdb DESTINATION ${CMAKE_INSTALL_BINDIR})
-    list(APPEND TESKAR_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/teskdb.1)
+    list(APPEND TESKAR_MAN_PAGES ${PROJECT_SOURCE_DIR}/docs/man/teskdb.1)
     # Shell completion, where bash-completion and zsh look for it.
-    install(FILES ${CMAKE_SOURCE_DIR}/teskdb/completion/teskdb.bash
+    install(FILES ${PROJECT_SOURCE_DIR}/teskdb/completion/teskdb.bash
             DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME teskdb)
-    install(FILES ${CMAKE_SOURCE_DIR}/teskdb/completion/_teskdb
+    install(FILES ${PROJECT_SOURCE_DIR}/teskdb/completion/_teskdb
             DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
   endif()
   install(FILES ${TESKAR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-  file(GLOB TESKAR_DOCS ${CMAKE_SOURCE_DIR}/docs/*.md)
-  install(FILES ${CMAKE_SOURCE_DIR}/README.md ${CMAKE_SOURCE_DIR}/LICENSE ${TESKAR_DOCS}
+  file(GLOB TESKAR_DOCS ${PROJECT_SOURCE_DIR}/docs/*.md)
+  install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE ${TESKAR_DOCS}
           DESTINATION ${CMAKE_INSTALL_DOCDIR})
 endif()
 

@@ -6,7 +6,7 @@ set(CPACK_PACKAGE_VENDOR "TESKAR developers")
 set(CPACK_PACKAGE_CONTACT "TESKAR developers")
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY
     "Import, check and author a flight simulator's navigation database")
-set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_SOURCE_DIR}/LICENSE)
+set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_OUTPUT_FILE_PREFIX ${CMAKE_BINARY_DIR}/packages)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_CHECKSUM SHA256)
@@ -40,13 +40,13 @@ if(WIN32 AND TARGET teskdb)
     set(TESKAR_MSI_FILES ${CMAKE_BINARY_DIR}/msi-files)
     set(TESKAR_MSI ${CPACK_OUTPUT_FILE_PREFIX}/teskar-${PROJECT_VERSION}-win32.msi)
     # wixl takes the files' paths relative to the folder it runs in.
-    file(RELATIVE_PATH TESKAR_MSI_ICON ${CMAKE_BINARY_DIR} ${CMAKE_SOURCE_DIR}/dialog/teskwin.ico)
+    file(RELATIVE_PATH TESKAR_MSI_ICON ${CMAKE_BINARY_DIR} ${PROJECT_SOURCE_DIR}/dialog/teskwin.ico)
     add_custom_target(msi
       COMMAND ${CMAKE_COMMAND} -E rm -rf ${TESKAR_MSI_FILES}
       COMMAND ${CMAKE_COMMAND} --install ${CMAKE_BINARY_DIR} --prefix ${TESKAR_MSI_FILES} --strip
       COMMAND ${CMAKE_COMMAND} -E make_directory ${CPACK_OUTPUT_FILE_PREFIX}
       COMMAND ${TESKAR_WIXL} -a x86 -D Version=${PROJECT_VERSION} -D Files=msi-files
-              -D Icon=${TESKAR_MSI_ICON} -o ${TESKAR_MSI} ${CMAKE_SOURCE_DIR}/cmake/teskar.wxs
+              -D Icon=${TESKAR_MSI_ICON} -o ${TESKAR_MSI} ${PROJECT_SOURCE_DIR}/cmake/teskar.wxs
       WORKING_DIRECTORY ${CMAKE_BINARY_DIR}
       COMMENT "Building ${TESKAR_MSI}"
       VERBATIM)

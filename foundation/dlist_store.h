@@ -29,7 +29,6 @@ class DListStore {
 
   uint16_t Capacity() const { return capacity_; }
   uint16_t Count() const { return count_; }
-  uint16_t GrowBy() const { return growBy_; }
   // The item at a position in 1..count; null for any other position.
   void* At(uint16_t position) const {
     return position >= 1 && position <= count_ ? slots_[position] : nullptr;

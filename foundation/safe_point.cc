@@ -20,8 +20,6 @@ void RequestInterrupt() { interrupted.store(true, std::memory_order_relaxed); }
 
 bool InterruptRequested() { return interrupted.load(std::memory_order_relaxed); }
 
-void ClearInterrupt() { interrupted.store(false, std::memory_order_relaxed); }
-
 void SetKeepAliveHook(void (*hook)()) {
   keepAliveThread.store(std::this_thread::get_id(), std::memory_order_relaxed);
   keepAlive.store(hook, std::memory_order_release);

@@ -14,11 +14,9 @@
 // handler and from any thread.
 void RequestInterrupt();
 
-// True once RequestInterrupt was called, until ClearInterrupt. Any thread.
+// True once RequestInterrupt was called; a request lasts as long as the process.
+// Any thread.
 bool InterruptRequested();
-
-// Forgets a request: for tests, which run several imports in one process.
-void ClearInterrupt();
 
 // The program's keep-alive hook, or nullptr for none (the default). The hook is
 // called only on the thread that set it, so it may touch that thread's windows; it

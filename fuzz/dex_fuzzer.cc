@@ -30,6 +30,7 @@
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 
 namespace {
 
@@ -142,7 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const TableKind* kind = TableKindByFlag(flags)) {
     fuzz::ArmedGuard guard;
     DexImporter importer;
-    (importer.*(kind->rebuild))();
+    RebuildTableIndexes(*kind, &importer);
   }
   fuzz::CheckNothingOutside();
 

@@ -22,6 +22,7 @@
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 #include "platform/file_handle.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
@@ -176,7 +177,7 @@ void ImportRecords(const char* exportPath, DexImporter* importer, RunFiles* file
       if ((flags & flag) == 0) continue;
       if (AtSafePoint()) break;
       const TableKind* rebuilt = TableKindByFlag(flag);
-      if (rebuilt != nullptr) (importer->*(rebuilt->rebuild))();
+      if (rebuilt != nullptr) RebuildTableIndexes(*rebuilt, importer);
     }
   }
   // An index the archive did not hold is rebuilt all the same; it is not packed (the

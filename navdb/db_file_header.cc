@@ -7,6 +7,7 @@
 #include <cstring>
 
 #include "foundation/little_endian.h"
+#include "platform/stream_io.h"
 
 namespace {}  // namespace
 
@@ -36,4 +37,15 @@ void DbFileHeader::Encode(uint8_t* bytes) const {
 bool DbFileHeader::FitsFile(int64_t fileSize) const {
   if (fileSize < kDbFileHeaderSize || itemSize <= 0 || count < 0) return false;
   return int64_t{count} * itemSize <= fileSize - kDbFileHeaderSize;
+}
+
+bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize) {
+  const int64_t length = platform::StreamLength(stream);
+  if (fileSize != nullptr) *fileSize = length;
+  uint8_t bytes[kDbFileHeaderSize];
+  if (!platform::ReadAt(stream, 0, bytes, sizeof bytes)) return false;
+  const DbFileHeader read = DbFileHeader::Decode(bytes);
+  if (!read.FitsFile(length)) return false;
+  *header = read;
+  return true;
 }

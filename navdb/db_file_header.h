@@ -5,6 +5,7 @@
 #define NAVDB_DB_FILE_HEADER_H_
 
 #include <cstdint>
+#include <cstdio>
 
 #include "navdb/db_tag.h"
 
@@ -30,5 +31,12 @@ struct DbFileHeader {
   // treated as damaged: nothing is allocated from it and nothing is changed.
   bool FitsFile(int64_t fileSize) const;
 };
+
+// Reads and decodes the header at the start of the data file open in `stream` and
+// checks that it fits the file (FitsFile). False, with `*header` untouched, when the
+// file is shorter than a header, cannot be read or is damaged. `*fileSize`, when
+// given, receives the file's length (-1 when it cannot be had) either way. Leaves
+// the stream after the header.
+bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize = nullptr);
 
 #endif  // NAVDB_DB_FILE_HEADER_H_

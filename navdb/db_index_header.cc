@@ -5,24 +5,7 @@
 #include <cstring>
 
 #include "foundation/little_endian.h"
-
-namespace {
-
-// Eight key bytes as one big-endian number with each byte's sign bit flipped:
-// comparing two such numbers compares the bytes one by one as signed values.
-uint64_t SignedOrderWord(const uint8_t* p) {
-  uint64_t v;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  memcpy(&v, p, 8);
-  v = __builtin_bswap64(v);
-#else
-  v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | p[i];
-#endif
-  return v ^ 0x8080808080808080ull;
-}
-
-}  // namespace
+#include "navdb/key_words.h"
 
 DbIndexHeader DbIndexHeader::ForNewIndex(const DbTag& keyTag, char keyType, int32_t keyWidth,
                                          int32_t modified) {
@@ -74,7 +57,7 @@ int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {
   int i = 0;
   for (; i + 8 <= width; i += 8) {
     if (memcmp(a + i, b + i, 8) != 0) {
-      return SignedOrderWord(a + i) < SignedOrderWord(b + i) ? -1 : 1;
+      return SignedOrderWord(BigEndianWord(a + i)) < SignedOrderWord(BigEndianWord(b + i)) ? -1 : 1;
     }
   }
   for (; i < width; ++i) {

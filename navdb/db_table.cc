@@ -12,6 +12,7 @@
 #include <new>
 
 #include "archive/pod_open.h"
+#include "foundation/binary_search.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -69,12 +70,8 @@ DbTable::DbTable(const char* name, const char* mode) {
   }
   if (file == nullptr) return;
 
-  uint8_t bytes[kDbFileHeaderSize];
-  int64_t length = platform::StreamLength(file);
   DbFileHeader header;
-  bool read = platform::ReadAt(file, 0, bytes, sizeof bytes);
-  if (read) header = DbFileHeader::Decode(bytes);
-  if (!read || !header.FitsFile(length)) {
+  if (!ReadDataFileHeader(file, &header)) {
     PodClose(file);
     return;
   }
@@ -149,25 +146,19 @@ bool DbTable::FindByKey(const uint8_t* key, uint8_t* out, int length) {
   uint8_t* buffer = RecordBuffer();
   if (buffer == nullptr) return false;
   const DbField& field = definition_.fields[0];
-  int32_t lo = 0;
-  int32_t hi = header_.count - 1;
-  while (lo <= hi) {
-    int32_t mid = static_cast<int32_t>((int64_t{lo} + hi) / 2);
-    if (!ReadRecord(mid, buffer)) return false;
-    current_ = mid + 1;
-    int order = memcmp(key, buffer + field.offset, static_cast<size_t>(field.width));
-    if (order == 0) {
-      int copy = length < header_.itemSize ? length : header_.itemSize;
-      if (copy > 0) memcpy(out, buffer, static_cast<size_t>(copy));
-      return true;
+  bool readFailed = false;
+  const SearchResult lookup = BinarySearch(header_.count, [&](int64_t mid) {
+    if (!ReadRecord(static_cast<int32_t>(mid), buffer)) {
+      readFailed = true;
+      return 0;
     }
-    if (order < 0) {
-      hi = mid - 1;
-    } else {
-      lo = mid + 1;
-    }
-  }
-  return false;
+    current_ = static_cast<int32_t>(mid) + 1;
+    return memcmp(key, buffer + field.offset, static_cast<size_t>(field.width));
+  });
+  if (readFailed || !lookup.found) return false;
+  int copy = length < header_.itemSize ? length : header_.itemSize;
+  if (copy > 0) memcpy(out, buffer, static_cast<size_t>(copy));
+  return true;
 }
 
 void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
@@ -183,26 +174,17 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
   const char* key = reinterpret_cast<const char*>(buffer + field.offset);
   const char* probed = reinterpret_cast<const char*>(probe.get() + field.offset);
 
-  int32_t lo = 0;
-  int32_t hi = header_.count - 1;
-  int32_t pos = 0;
-  while (lo <= hi) {
-    int32_t mid = static_cast<int32_t>((int64_t{lo} + hi) / 2);
-    if (!ReadRecord(mid, probe.get())) return;
-    int order = strncmp(key, probed, static_cast<size_t>(field.width));
-    if (order == 0) {
-      if (!allowDuplicate) return;
-      pos = mid;
-      break;
+  bool readFailed = false;
+  const SearchResult place = BinarySearch(header_.count, [&](int64_t mid) {
+    if (!ReadRecord(static_cast<int32_t>(mid), probe.get())) {
+      readFailed = true;
+      return 0;
     }
-    if (order < 0) {
-      hi = mid - 1;
-      pos = mid;
-    } else {
-      lo = mid + 1;
-      pos = mid + 1;
-    }
-  }
+    return strncmp(key, probed, static_cast<size_t>(field.width));
+  });
+  if (readFailed || (place.found && !allowDuplicate)) return;
+  // An equal key: the new record goes in front of the one probed.
+  const int32_t pos = static_cast<int32_t>(place.position);
   current_ = pos + 1;
 
   // Move records pos .. count-1 up by one record, last piece first, so that no

@@ -19,7 +19,6 @@
 #include "navdb/table_rebuild.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
-#include "platform/stream_io.h"
 
 namespace {
 
@@ -55,12 +54,9 @@ bool DexImporter::OpenTable(const char* dataPath, const char* definitionPath) {
   if (dataPath == nullptr) return false;
   platform::FileHandle file(dataPath, "r+b");
   if (!file) return false;
-  uint8_t bytes[kDbFileHeaderSize];
-  const int64_t length = platform::StreamLength(file.get());
-  if (!platform::ReadAt(file.get(), 0, bytes, sizeof bytes)) return false;
-  const DbFileHeader header = DbFileHeader::Decode(bytes);
-  std::unique_ptr<uint8_t[]> buffer;
-  if (header.FitsFile(length)) buffer.reset(new (std::nothrow) uint8_t[header.itemSize]);
+  DbFileHeader header;
+  if (!ReadDataFileHeader(file.get(), &header)) return false;
+  std::unique_ptr<uint8_t[]> buffer(new (std::nothrow) uint8_t[header.itemSize]);
   if (buffer == nullptr || !LoadDefinition(definitionPath)) return false;
   header_ = header;
   dataFile_ = std::move(file);

@@ -423,14 +423,12 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
     if (platform::FileSize(tablePath.c_str()) >= 0) *writeFailed = true;
     return true;
   }
-  uint8_t bytes[kDbFileHeaderSize];
-  const int64_t length = platform::StreamLength(data.get());
+  int64_t length = -1;
   DbFileHeader header;
-  if (platform::ReadAt(data.get(), 0, bytes, sizeof bytes)) header = DbFileHeader::Decode(bytes);
-  const int32_t size = header.itemSize;
-  if (!header.FitsFile(length) || exported.recordSize != size) {
+  if (!ReadDataFileHeader(data.get(), &header, &length) || exported.recordSize != header.itemSize) {
     return true;  // records of another size change nothing
   }
+  const int32_t size = header.itemSize;
   MergeKey key;
   if (!TableKey(dataName, lookupOffset, size, &key, writeFailed)) return false;
   std::vector<uint8_t> records;

@@ -22,6 +22,7 @@
 #include <cstring>
 #include <utility>
 
+#include "foundation/binary_search.h"
 #include "navdb/db_index_header.h"
 #include "navdb/group_counts.h"
 #include "navdb/key_sort.h"
@@ -240,13 +241,32 @@ struct Placed {
   std::vector<uint32_t> offsets;
 };
 
+// The entry numbers in slot order after the insertions one at a time, simulated on an
+// array with real comparisons: quadratic moves, for files whose own entries are out
+// of order.
+std::vector<uint32_t> SimulatedOrder(const uint8_t* keys, int width, uint32_t existing,
+                                     uint32_t total) {
+  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+  std::vector<uint32_t> order;
+  order.reserve(total);
+  for (uint32_t n = 0; n < existing; ++n) order.push_back(n);
+  for (uint32_t n = existing; n < total; ++n) {
+    const uint8_t* key = keys + n * w;
+    const SearchResult place = BinarySearch(static_cast<int64_t>(order.size()), [&](int64_t mid) {
+      return CompareIndexKeys(key, keys + order[static_cast<size_t>(mid)] * w, width);
+    });
+    order.insert(order.begin() + place.position, n);  // an equal key: in front of it
+  }
+  return order;
+}
+
 // The layout of a file whose own entries are out of order: the insertion simulated
 // on an array, every slot a group of its own.
 IndexLayout SimulatedLayout(const uint8_t* keys, int width, uint32_t existing,
                             const std::vector<int32_t>& payload) {
   const uint32_t total = static_cast<uint32_t>(payload.size());
   IndexLayout layout;
-  const std::vector<uint32_t> order = SimulatedIndexInsertionOrder(keys, width, existing, total);
+  const std::vector<uint32_t> order = SimulatedOrder(keys, width, existing, total);
   layout.groupStart.resize(size_t{total} + 1);
   layout.payload.resize(total);
   for (uint32_t s = 0; s <= total; ++s) layout.groupStart[s] = s;
@@ -367,43 +387,4 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   }
   ResolveGroups(placed, &layout);
   return layout;
-}
-
-std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
-                                          uint32_t total) {
-  std::vector<int32_t> numbers(total);
-  for (uint32_t n = 0; n < total; ++n) numbers[n] = static_cast<int32_t>(n);
-  const IndexLayout layout = LayOutIndex(keys, width, existing, std::move(numbers));
-  return std::vector<uint32_t>(layout.payload.begin(), layout.payload.end());
-}
-
-std::vector<uint32_t> SimulatedIndexInsertionOrder(const uint8_t* keys, int width,
-                                                   uint32_t existing, uint32_t total) {
-  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
-  std::vector<uint32_t> order;
-  order.reserve(total);
-  for (uint32_t n = 0; n < existing; ++n) order.push_back(n);
-  for (uint32_t n = existing; n < total; ++n) {
-    const uint8_t* key = keys + n * w;
-    int64_t lo = 0;
-    int64_t hi = static_cast<int64_t>(order.size()) - 1;
-    int64_t pos = 0;
-    while (lo <= hi) {
-      const int64_t mid = (lo + hi) / 2;
-      const int c = CompareIndexKeys(key, keys + order[static_cast<size_t>(mid)] * w, width);
-      if (c == 0) {
-        pos = mid;
-        break;
-      }
-      if (c < 0) {
-        hi = mid - 1;
-        pos = mid;
-      } else {
-        lo = mid + 1;
-        pos = mid + 1;
-      }
-    }
-    order.insert(order.begin() + pos, n);
-  }
-  return order;
 }

@@ -43,13 +43,4 @@ struct IndexLayout {
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
                         std::vector<int32_t> payload, const uint16_t* codes = nullptr);
 
-// The final order as entry numbers: element s is the number of the entry in slot s.
-std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
-                                          uint32_t total);
-
-// The array simulation, exposed for tests: the binary search with real comparisons,
-// one insertion after the other.
-std::vector<uint32_t> SimulatedIndexInsertionOrder(const uint8_t* keys, int width,
-                                                   uint32_t existing, uint32_t total);
-
 #endif  // NAVDB_INDEX_ORDER_H_

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <utility>
 
+#include "navdb/key_words.h"
 #include "navdb/layout_threads.h"
 
 namespace {
@@ -17,54 +18,12 @@ namespace {
 // some 60 to 90 distinct bytes per position, so this takes two positions per pass.
 constexpr uint32_t kMaxBuckets = 8192;
 
-// `n` bytes (at most 8) from `p` as a big-endian number, zeros after them.
-inline uint64_t LoadBigEndian(const uint8_t* p, int n) {
-  uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  switch (n) {  // constant sizes, so each copy is a plain load
-    case 8:
-      memcpy(bytes, p, 8);
-      break;
-    case 7:
-      memcpy(bytes, p, 7);
-      break;
-    case 6:
-      memcpy(bytes, p, 6);
-      break;
-    case 5:
-      memcpy(bytes, p, 5);
-      break;
-    case 4:
-      memcpy(bytes, p, 4);
-      break;
-    case 3:
-      memcpy(bytes, p, 3);
-      break;
-    case 2:
-      memcpy(bytes, p, 2);
-      break;
-    case 1:
-      memcpy(bytes, p, 1);
-      break;
-    default:
-      break;
-  }
-  uint64_t v;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  memcpy(&v, bytes, 8);
-  v = __builtin_bswap64(v);
-#else
-  v = 0;
-  for (int i = 0; i < 8; ++i) v = v << 8 | bytes[i];
-#endif
-  return v;
-}
-
 // The first eight key bytes as one big-endian number with every byte's sign bit
 // flipped: comparing two such numbers compares those bytes as signed values. Bytes
 // after a shorter key read the same in every key, so they do not disturb the order.
 inline uint64_t KeyPrefix(const uint8_t* key, int width) {
   const int n = width < 8 ? width : 8;
-  return LoadBigEndian(key, n) ^ 0x8080808080808080ull;
+  return SignedOrderWord(BigEndianWord(key, n));
 }
 
 // One LSD pass: its bucket of a prefix is the sum of the values' contributions at

@@ -11,22 +11,16 @@
 #include <algorithm>
 #include <cstdint>
 
-// The search itself. The probes' outcomes follow no pattern a branch predictor could
-// learn, so the narrowing is written as selects; only leaving the loop is a branch.
+#include "foundation/binary_search.h"
+
+// The search itself, over entries of which the first `less` have a smaller key and
+// the next `equal` an equal one.
 inline int64_t EqualGroupOffsetOf(int64_t count, int64_t less, int64_t equal) {
-  int64_t lo = 0;
-  int64_t hi = count - 1;
-  int64_t pos = 0;
-  while (lo <= hi) {
-    const int64_t mid = (lo + hi) >> 1;
-    const bool right = mid < less;          // the probed key is smaller
-    const bool left = mid >= less + equal;  // the probed key is greater
-    pos = right ? mid + 1 : mid;
-    if (!right && !left) break;  // an equal key: in front of it
-    lo = right ? mid + 1 : lo;
-    hi = left ? mid - 1 : hi;
-  }
-  return pos - less;
+  const int64_t end = less + equal;
+  const SearchResult place = BinarySearch(count, [less, end](int64_t mid) {
+    return static_cast<int>(mid < less) - static_cast<int>(mid >= end);
+  });
+  return place.position - less;  // an equal key found: in front of it
 }
 
 // The offset within its group of equal keys at which the insertion puts a new entry.

@@ -7,7 +7,6 @@
 #include <cstring>
 
 #include "navdb/change_flags.h"
-#include "navdb/dex_importer.h"
 
 const TableKind kTableKinds[7] = {
     {TableAirport,
@@ -15,7 +14,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\AIRPORT.DBD",
      ".\\system\\airport.epd",
      "Airport",
-     &DexImporter::RebuildAirportIndexes,
      7,
      {{"DATABASE\\AIRPORT.DBI", IndexKind::kField, "akey", "", "Rebuilding AIRPORT.DBI index..."},
       {"DATABASE\\APRTSTAT.DBI", IndexKind::kPair, "actr", "asta",
@@ -33,7 +31,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\RUNWAY.DBD",
      ".\\system\\runway.epd",
      "Runway",
-     &DexImporter::RebuildRunwayIndexes,
      1,
      {{"DATABASE\\RUNWAY.DBI", IndexKind::kField, "rapt", "", "Rebuilding RUNWAY.DBI index..."}}},
     {TableNavaid,
@@ -41,7 +38,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\NAVAID.DBD",
      ".\\system\\navaid.epd",
      "Navaid",
-     &DexImporter::RebuildNavaidIndexes,
      5,
      {{"DATABASE\\NAVAID.DBI", IndexKind::kGrid, "nlat", "nlon", "Rebuilding NAVAID.DBI index..."},
       {"DATABASE\\NAVVORID.DBI", IndexKind::kVor, "naid", "", "Rebuilding NAVVORID.DBI index..."},
@@ -53,7 +49,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\ILS.DBD",
      ".\\system\\ils.epd",
      "ILS",
-     &DexImporter::RebuildIlsIndexes,
      3,
      {{"DATABASE\\ILS.DBI", IndexKind::kPair, "iapt", "irwy", "Rebuilding ILS.DBI index..."},
       {"DATABASE\\ILSGLOB.DBI", IndexKind::kGrid, "ilat", "ilon",
@@ -65,7 +60,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\WAYPOINT.DBD",
      ".\\system\\waypoint.epd",
      "Waypoint",
-     &DexImporter::RebuildWaypointIndexes,
      3,
      {{"DATABASE\\WAYPOINT.DBI", IndexKind::kGrid, "wlat", "wlon",
        "Rebuilding WAYPOINT.DBI index..."},
@@ -76,7 +70,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\COMM.DBD",
      ".\\system\\comm.epd",
      "Communication",
-     &DexImporter::RebuildCommIndexes,
      2,
      {{"DATABASE\\COMM.DBI", IndexKind::kField, "capt", "", "Rebuilding COMM.DBI index..."},
       {"DATABASE\\COMMGLOB.DBI", IndexKind::kGrid, "clat", "clon",
@@ -86,7 +79,6 @@ const TableKind kTableKinds[7] = {
      "DATABASE\\OBSTRUCT.DBD",
      ".\\system\\obstruct.epd",
      "Obstruction",
-     &DexImporter::RebuildObstructIndexes,
      1,
      {{"DATABASE\\OBSTGLOB.DBI", IndexKind::kGrid, "olat", "olon",
        "Rebuilding OBSTRUCT.DBI index..."}}},

@@ -2,7 +2,9 @@
 // data. For each table: the name an export header carries, its data file, the
 // archive its files are packed in, the name the run's messages show and its change
 // flag. And its index files in rebuild order, each with its builder, its key fields
-// and the message shown before it is built. The rebuilds, the import run and the
+// and the message shown before it is built. It is data alone: the rebuild of a row
+// is the free function RebuildTableIndexes (table_rebuild.h), which the rebuilds
+// named on DexImporter call with their row. The rebuilds, the import run and the
 // benchmarks all read it from here. Paths are relative to the installation folder.
 
 #ifndef NAVDB_TABLE_KIND_H_
@@ -10,7 +12,6 @@
 
 #include <cstdint>
 
-#include "navdb/dex_importer.h"
 #include "navdb/index_kind.h"
 
 // One index file of a table.
@@ -31,7 +32,6 @@ struct TableKind {
   const char* dataFile;     // "DATABASE\\AIRPORT.DBD"
   const char* archivePath;  // ".\\system\\airport.epd"
   const char* displayName;  // "Airport"
-  void (DexImporter::*rebuild)();
   int indexCount;
   IndexFile indexes[kMostIndexFiles];  // in rebuild order
 };

@@ -20,7 +20,9 @@
 #include <cstddef>
 #include <cstring>
 
+#include "foundation/binary_search.h"
 #include "foundation/prefetch.h"
+#include "navdb/key_words.h"
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
 
@@ -58,28 +60,8 @@ inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint
     break;
   }
   // Then big-endian, so that comparing the numbers compares the bytes in order.
-#if defined(__GNUC__)
-  *high = __builtin_bswap64(word[0]);
-  *low = __builtin_bswap64(word[1]);
-#else
-  uint64_t part[2] = {0, 0};
-  for (int k = 0; k < 2; ++k) {
-    for (int j = 0; j < 8; ++j) part[k] = part[k] << 8 | ((word[k] >> (8 * j)) & 0xFF);
-  }
-  *high = part[0];
-  *low = part[1];
-#endif
-}
-
-// The little-endian word of the 8 bytes at `p`.
-inline uint64_t LoadWord(const uint8_t* p) {
-  uint64_t w = 0;
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  memcpy(&w, p, sizeof w);  // the host's order already
-#else
-  for (int j = 0; j < 8; ++j) w |= uint64_t{p[j]} << (8 * j);
-#endif
-  return w;
+  *high = SwappedWord(word[0]);
+  *low = SwappedWord(word[1]);
 }
 
 // Sorts `items` by `less`, a total order: when there are many of them, in eight
@@ -114,13 +96,13 @@ void SortInParallel(std::vector<T>* items, Less less) {
 void TextKeyNumbers(const uint8_t* key, size_t width, uint64_t* high, uint64_t* low) {
   uint8_t bytes[16] = {};
   memcpy(bytes, key, width);
-  NumbersOfWords(LoadWord(bytes), LoadWord(bytes + 8), high, low);
+  NumbersOfWords(LittleEndianWord(bytes), LittleEndianWord(bytes + 8), high, low);
 }
 
 // The same where 16 bytes can be read at `key`: `masks` keep the key's own bytes.
 inline void TextKeyNumbersIn16(const uint8_t* key, const uint64_t masks[2], uint64_t* high,
                                uint64_t* low) {
-  NumbersOfWords(LoadWord(key) & masks[0], LoadWord(key + 8) & masks[1], high, low);
+  NumbersOfWords(LittleEndianWord(key) & masks[0], LittleEndianWord(key + 8) & masks[1], high, low);
 }
 
 inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t bLow) {
@@ -314,52 +296,23 @@ MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8
     const uint8_t* incoming = record(id);
 
     // The lookup: whole width, key taken at the lookup offset.
-    int64_t lo = 0;
-    int64_t hi = sequence.size() - 1;
-    bool found = false;
-    while (lo <= hi) {
-      int64_t mid = (lo + hi) / 2;
-      int order = ByteOrder(incoming + key.lookupOffset,
-                            record(sequence.Get(mid)) + key.fieldOffset, key.width);
-      if (order == 0) {
-        sequence.Set(mid, id);
-        found = true;
-        break;
-      }
-      if (order < 0) {
-        hi = mid - 1;
-      } else {
-        lo = mid + 1;
-      }
-    }
-    if (found) {
+    const SearchResult lookup = BinarySearch(sequence.size(), [&](int64_t mid) {
+      return ByteOrder(incoming + key.lookupOffset, record(sequence.Get(mid)) + key.fieldOffset,
+                       key.width);
+    });
+    if (lookup.found) {
+      sequence.Set(lookup.position, id);
       out.changed = true;
       continue;
     }
 
     // The insertion: as text, duplicates refused.
-    lo = 0;
-    hi = sequence.size() - 1;
-    int64_t position = 0;
-    bool present = false;
-    while (lo <= hi) {
-      int64_t mid = (lo + hi) / 2;
-      int order = TextOrder(incoming + key.fieldOffset, record(sequence.Get(mid)) + key.fieldOffset,
-                            key.width);
-      if (order == 0) {
-        present = true;
-        break;
-      }
-      if (order < 0) {
-        hi = mid - 1;
-        position = mid;
-      } else {
-        lo = mid + 1;
-        position = mid + 1;
-      }
-    }
-    if (present) continue;
-    sequence.Insert(position, id);
+    const SearchResult insertion = BinarySearch(sequence.size(), [&](int64_t mid) {
+      return TextOrder(incoming + key.fieldOffset, record(sequence.Get(mid)) + key.fieldOffset,
+                       key.width);
+    });
+    if (insertion.found) continue;
+    sequence.Insert(insertion.position, id);
     out.changed = true;
   }
   std::vector<uint32_t> ids = sequence.ToVector();

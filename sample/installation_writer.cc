@@ -13,6 +13,8 @@
 #include "foundation/dstring_list.h"
 #include "navdb/db_file_header.h"
 #include "navdb/dex_importer.h"
+#include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 #include "platform/files.h"
 
 namespace {
@@ -75,7 +77,7 @@ bool WriteTableArchive(const TableRecords& table, std::string* error) {
   }
 
   DexImporter importer;
-  (importer.*layout.rebuild)();
+  RebuildTableIndexes(*TableKindByFlag(layout.flag), &importer);
 
   std::vector<std::string> files = {layout.DataFile(), layout.DefinitionFile()};
   for (int i = 0; i < layout.indexCount; ++i) files.push_back(layout.indexFiles[i]);

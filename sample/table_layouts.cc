@@ -142,7 +142,7 @@ template <size_t F, size_t I>
 constexpr TableLayout Layout(const char* name, const char* archive, const char* exportName,
                              const char* description, int recordSize,
                              const SampleField (&fields)[F], const char* const (&indexes)[I],
-                             void (DexImporter::*rebuild)()) {
+                             uint8_t flag) {
   return TableLayout{name,
                      archive,
                      exportName,
@@ -152,26 +152,26 @@ constexpr TableLayout Layout(const char* name, const char* archive, const char* 
                      static_cast<int>(F),
                      indexes,
                      static_cast<int>(I),
-                     rebuild};
+                     flag};
 }
 
 const TableLayout kLayouts[kSampleTableCount] = {
     Layout("AIRPORT", "system\\airport.epd", "airport", "Sample navigation database: airports", 272,
-           kAirportFields, kAirportIndexes, &DexImporter::RebuildAirportIndexes),
+           kAirportFields, kAirportIndexes, TableAirport),
     Layout("RUNWAY", "system\\runway.epd", "runway", "Sample navigation database: runways", 92,
-           kRunwayFields, kRunwayIndexes, &DexImporter::RebuildRunwayIndexes),
+           kRunwayFields, kRunwayIndexes, TableRunway),
     Layout("COMM", "system\\comm.epd", "comm",
            "Sample navigation database: communication frequencies", 96, kCommFields, kCommIndexes,
-           &DexImporter::RebuildCommIndexes),
+           TableComm),
     Layout("ILS", "system\\ils.epd", "ils", "Sample navigation database: ILS installations", 112,
-           kIlsFields, kIlsIndexes, &DexImporter::RebuildIlsIndexes),
+           kIlsFields, kIlsIndexes, TableIls),
     Layout("NAVAID", "system\\navaid.epd", "navaid", "Sample navigation database: navaids", 108,
-           kNavaidFields, kNavaidIndexes, &DexImporter::RebuildNavaidIndexes),
+           kNavaidFields, kNavaidIndexes, TableNavaid),
     Layout("WAYPOINT", "system\\waypoint.epd", "waypoint", "Sample navigation database: waypoints",
-           48, kWaypointFields, kWaypointIndexes, &DexImporter::RebuildWaypointIndexes),
+           48, kWaypointFields, kWaypointIndexes, TableWaypoint),
     Layout("OBSTRUCT", "system\\obstruct.epd", "obstruct",
            "Sample navigation database: obstructions", 64, kObstructFields, kObstructIndexes,
-           &DexImporter::RebuildObstructIndexes),
+           TableObstruct),
 };
 
 bool SameIgnoringCase(const std::string& a, const char* b) {

@@ -20,9 +20,10 @@
 #ifndef SAMPLE_TABLE_LAYOUTS_H_
 #define SAMPLE_TABLE_LAYOUTS_H_
 
+#include <cstdint>
 #include <string>
 
-#include "navdb/dex_importer.h"
+#include "navdb/change_flags.h"
 
 struct SampleField {
   const char* tag;
@@ -43,7 +44,7 @@ struct TableLayout {
   int fieldCount;
   const char* const* indexFiles;  // "DATABASE\\AIRPORT.DBI", ... as the rebuild writes them
   int indexCount;
-  void (DexImporter::*rebuild)();
+  uint8_t flag;  // the table's ChangeFlags bit: its row of the catalogue (table_kind.h)
 
   const SampleField& Key() const { return fields[0]; }
   // The field tagged `tag`. REQUIRES: the layout has it (a miss is a fault of the

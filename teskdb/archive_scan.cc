@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 
+#include "archive/archive_directory.h"
 #include "archive/checksum.h"
 #include "archive/entry_name.h"
 #include "archive/pod_format.h"
@@ -29,73 +30,70 @@ uint64_t DirectoryEnd(const TableArchive& archive) {
                             : kPodHeaderSize + uint64_t{archive.EntryCount()} * kPodEntrySize;
 }
 
+// The faults of one parse of the directory (archive/archive_directory.h), as
+// findings: every damaged entry, not only the first, which stops the mount.
+class DamageFindings : public DirectoryReader {
+ public:
+  explicit DamageFindings(const std::string& file) : file_(file) {}
+
+  bool OnHeader(const DirectoryHeader&) override { return true; }
+  bool OnEntry(uint32_t, const DirectoryEntry&) override {
+    StopIfInterrupted();
+    return true;
+  }
+  bool OnDamage(const MountFailure& failure) override {
+    StopIfInterrupted();
+    const std::string where =
+        failure.entry == MountFailure::kNoEntry ? "-" : EntryWhere(failure.entry);
+    switch (failure.reason) {
+      case MountFailure::Reason::kHeaderTooShort:
+        Add(where, "shorter than its " + std::to_string(headerSize_) + "-byte header");
+        break;
+      case MountFailure::Reason::kDirectoryTooLarge:
+        Add(where, "its directory of " + std::to_string(failure.entryCount) +
+                       " entries reaches past the end of the file");
+        break;
+      case MountFailure::Reason::kNameUnterminated:
+        Add(where, "its name fills its field without a terminator");
+        break;
+      case MountFailure::Reason::kEntryPastEnd:
+        Add(where, "lies past the end of the file");
+        break;
+      default:
+        Add(where, "cannot be read");
+        break;
+    }
+    return true;
+  }
+
+  void SetHeaderSize(size_t size) { headerSize_ = size; }
+  Findings& found() { return found_; }
+
+ private:
+  void Add(const std::string& where, const std::string& text) {
+    found_.push_back({file_, where, text});
+  }
+
+  const std::string& file_;
+  size_t headerSize_ = 0;
+  Findings found_;
+};
+
 }  // namespace
 
 Findings DescribeDamage(const TableArchive& archive) {
-  Findings found;
   const std::string& file = archive.ShownName();
+  DamageFindings damage(file);
   platform::FileHandle stream(archive.FilePath(), "rb");
   const int64_t size = platform::FileSize(archive.FilePath().c_str());
   if (!stream || size < 0) {
-    found.push_back({file, "-", "cannot be read"});
-    return found;
+    damage.found().push_back({file, "-", "cannot be read"});
+    return damage.found();
   }
-  const bool extended = archive.Extended();
-  const size_t headerSize = extended ? kEpdHeaderSize : kPodHeaderSize;
-  const size_t entrySize = extended ? kEpdEntrySize : kPodEntrySize;
-  uint8_t header[kEpdHeaderSize];
-  if (size < static_cast<int64_t>(headerSize) ||
-      platform::ReadFileAt(stream.get(), 0, header, headerSize) != headerSize) {
-    found.push_back({file, "-", "shorter than its " + std::to_string(headerSize) + "-byte header"});
-    return found;
-  }
-  uint32_t count;
-  if (extended) {
-    EpdFileHeader h;
-    DecodeEpdFileHeader(header, &h);
-    count = h.entryCount;
-  } else {
-    PodFileHeader h;
-    DecodePodFileHeader(header, &h);
-    count = h.entryCount;
-  }
-  if (headerSize + uint64_t{count} * entrySize > static_cast<uint64_t>(size)) {
-    found.push_back({file, "-",
-                     "its directory of " + std::to_string(count) +
-                         " entries reaches past the end of the file"});
-    return found;
-  }
-  uint8_t record[kEpdEntrySize];
-  for (uint32_t i = 0; i < count; ++i) {
-    StopIfInterrupted();
-    if (platform::ReadFileAt(stream.get(), headerSize + uint64_t{i} * entrySize, record,
-                             entrySize) != entrySize) {
-      found.push_back({file, EntryWhere(i), "cannot be read"});
-      return found;
-    }
-    uint64_t offset, length;
-    bool terminated;
-    if (extended) {
-      EpdFileEntry e;
-      DecodeEpdFileEntry(record, &e);
-      offset = e.offset;
-      length = e.size;
-      terminated = FieldTextLength(e.name, kEpdNameField) < kEpdNameField;
-    } else {
-      PodFileEntry e;
-      DecodePodFileEntry(record, &e);
-      offset = e.offset;
-      length = e.size;
-      terminated = FieldTextLength(e.name, kPodNameField) < kPodNameField;
-    }
-    if (!terminated)
-      found.push_back({file, EntryWhere(i), "its name fills its field without a terminator"});
-    if (offset + length > static_cast<uint64_t>(size)) {
-      found.push_back({file, EntryWhere(i), "lies past the end of the file"});
-    }
-  }
-  if (found.empty()) found.push_back({file, "-", "cannot be mounted"});
-  return found;
+  damage.SetHeaderSize(archive.Extended() ? kEpdHeaderSize : kPodHeaderSize);
+  ReadDirectory(stream.get(), size, archive.Extended(), &damage);
+  if (damage.found().empty()) damage.found().push_back({file, "-", "cannot be mounted"});
+  return damage.found();
 }
 
 Findings CheckDirectory(const TableArchive& archive) {

@@ -16,7 +16,9 @@
 
 // Why the library does not mount `archive` (whose state is kDamaged): a header or
 // directory that does not fit the file, an entry that lies past its end, a name
-// without its terminator.
+// without its terminator. Every damaged entry is listed, from the archive layer's own
+// parse of the directory (archive/archive_directory.h), which mounting stops at the
+// first fault of.
 Findings DescribeDamage(const TableArchive& archive);
 
 // What the directory of the mounted `archive` holds that the import refuses or the

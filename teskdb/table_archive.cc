@@ -1,20 +1,16 @@
 #include "teskdb/table_archive.h"
 
-#include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <vector>
 
+#include "archive/piece_copy.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
+#include "platform/stream_io.h"
 #include "teskdb/command_end.h"
 #include "teskdb/table_name.h"
 
 namespace {
-
-// Pieces in which entries are copied: large enough that the system calls cost
-// nothing beside the copying.
-constexpr size_t kCopyPiece = 1 << 20;
 
 bool EndsWith(const std::string& text, const char* tail) {
   size_t n = strlen(tail);
@@ -44,8 +40,8 @@ TableArchive::TableArchive(const Installation& installation, const TableKind& ki
   shownName_ = base + (extended_ ? ".epd" : ".pod");
   filePath_ = installation.Path(base + (extended_ ? ".EPD" : ".POD"));
   if (archive_.IsMounted()) {
-    file_ = platform::OpenFile(filePath_.c_str(), "rb");
-    state_ = file_ != nullptr ? State::kMounted : State::kDamaged;
+    file_ = platform::FileHandle(filePath_, "rb");
+    state_ = file_ ? State::kMounted : State::kDamaged;
   } else if (platform::FileSize(filePath_.c_str()) >= 0) {
     state_ = State::kDamaged;
   } else {
@@ -55,10 +51,6 @@ TableArchive::TableArchive(const Installation& installation, const TableKind& ki
     shownName_ = base + ".epd";
     filePath_ = installation.Path(base + ".EPD");
   }
-}
-
-TableArchive::~TableArchive() {
-  if (file_ != nullptr) platform::CloseFile(file_);
 }
 
 PodEntry TableArchive::Entry(uint32_t index) const {
@@ -83,7 +75,7 @@ int TableArchive::FindEntry(const std::string& name) const {
 }
 
 bool TableArchive::ReadAt(int64_t offset, void* into, size_t size) const {
-  return platform::ReadFileAt(file_, offset, into, size) == size;
+  return platform::ReadFileAt(file_.get(), offset, into, size) == size;
 }
 
 bool TableArchive::ReadEntry(uint32_t index, int64_t offset, void* into, size_t size) const {
@@ -96,16 +88,13 @@ bool TableArchive::CopyEntry(uint32_t index, const std::string& path) const {
   PodEntry entry = Entry(index);
   platform::FileHandle out(path, "wb");
   if (!out) return false;
-  std::vector<uint8_t> piece(kCopyPiece);
-  bool ok = true;
-  for (int64_t done = 0; ok && done < entry.Size();) {
-    size_t take = static_cast<size_t>(std::min<int64_t>(piece.size(), entry.Size() - done));
-    ok = ReadAt(int64_t{entry.Offset()} + done, piece.data(), take) &&
-         platform::WriteFile(out.get(), piece.data(), take);
-    done += static_cast<int64_t>(take);
-    StopIfInterrupted();
-  }
-  return out.Close() && ok;
+  platform::MakeUnbuffered(out.get());
+  // The archive file is read only by position, as the copy requires.
+  CopyBuffers buffers;
+  const bool complete = CopyPieces(file_.get(), entry.Offset(), entry.Size(), out.get(), &buffers);
+  // A copy stopped at the user's request ends the command as every other does.
+  StopIfInterrupted();
+  return out.Close() && complete;
 }
 
 MountedArchive::MountedArchive(const Installation& installation, const TableKind& kind)

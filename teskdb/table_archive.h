@@ -13,6 +13,7 @@
 
 #include "archive/pod_archive.h"
 #include "navdb/table_kind.h"
+#include "platform/file_handle.h"
 #include "teskdb/installation.h"
 
 class TableArchive {
@@ -26,7 +27,6 @@ class TableArchive {
   // Mounts the archive of `kind`, the extended layout tried first, as the import
   // does. Does not end the command: see state().
   TableArchive(const Installation& installation, const TableKind& kind);
-  ~TableArchive();
   TableArchive(const TableArchive&) = delete;
   TableArchive& operator=(const TableArchive&) = delete;
 
@@ -54,9 +54,10 @@ class TableArchive {
   // inside the entry or cannot be read.
   bool ReadEntry(uint32_t index, int64_t offset, void* into, size_t size) const;
   // The archive file, open for reading by position (platform::ReadFileAt).
-  FILE* stream() const { return file_; }
-  // Writes entry `index` to the file `path` (a library path), streamed in pieces.
-  // False when it cannot be written in full.
+  FILE* stream() const { return file_.get(); }
+  // Writes entry `index` to the file `path` (a library path), in the library's pieces
+  // (archive/piece_copy.h). False when it cannot be written in full; ends the command
+  // (130) when the user asks to stop.
   bool CopyEntry(uint32_t index, const std::string& path) const;
 
  private:
@@ -66,7 +67,7 @@ class TableArchive {
   std::string shownName_;
   std::string filePath_;
   PodArchive archive_;
-  FILE* file_ = nullptr;
+  platform::FileHandle file_;
 };
 
 // The archive of `kind`, ending the command (status 2) when it is missing or

@@ -23,6 +23,7 @@
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/dex_importer.h"
+#include "navdb/table_rebuild.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/temp_folder.h"
@@ -208,7 +209,7 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
 
   // The indexes as the import's rebuild makes them from this data file.
   DexImporter importer;
-  (importer.*(kind.rebuild))();
+  RebuildTableIndexes(kind, &importer);
   StopIfInterrupted();
   if (importer.WriteFailed()) {
     EndCommand(kExitError, "cannot rebuild the indexes in the temporary folder");

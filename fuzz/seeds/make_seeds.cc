@@ -33,6 +33,7 @@
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 #include "platform/files.h"
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
@@ -143,7 +144,7 @@ bool MakeSmallTable(const std::string& sample, const TableKind* kind, SmallTable
   testing_files::WriteFile(dataFile, ShrinkTable(data, kKeptRecords));
   {
     DexImporter importer;
-    (importer.*(kind->rebuild))();
+    RebuildTableIndexes(*kind, &importer);
   }
   {
     PodArchive written;

@@ -80,6 +80,7 @@ TEST(ArchiveMountTest, MissingArchiveStaysUnmounted) {
   EXPECT_FALSE(archive.IsMounted());
   EXPECT_EQ(archive.EntryCount(), 0u);
   EXPECT_STREQ(archive.Path(), ".\\SYSTEM\\AIRPORT.POD");
+  EXPECT_EQ(archive.mountFailure().reason, MountFailure::Reason::kNoSuchFile);
   PodEntry entry;
   EXPECT_FALSE(archive.GetEntry(0, &entry));
   EXPECT_FALSE(archive.ExtractAll());
@@ -172,47 +173,69 @@ TEST(ArchiveMountTest, DescriptionsUpToTheirFieldsComeBackWhole) {
 }
 
 // Each case damages a sound archive of two entries. None may mount, hand out an
-// entry or extract anything.
+// entry or extract anything, and each must say why: the first fault, with the entry
+// and the offsets its directory entry gives when the fault is an entry's.
+using Reason = MountFailure::Reason;
+constexpr uint32_t kNoEntry = MountFailure::kNoEntry;
+constexpr int64_t kAny = -1;  // an offset or size the case does not fix
+
 struct Damage {
   const char* label;
   bool extended;
   void (*apply)(Bytes& b);
+  Reason reason;
+  uint32_t entry;
+  int64_t offset;
+  int64_t size;
 };
 
 const Damage kDamages[] = {
-    {"extended header cut short", true, [](Bytes& b) { b.resize(271); }},
-    {"extended directory cut short", true, [](Bytes& b) { b.resize(272 + 80 + 79); }},
+    {"extended header cut short", true, [](Bytes& b) { b.resize(271); }, Reason::kHeaderTooShort,
+     kNoEntry, kAny, kAny},
+    {"extended directory cut short", true, [](Bytes& b) { b.resize(272 + 80 + 79); },
+     Reason::kDirectoryTooLarge, kNoEntry, kAny, kAny},
     {"extended count far beyond the file", true,
-     [](Bytes& b) { PutU32(b, archive_testing::kEpdCountAt, 0xFFFFFFFF); }},
+     [](Bytes& b) { PutU32(b, archive_testing::kEpdCountAt, 0xFFFFFFFF); },
+     Reason::kDirectoryTooLarge, kNoEntry, kAny, kAny},
     {"extended count one beyond the file", true,
      [](Bytes& b) {
        PutU32(b, archive_testing::kEpdCountAt, static_cast<uint32_t>((b.size() - 272) / 80 + 1));
-     }},
+     },
+     Reason::kDirectoryTooLarge, kNoEntry, kAny, kAny},
     {"extended entry starting beyond the end", true,
-     [](Bytes& b) { PutU32(b, archive_testing::EpdEntryAt(1) + 68, 0x7FFFFFF0); }},
+     [](Bytes& b) { PutU32(b, archive_testing::EpdEntryAt(1) + 68, 0x7FFFFFF0); },
+     Reason::kEntryPastEnd, 1, 0x7FFFFFF0, kAny},
     {"extended entry running one byte past the end", true,
      [](Bytes& b) {
        size_t at = archive_testing::EpdEntryAt(1);
        PutU32(b, at + 64, static_cast<uint32_t>(b.size() - testing_files::GetU32(b, at + 68) + 1));
-     }},
+     },
+     Reason::kEntryPastEnd, 1, kAny, kAny},
     {"extended entry whose end wraps 32 bits", true,
      [](Bytes& b) {
        PutU32(b, archive_testing::EpdEntryAt(0) + 64, 0xFFFFFFF0);
        PutU32(b, archive_testing::EpdEntryAt(0) + 68, 0x20);
-     }},
+     },
+     Reason::kEntryPastEnd, 0, 0x20, 0xFFFFFFF0},
     {"extended name without terminator", true,
-     [](Bytes& b) { memset(&b[archive_testing::EpdEntryAt(1)], 'N', 64); }},
-    {"plain header cut short", false, [](Bytes& b) { b.resize(83); }},
-    {"plain directory cut short", false, [](Bytes& b) { b.resize(84 + 40 + 39); }},
+     [](Bytes& b) { memset(&b[archive_testing::EpdEntryAt(1)], 'N', 64); },
+     Reason::kNameUnterminated, 1, kAny, kAny},
+    {"plain header cut short", false, [](Bytes& b) { b.resize(83); }, Reason::kHeaderTooShort,
+     kNoEntry, kAny, kAny},
+    {"plain directory cut short", false, [](Bytes& b) { b.resize(84 + 40 + 39); },
+     Reason::kDirectoryTooLarge, kNoEntry, kAny, kAny},
     {"plain count far beyond the file", false,
-     [](Bytes& b) { PutU32(b, archive_testing::kPodCountAt, 0x40000000); }},
+     [](Bytes& b) { PutU32(b, archive_testing::kPodCountAt, 0x40000000); },
+     Reason::kDirectoryTooLarge, kNoEntry, kAny, kAny},
     {"plain entry running past the end", false,
-     [](Bytes& b) { PutU32(b, archive_testing::PodEntryAt(1) + 32, 1000); }},
+     [](Bytes& b) { PutU32(b, archive_testing::PodEntryAt(1) + 32, 1000); }, Reason::kEntryPastEnd,
+     1, kAny, 1000},
     {"plain name without terminator", false,
-     [](Bytes& b) { memset(&b[archive_testing::PodEntryAt(0)], 'N', 32); }},
+     [](Bytes& b) { memset(&b[archive_testing::PodEntryAt(0)], 'N', 32); },
+     Reason::kNameUnterminated, 0, kAny, kAny},
 };
 
-TEST(ArchiveMountTest, DamagedArchivesAreRefused) {
+TEST(ArchiveMountTest, DamagedArchivesAreRefusedWithTheirReason) {
   for (const Damage& damage : kDamages) {
     SCOPED_TRACE(damage.label);
     TempFolder folder;
@@ -227,6 +250,24 @@ TEST(ArchiveMountTest, DamagedArchivesAreRefused) {
     EXPECT_FALSE(archive.GetEntry(0, &entry));
     EXPECT_FALSE(archive.ExtractAll());
     EXPECT_FALSE(testing_files::Exists("DATABASE"));
+
+    const MountFailure& failure = archive.mountFailure();
+    EXPECT_EQ(failure.reason, damage.reason);
+    EXPECT_EQ(failure.entry, damage.entry);
+    EXPECT_EQ(failure.fileSize, static_cast<int64_t>(bytes.size()));
+    if (damage.offset != kAny) {
+      EXPECT_EQ(static_cast<int64_t>(failure.offset), damage.offset);
+    }
+    if (damage.size != kAny) {
+      EXPECT_EQ(static_cast<int64_t>(failure.size), damage.size);
+    }
+    if (damage.entry != kNoEntry) {
+      // The offsets are the damaged entry's own, as its directory entry holds them.
+      const size_t at = damage.extended ? archive_testing::EpdEntryAt(damage.entry) + 64
+                                        : archive_testing::PodEntryAt(damage.entry) + 32;
+      EXPECT_EQ(failure.size, testing_files::GetU32(bytes, at));
+      EXPECT_EQ(failure.offset, testing_files::GetU32(bytes, at + 4));
+    }
   }
 }
 
@@ -246,10 +287,15 @@ TEST(ArchiveMountTest, MountingAgainStartsOver) {
   ASSERT_TRUE(testing_files::WriteFile("a.epd", BuildEpd("first", TwoEntries())));
   PodArchive archive("a.epd");
   ASSERT_EQ(archive.EntryCount(), 2u);
+  EXPECT_EQ(archive.mountFailure().reason, MountFailure::Reason::kNone);
   archive.Mount("missing.epd");
   EXPECT_FALSE(archive.IsMounted());
   EXPECT_EQ(archive.EntryCount(), 0u);
   EXPECT_EQ(Description(archive), "");
+  EXPECT_EQ(archive.mountFailure().reason, MountFailure::Reason::kNoSuchFile);
+  archive.Mount("a.epd");
+  EXPECT_TRUE(archive.IsMounted());
+  EXPECT_EQ(archive.mountFailure().reason, MountFailure::Reason::kNone);
 }
 
 }  // namespace

@@ -4,7 +4,7 @@ set(AREA_LAYER import)
 # Wine session keeps its screenshots in the build folder.
 set(AREA_EXTRA_LIBS dialog_logic)
 set(AREA_NO_REPORT_STUB ON)
-set(AREA_DEFINITIONS "DIALOG_GUI_ARTIFACTS=\"${CMAKE_BINARY_DIR}/gui-artifacts\""
+set(AREA_DEFINITIONS "DIALOG_GUI_ARTIFACTS=\"${PROJECT_BINARY_DIR}/gui-artifacts\""
                      "DIALOG_GUI_SESSION=\"${CMAKE_CURRENT_LIST_DIR}/gui_session.sh\""
                      "TESKAR_GENERATED_DIR=\"${TESKAR_GENERATED_DIR}\"")
 if(TARGET make_sample)

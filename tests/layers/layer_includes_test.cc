@@ -41,6 +41,7 @@ const std::vector<Folder>& Folders() {
       {"fuzz", "import", {"console", "tests/support"}},
       {"tests/support", "import", {}},
       {"tests/layers", "", {"tests/support"}},
+      {"tests/build", "", {"tests/support"}},
       {"tests/foundation", "foundation", {"tests/support"}},
       {"tests/platform", "platform", {"tests/support"}},
       {"tests/archive", "archive", {"tests/support"}},

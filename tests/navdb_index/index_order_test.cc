@@ -12,6 +12,7 @@
 #include "navdb/db_index_header.h"
 #include "navdb/offset_search.h"
 #include "platform/thread_budget.h"
+#include "tests/navdb_index/index_order_oracle.h"
 
 namespace {
 

@@ -16,6 +16,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/pending_build.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_rebuild.h"
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -217,7 +218,7 @@ class IndexRebuild : public ::testing::Test {
   void Rebuild(int flag) {
     testing_report::Clear();
     DexImporter importer;
-    (importer.*(TableKindByFlag(flag)->rebuild))();
+    RebuildTableIndexes(*TableKindByFlag(flag), &importer);
   }
 
   TempFolder folder_;

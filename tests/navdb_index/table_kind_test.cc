@@ -8,6 +8,8 @@
 #include <cstring>
 
 #include "navdb/change_flags.h"
+#include "navdb/dex_importer.h"
+#include "navdb/table_rebuild.h"
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
 
@@ -50,7 +52,7 @@ TEST(TableKind, CatalogueInHeaderNameOrder) {
     EXPECT_EQ(TableKindByFlag(row.flag), &kind);
     testing_report::Clear();
     DexImporter importer;
-    (importer.*kind.rebuild)();
+    RebuildTableIndexes(kind, &importer);
     ASSERT_FALSE(testing_report::Steps().empty()) << row.header;
     EXPECT_EQ(testing_report::Steps().front(), row.firstMessage);
   }

@@ -10,13 +10,13 @@ else()
   set(AREA_EXTRA_LIBS teskdb_logic)
   # teskdb's own message operations, whose fatal path must remove its scratch folder.
   set(AREA_NO_REPORT_STUB ON)
-  list(APPEND AREA_SOURCES ${CMAKE_SOURCE_DIR}/teskdb/report.cc
-                           ${CMAKE_SOURCE_DIR}/tests/run/sample_installation.cc
-                           ${CMAKE_SOURCE_DIR}/tests/run/installed_table.cc
-                           ${CMAKE_SOURCE_DIR}/tests/archive/archive_builder.cc)
+  list(APPEND AREA_SOURCES ${PROJECT_SOURCE_DIR}/teskdb/report.cc
+                           ${PROJECT_SOURCE_DIR}/tests/run/sample_installation.cc
+                           ${PROJECT_SOURCE_DIR}/tests/run/installed_table.cc
+                           ${PROJECT_SOURCE_DIR}/tests/archive/archive_builder.cc)
   list(APPEND AREA_DEPENDS teskdb make_sample)
   list(APPEND AREA_DEFINITIONS "TESKDB_BINARY=\"$<TARGET_FILE:teskdb>\""
                                "TESKAR_PROJECT_VERSION=\"${PROJECT_VERSION}\""
                                "MAKE_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\""
-                               "TESKDB_COMPLETION_DIR=\"${CMAKE_SOURCE_DIR}/teskdb/completion\"")
+                               "TESKDB_COMPLETION_DIR=\"${PROJECT_SOURCE_DIR}/teskdb/completion\"")
 endif()

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,13 @@ TEST(TeskdbVerify, EachPlantedFaultIsFoundAndNamed) {
          testing_files::WriteFile(in.Archive("comm"), archive);
        },
        {"Communication", "system\\comm.epd", "-", "its directory of 1000000 entries reaches past"}},
+      {"an archive shorter than its header",
+       [](const TeskdbInstallation& in) {
+         Bytes archive = testing_files::ReadFile(in.Archive("obstruct"));
+         archive.resize(100);
+         testing_files::WriteFile(in.Archive("obstruct"), archive);
+       },
+       {"Obstruction", "system\\obstruct.epd", "-", "shorter than its 272-byte header"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -178,6 +186,29 @@ TEST(TeskdbVerify, EachPlantedFaultIsFoundAndNamed) {
     }
     EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
   }
+}
+
+TEST(TeskdbVerify, EveryDamagedEntryOfAnUnmountableArchiveIsListed) {
+  TeskdbInstallation install;
+  // The runway archive's three entries: the first loses its name's terminator and
+  // points past the end, the third runs past the end. Mounting stops at the first
+  // fault; verify lists all three, in directory order.
+  Bytes archive = testing_files::ReadFile(install.Archive("runway"));
+  const size_t first = 272, third = 272 + 2 * 80;
+  memset(&archive[first], 'N', 64);
+  testing_files::PutU32(archive, first + 68, 0x7FFFFFF0);
+  testing_files::PutU32(archive, third + 64, 0xFFFFFF00);
+  testing_files::WriteFile(install.Archive("runway"), archive);
+
+  RunResult r = install.Teskdb("verify runway");
+  EXPECT_EQ(r.status, 1) << r.error;
+  const std::string listed =
+      "Runway\tsystem\\runway.epd\tentry 0\tits name fills its field without a terminator\n"
+      "Runway\tsystem\\runway.epd\tentry 0\tlies past the end of the file\n"
+      "Runway\tsystem\\runway.epd\tentry 2\tlies past the end of the file\n";
+  EXPECT_NE(r.output.find(listed), std::string::npos) << r.output;
+  EXPECT_EQ(r.output.find("entry 1"), std::string::npos) << r.output;
+  EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
 }
 
 TEST(TeskdbVerify, ManyKeyFaultsAreCountedBeyondTheListedOnes) {
