@@ -61,10 +61,12 @@ TEST(TeskdbCompletion, TheZshScriptParses) {
   RunResult parsed =
       testing_files::Run("zsh -n " + Quote(std::string(TESKDB_COMPLETION_DIR) + "/_teskdb"));
   EXPECT_EQ(parsed.status, 0) << parsed.error;
-  // compinit finds it in $fpath and binds it to both names.
+  // compinit finds it in $fpath and binds it to both names. -D: no dump file, so
+  // nothing outside the test is written (a dump named /dev/null would replace the
+  // device when run as root).
   RunResult bound = testing_files::Run(
       "zsh -fc " + Quote("fpath=(" + Quote(TESKDB_COMPLETION_DIR) +
-                         " $fpath); autoload -Uz compinit; compinit -u -d /dev/null; "
+                         " $fpath); autoload -Uz compinit; compinit -u -D; "
                          "print ${_comps[teskdb]} ${_comps[teskdb.exe]}"));
   EXPECT_EQ(bound.output, "_teskdb _teskdb\n") << bound.error;
 }
