@@ -19,14 +19,12 @@
 #include "platform/file_handle.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/stream_io.h"
 
 namespace {
 
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
-// Appended to the target's name for the archive under construction. An archive's
-// entries lie below the installation, never beside the archives with this ending.
-constexpr char kTemporarySuffix[] = ".TMP~";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -99,6 +97,7 @@ PodArchive::~PodArchive() { Reset(); }
 
 void PodArchive::Reset() {
   path_.clear();
+  filePath_.clear();
   memset(description_, 0, sizeof description_);
   entryCount_ = 0;
   reserved_ = 0;
@@ -122,6 +121,22 @@ bool PodArchive::Allocate(uint32_t count, size_t nameBytes) {
   return names_.Reset(static_cast<size_t>(count) * nameBytes);
 }
 
+bool IsTemporaryArchiveName(const std::string& name) {
+  const std::string upper = UpperCased(name);
+  const size_t infix = upper.rfind(kTemporaryInfix);
+  const size_t suffix = sizeof kTemporarySuffix - 1;
+  if (infix == std::string::npos || infix < 4 || upper.compare(infix - 4, 4, ".EPD") != 0) {
+    return false;
+  }
+  const size_t part = infix + sizeof kTemporaryInfix - 1;
+  if (upper.size() != part + platform::kNewNameLength + suffix) return false;
+  if (upper.compare(part + platform::kNewNameLength, suffix, kTemporarySuffix) != 0) return false;
+  for (size_t i = part; i < part + platform::kNewNameLength; ++i) {
+    if (!isalnum(static_cast<unsigned char>(upper[i]))) return false;
+  }
+  return true;
+}
+
 void PodArchive::Mount(const char* path) {
   Reset();
   std::string base = BaseName(path);
@@ -136,6 +151,7 @@ void PodArchive::Mount(const char* path) {
   std::string upper = UpperCased(tried);
   path_ = upper;
   if (file == nullptr) return;
+  filePath_ = tried;
   int64_t fileSize = platform::FileSize(tried.c_str());
   bool sound =
       fileSize >= 0 && (extended ? ReadExtended(file, fileSize) : ReadPlain(file, fileSize));
@@ -143,6 +159,7 @@ void PodArchive::Mount(const char* path) {
   if (!sound) {
     Reset();
     path_ = upper;
+    filePath_ = tried;
     return;
   }
   flags_ |= kMounted;
@@ -235,7 +252,9 @@ uint32_t PodArchive::GetDescription(char* buffer) const {
 
 bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
-  platform::FileHandle archive(path_.c_str(), "rb");
+  // The file as it was found: the upper-cased path could name another file where
+  // the folders above it differ only by case.
+  platform::FileHandle archive(filePath_.c_str(), "rb");
   if (!archive) return false;
   platform::MakeUnbuffered(archive.get());
   CopyBuffers buffers;
@@ -382,10 +401,10 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   }
   entryCount_ = count;
 
-  // The previous archive stays untouched until the new one is complete on disk.
-  std::string temporary = target + kTemporarySuffix;
-  platform::RemoveFile(temporary.c_str());
-  FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
+  // The previous archive stays untouched until the new one is complete on disk. The
+  // temporary file is made new under a name nobody can have planted anything at.
+  std::string temporary;
+  FILE* file = platform::CreateNewFile(target + kTemporaryInfix, kTemporarySuffix, &temporary);
   if (file == nullptr) return false;
   platform::MakeUnbuffered(file);
 
@@ -405,14 +424,18 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   dataChecksum_ = static_cast<int32_t>(data.Value());
   written = written && WriteDirectory(file);
   written = written && platform::FlushFile(file);
-  written = platform::CloseFile(file) && written;
   // The new archive takes the old one's permissions, or those of the plain-layout
-  // archive it is made beside; a new one keeps the process's defaults. A file system
-  // without permission bits refuses them, which is no reason to keep the old table.
+  // archive it is made beside; a new one keeps the process's defaults. They are set
+  // through the open file, so no name is resolved twice. A file system without
+  // permission bits refuses them, which is no reason to keep the old table.
   std::string previous = platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
   if (written && platform::FileSize(previous.c_str()) >= 0) {
-    platform::CopyPermissions(previous.c_str(), temporary.c_str());
+    platform::GivePermissionsOf(file, previous.c_str());
   }
+  // Whoever may write the archive's folder could have put something else at the
+  // temporary name meanwhile; only the file written here is put in place.
+  written = written && platform::StillNamed(file, temporary.c_str());
+  written = platform::CloseFile(file) && written;
   // The last safe point: once the rename is done, the new archive is the table.
   written = written && !AtSafePoint();
   written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());
