@@ -42,6 +42,7 @@ int Dump(const CommandOptions& options, const std::string& tableName, bool hasKe
   ScratchFolder scratch;
   InstallationLock lock(installation);
   InstalledTable table(installation, kind, scratch);
+  lock.OpensDone();
   ColumnSet set = MakeColumns(table.definition(), table.RecordSize(), options.types);
 
   std::vector<uint8_t> wanted;
