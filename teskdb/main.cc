@@ -7,6 +7,7 @@
 // which of them to look at (command_end.h).
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -36,6 +37,13 @@ void AddFormatOption(CLI::App* command, CommandOptions* options, const char* wha
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed stream's number would go to the next file,
+  // and the output with it. Output to a closed stream still fails, before anything
+  // is read.
+  if (platform::OpenClosedStandardStreams() & platform::kOutputWasClosed) {
+    fprintf(stderr, "teskdb: standard output is closed\n");
+    return kExitError;
+  }
   platform::MakeStandardStreamsBinary();
   platform::CatchInterrupts();
   RecordStartFolder();
