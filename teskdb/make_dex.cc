@@ -220,7 +220,7 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   platform::FileHandle in(inputPath, "rb");
   if (!in) EndCommand(kExitError, "cannot open " + input);
   ErrorList errors;
-  OutputFile writer(outputPath, output);
+  OutputFile writer(outputPath, output, installation);
   const uint8_t room[kExportHeaderSize] = {};
   writer.Write(room, sizeof room);
   RecordMaker maker(set, recordSize, &writer, &errors);
