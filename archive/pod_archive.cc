@@ -411,26 +411,37 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   // Header and directory are written three times: as placeholders, complete with
   // the entries, and with the data checksum. The data checksum is accumulated while
   // the data area is written, so the area is not read back.
-  bool written = WriteDirectory(file);
-  uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
-  DataChecksum data;
-  {
-    CopyBuffers buffers;
-    for (uint32_t i = 0; i < count && written; ++i) {
-      written = AppendFile(file, i, &position, &data, &buffers);
+  bool written;
+  try {
+    written = WriteDirectory(file);
+    uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
+    DataChecksum data;
+    {
+      CopyBuffers buffers;
+      for (uint32_t i = 0; i < count && written; ++i) {
+        written = AppendFile(file, i, &position, &data, &buffers);
+      }
     }
+    written = written && WriteDirectory(file);
+    dataChecksum_ = static_cast<int32_t>(data.Value());
+    written = written && WriteDirectory(file);
+    written = written && platform::FlushFile(file);
+  } catch (...) {
+    // Out of memory for the copy's buffers, most likely: the temporary file must
+    // not stay beside the archive.
+    platform::CloseFile(file);
+    platform::RemoveFile(temporary.c_str());
+    throw;
   }
-  written = written && WriteDirectory(file);
-  dataChecksum_ = static_cast<int32_t>(data.Value());
-  written = written && WriteDirectory(file);
-  written = written && platform::FlushFile(file);
   // The new archive takes the old one's permissions, or those of the plain-layout
-  // archive it is made beside; a new one keeps the process's defaults. They are set
+  // archive it is made beside; a new one gets the mode any new file gets. They are set
   // through the open file, so no name is resolved twice. A file system without
   // permission bits refuses them, which is no reason to keep the old table.
   std::string previous = platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
   if (written && platform::FileSize(previous.c_str()) >= 0) {
     platform::GivePermissionsOf(file, previous.c_str());
+  } else if (written) {
+    platform::GiveDefaultPermissions(file);
   }
   // Whoever may write the archive's folder could have put something else at the
   // temporary name meanwhile; only the file written here is put in place.

@@ -158,8 +158,11 @@ std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
   PodArchive source(archivePath.c_str());
   if (!source.IsMounted()) {
     // Only an archive that is in neither form ends quietly: one that is there but
-    // cannot be read or mounted is damaged, and the user must hear of it.
-    if (!ArchiveExists(archivePath)) return RunEnd{RunEnd::kQuiet, ""};
+    // cannot be read or mounted is damaged, and the user must hear of it. Without a
+    // file handle left, the run cannot even tell, and says so too.
+    if (!ArchiveExists(archivePath) && platform::CanOpenMoreFiles()) {
+      return RunEnd{RunEnd::kQuiet, ""};
+    }
     return RunEnd::Fatal(kCannotExtract, displayName);
   }
   // A read-only archive is the user's way of keeping a table as it is.

@@ -68,6 +68,11 @@ bool CopyPermissions(const char* from, const char* to);
 // not write the folder that holds it. On Windows: when it is missing or read-only.
 bool MayReplace(const char* path);
 
+// False when the process has no file handle left to open one more file (its limit
+// of open files is reached): then a file that failed to open may well exist, and
+// even a name's letter case cannot be matched on POSIX.
+bool CanOpenMoreFiles();
+
 }  // namespace platform
 
 #endif  // PLATFORM_FILES_H_

@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,6 +13,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/fault_injection.h"
 #include "platform/path_base.h"
@@ -44,6 +46,10 @@ std::string MatchComponent(const std::string& folder, const std::string& name) {
       }
     }
     closedir(dir);
+  } else if (errno == ENOMEM) {
+    // Without memory for the listing no name can be matched; the file would pass
+    // for missing.
+    throw std::bad_alloc();
   }
   return found;
 }
@@ -228,6 +234,13 @@ bool MayReplace(const char* path) {
   size_t slash = native.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
   return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool CanOpenMoreFiles() {
+  int fd = dup(2);
+  if (fd < 0) return errno != EMFILE && errno != ENFILE;
+  close(fd);
+  return true;
 }
 
 }  // namespace platform

@@ -119,4 +119,8 @@ bool MayReplace(const char* path) {
   return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
 
+// Windows handles are limited by memory alone; the runtime's own table of
+// descriptors is reported by the open that fails.
+bool CanOpenMoreFiles() { return true; }
+
 }  // namespace platform
