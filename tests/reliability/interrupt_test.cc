@@ -181,7 +181,7 @@ TEST_F(WineInterrupt, WindowsProgramEndsCleanlyOnCtrlC) {
       testing_files::Run("cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
                          testing_wine::WineEnvironment(testing_wine::kBasePrefix) +
                          "wine TESKAR.exe " + kExport + " > " + output +
-                         " 2>&1 & pid=$!; for i in $(seq 500); do [ -d DATABASE ] && break; "
+                         " 2>&1 & pid=$!; for i in $(seq 500); do ls -d TESKAR-RUN-* >/dev/null 2>&1 && break; "
                          "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
   Bytes out = testing_files::ReadFile(output);
   std::string text = testing_wine::WithoutCarriageReturns(std::string(out.begin(), out.end()));
