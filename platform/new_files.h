@@ -53,7 +53,8 @@ bool StillNamed(FILE* file, const char* path);
 // false when it is something else or cannot be removed.
 bool RemoveRegularFile(const char* path);
 
-// True when `path` is a folder itself, not a link to one.
+// True when `path` is a folder itself, not a link to one. False wherever the two
+// cannot be told apart (Windows programs under Wine, which sees no host link).
 bool IsFolderItself(const char* path);
 
 }  // namespace platform

@@ -128,7 +128,20 @@ bool RemoveRegularFile(const char* path) {
   return DeleteFileA(native.c_str()) != 0;
 }
 
+namespace {
+
+// Wine shows a link of its host system as the file or folder it leads to, with no
+// mark of a reparse point: there a link cannot be told from a folder.
+bool LinksAreHidden() {
+  static const bool hidden =
+      GetProcAddress(GetModuleHandleA("ntdll.dll"), "wine_get_version") != nullptr;
+  return hidden;
+}
+
+}  // namespace
+
 bool IsFolderItself(const char* path) {
+  if (LinksAreHidden()) return false;
   DWORD attributes = GetFileAttributesA(NativePath(path).c_str());
   return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 &&
          (attributes & FILE_ATTRIBUTE_REPARSE_POINT) == 0;
