@@ -25,6 +25,7 @@
 #include "tests/reliability/installation_runs.h"
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
+#include "tests/support/wine.h"
 
 namespace {
 
@@ -127,6 +128,7 @@ struct World {
   std::string root;     // holds both
   std::string install;  // the installation
   std::string outside;  // the rest of the machine
+  bool wine = false;    // the Windows build runs, under Wine
 };
 
 // How a row's run must end.
@@ -178,19 +180,138 @@ class PlantedNames : public ::testing::Test {
 
   // A fresh world for one row: the installation with both programs in it, and an
   // outside folder with a file to aim at.
-  World MakeWorld(const std::string& name) {
+  World MakeWorld(const std::string& name, bool wine) {
     World w;
     w.root = scratch_->path() + "/" + name;
     w.install = w.root + "/zelvane";
     w.outside = w.root + "/outside";
+    w.wine = wine;
     testing_files::MakeFolders(w.outside);
     testing_files::Run("cp -a " + ShellQuote(Pristine()) + " " + ShellQuote(w.install));
-    reliability::PlaceProgram(TESKAR_BINARY, w.install);
+    if (wine) {
+      for (const char* program : {"TESKAR.exe", "teskdb.exe"}) {
+        reliability::CopyFile(testing_wine::WindowsProgram(program), w.install + "/" + program);
+      }
+    } else {
+      reliability::PlaceProgram(TESKAR_BINARY, w.install);
 #ifdef TESKDB_BINARY
-    testing_files::Run("cp " + ShellQuote(TESKDB_BINARY) + " " + ShellQuote(w.install + "/teskdb"));
+      testing_files::Run("cp " + ShellQuote(TESKDB_BINARY) + " " + ShellQuote(w.install + "/teskdb"));
 #endif
+    }
     testing_files::WriteText(w.outside + "/victim", "outside\n");
     return w;
+  }
+
+  static long ArchiveBlocks() {
+    return static_cast<long>(testing_files::ReadFile(Pristine() + "/" + kArchive).size() / 512);
+  }
+
+  // `command` with the programs of the Windows build, run by Wine.
+  static std::string UnderWine(std::string command) {
+    const std::string wine = testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine ";
+    for (const auto& [native, windows] : {std::pair<std::string, std::string>{"./TESKAR ", "TESKAR.exe "},
+                                         {"./teskdb ", "teskdb.exe "}}) {
+      for (size_t at = command.find(native); at != std::string::npos; at = command.find(native, at)) {
+        command.replace(at, native.size(), wine + windows);
+        at += wine.size() + windows.size();
+      }
+    }
+    return command;
+  }
+
+  // Runs one row in `w` and checks it.
+  void RunTrap(const Trap& trap, const World& w) {
+    if (trap.arrange) trap.arrange(w);
+    struct stat planted;
+    const bool hadLock = lstat((w.install + "/TESKAR.LCK").c_str(), &planted) == 0;
+    if (HasFatalFailure()) return;
+    Snapshot install = TakeSnapshot(w.install);
+    Snapshot outside = TakeSnapshot(w.root);
+    for (auto it = outside.begin(); it != outside.end();) {
+      it = it->first.rfind("zelvane", 0) == 0 ? outside.erase(it) : std::next(it);
+    }
+    const EpdContents previous = ReadEpd(w.install + "/" + kArchive);
+    const Bytes previousBytes = testing_files::ReadFile(w.install + "/" + kArchive);
+    bool failedMidRun = false;
+    for (const std::string& command : trap.commands) {
+      SCOPED_TRACE(command);
+      std::string line = w.wine ? UnderWine(command) : command;
+      if (trap.asNobody) {
+        line = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + ShellQuote(line);
+      }
+      RunResult r = testing_files::Run(line, w.install);
+      r.output = testing_wine::WithoutCarriageReturns(r.output);
+      r.error = testing_wine::WithoutCarriageReturns(r.error);
+      const std::string said = r.output + r.error;
+      const bool succeeded = r.status == 0 && said.find(kSuccess) != std::string::npos;
+      const bool failed = r.status == trap.status && said.find(trap.text) != std::string::npos;
+      switch (trap.outcome) {
+        case Outcome::kSuccess:
+          EXPECT_EQ(r.status, 0) << said;
+          EXPECT_NE(said.find(trap.text), std::string::npos) << said;
+          break;
+        case Outcome::kArchiveKept:
+          // teskdb's rows end with their own status; an import that ends with the
+          // row's text ends with 255.
+          if (command.rfind("./teskdb", 0) == 0 && trap.status == 255) {
+            EXPECT_NE(said.find("teskdb: reading without the installation lock"),
+                      std::string::npos)
+                << said;
+          } else {
+            EXPECT_TRUE(failed) << "status " << r.status << ":\n" << said;
+            EXPECT_EQ(said.find(kSuccess), std::string::npos) << said;
+          }
+          break;
+        case Outcome::kEither: {
+          const bool started = r.output.find("Started:   ") != std::string::npos;
+          EXPECT_TRUE(succeeded || failed || !started) << "status " << r.status << ":\n" << said;
+          if (failed && said.find("Extracting files from") != std::string::npos) failedMidRun = true;
+          break;
+        }
+      }
+      // The lock file stays an empty file; no run or reader writes anything into it.
+      struct stat lock;
+      if (lstat((w.install + "/TESKAR.LCK").c_str(), &lock) == 0 && S_ISREG(lock.st_mode)) {
+        EXPECT_EQ(lock.st_size, 0);
+      }
+      const Bytes now = testing_files::ReadFile(w.install + "/" + kArchive);
+      if (now != previousBytes) {
+        std::string why;
+        EXPECT_TRUE(CompleteNew(ReadEpd(w.install + "/" + kArchive), previous, *reference_, &why))
+            << why;
+        EXPECT_TRUE(trap.outcome != Outcome::kArchiveKept || trap.status == 0)
+            << "a refused run changed the archive";
+      } else {
+        EXPECT_NE(trap.outcome, Outcome::kSuccess) << "the archive was not rebuilt:\n" << said;
+      }
+      // Nothing outside changed, but the output a row may make.
+      Snapshot outsideNow = TakeSnapshot(w.root);
+      for (auto it = outsideNow.begin(); it != outsideNow.end();) {
+        const bool mine = it->first.rfind("zelvane", 0) == 0 || trap.added.count(it->first) != 0;
+        it = mine ? outsideNow.erase(it) : std::next(it);
+      }
+      EXPECT_TRUE(outsideNow == outside) << "something outside the installation changed";
+      // Nothing of the installation that the run did not make changed: the archive
+      // aside, every name is as it was, but those a run removes as its leftovers,
+      // and the only new name is the lock file.
+      Snapshot installNow = TakeSnapshot(w.install);
+      for (const auto& [name, named] : install) {
+        if (name == kArchive || trap.gone.count(name) != 0) continue;
+        auto now = installNow.find(name);
+        EXPECT_TRUE(now != installNow.end() && now->second == named) << name << " changed";
+      }
+      for (const auto& [name, named] : installNow) {
+        if (install.count(name) != 0) continue;
+        EXPECT_TRUE(name == "TESKAR.LCK" && !hadLock && named.kind == 'f')
+            << name << " was left in the installation";
+      }
+      for (const std::string& name : trap.gone) {
+        EXPECT_EQ(installNow.count(name), 0u) << name << " should have been removed";
+      }
+    }
+    if (trap.outcome == Outcome::kEither) {
+      EXPECT_TRUE(failedMidRun) << "no limit took effect in the middle of a run";
+    }
   }
 
   static TempFolder* scratch_;
@@ -257,14 +378,10 @@ std::vector<long> Range(long from, long to, long step) {
   return values;
 }
 
-TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
-#ifndef TESKDB_BINARY
-  GTEST_SKIP() << "teskdb is not built (CLI11 or nlohmann/json missing)";
-#endif
-  const long archiveBlocks =
-      static_cast<long>(testing_files::ReadFile(Pristine() + "/" + kArchive).size() / 512);
+// The rows. `archiveBlocks`: the table's archive in blocks of 512 bytes.
+std::vector<Trap> Traps(long archiveBlocks) {
   const std::string extractError = "ERROR: Cannot extract files from Waypoint pod file.\n";
-  std::vector<Trap> traps = {
+  return {
       {"links at the temporary names, in several letter cases",
        [](const World& w) {
          for (const char* name : {"waypoint.EPD.TMP~", "WAYPOINT.EPD.TMP~", "Waypoint.epd.tmp~",
@@ -418,105 +535,57 @@ TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
         "; kill -0 $reader && echo the reader still waited; kill $reader; wait"},
        Outcome::kSuccess, 0, "the reader still waited\n"},
   };
+}
 
+// The rows the Windows build runs under Wine as well. The others need what Wine cannot
+// show: a link told apart from its target (Wine follows every link of its host), a
+// resource limit (a Windows program cannot ignore SIGXFSZ, and Wine's own start needs
+// more memory and files than the limits leave), a user switch, a closed stream of
+// the Windows process, or a reader let go at its opens (Windows keeps the lock until
+// the last archive is closed, by design).
+const std::set<std::string> kWineRows = {
+    "links at the temporary names, in several letter cases",
+    "the lock as a folder",
+    "the lock as a dangling link",
+    "entries named like the lock, an export and the program",
+    "an archive without the table's definition",
+    "an archive with a damaged directory",
+    "make-dex onto an archive",
+    "--install on a folder that is no installation",
+};
+
+TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
+#ifndef TESKDB_BINARY
+  GTEST_SKIP() << "teskdb is not built (CLI11 or nlohmann/json missing)";
+#else
   const bool nobody = CanRunAsNobody();
   int row = 0;
-  for (const Trap& trap : traps) {
+  for (const Trap& trap : Traps(ArchiveBlocks())) {
     SCOPED_TRACE(trap.name);
     if (trap.asNobody && !nobody) {
       fprintf(stderr, "skipped: %s (needs root and setpriv to run as nobody)\n", trap.name);
       continue;
     }
-    World w = MakeWorld("row" + std::to_string(++row));
-    const bool hadLock = testing_files::Exists(w.install + "/TESKAR.LCK") ||
-                         access((w.install + "/TESKAR.LCK").c_str(), F_OK) == 0;
-    if (trap.arrange) trap.arrange(w);
+    RunTrap(trap, MakeWorld("row" + std::to_string(++row), false));
     if (HasFatalFailure()) return;
-    Snapshot install = TakeSnapshot(w.install);
-    Snapshot outside = TakeSnapshot(w.root);
-    for (auto it = outside.begin(); it != outside.end();) {
-      it = it->first.rfind("zelvane", 0) == 0 ? outside.erase(it) : std::next(it);
-    }
-    const EpdContents previous = ReadEpd(w.install + "/" + kArchive);
-    const Bytes previousBytes = testing_files::ReadFile(w.install + "/" + kArchive);
-    bool failedMidRun = false;
-    for (const std::string& command : trap.commands) {
-      SCOPED_TRACE(command);
-      const std::string line =
-          trap.asNobody ? "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " +
-                              ShellQuote(command)
-                        : command;
-      RunResult r = testing_files::Run(line, w.install);
-      const std::string said = r.output + r.error;
-      const bool succeeded = r.status == 0 && said.find(kSuccess) != std::string::npos;
-      const bool failed = r.status == trap.status && said.find(trap.text) != std::string::npos;
-      switch (trap.outcome) {
-        case Outcome::kSuccess:
-          EXPECT_EQ(r.status, 0) << said;
-          EXPECT_NE(said.find(trap.text), std::string::npos) << said;
-          break;
-        case Outcome::kArchiveKept:
-          // teskdb's rows end with their own status; an import that ends with the
-          // row's text ends with 255.
-          if (command.rfind("./teskdb", 0) == 0 && trap.status == 255) {
-            EXPECT_NE(said.find("teskdb: reading without the installation lock"),
-                      std::string::npos)
-                << said;
-          } else {
-            EXPECT_TRUE(failed) << "status " << r.status << ":\n" << said;
-            EXPECT_EQ(said.find(kSuccess), std::string::npos) << said;
-          }
-          break;
-        case Outcome::kEither: {
-          const bool started = r.output.find("Started:   ") != std::string::npos;
-          EXPECT_TRUE(succeeded || failed || !started) << "status " << r.status << ":\n" << said;
-          if (failed && said.find("Extracting files from") != std::string::npos) failedMidRun = true;
-          break;
-        }
-      }
-      // The lock file stays an empty file; no run or reader writes anything into it.
-      struct stat lock;
-      if (lstat((w.install + "/TESKAR.LCK").c_str(), &lock) == 0 && S_ISREG(lock.st_mode)) {
-        EXPECT_EQ(lock.st_size, 0);
-      }
-      const Bytes now = testing_files::ReadFile(w.install + "/" + kArchive);
-      if (now != previousBytes) {
-        std::string why;
-        EXPECT_TRUE(CompleteNew(ReadEpd(w.install + "/" + kArchive), previous, *reference_, &why))
-            << why;
-        EXPECT_TRUE(trap.outcome != Outcome::kArchiveKept || trap.status == 0)
-            << "a refused run changed the archive";
-      } else {
-        EXPECT_NE(trap.outcome, Outcome::kSuccess) << "the archive was not rebuilt:\n" << said;
-      }
-      // Nothing outside changed, but the output a row may make.
-      Snapshot outsideNow = TakeSnapshot(w.root);
-      for (auto it = outsideNow.begin(); it != outsideNow.end();) {
-        const bool mine = it->first.rfind("zelvane", 0) == 0 || trap.added.count(it->first) != 0;
-        it = mine ? outsideNow.erase(it) : std::next(it);
-      }
-      EXPECT_TRUE(outsideNow == outside) << "something outside the installation changed";
-      // Nothing of the installation that the run did not make changed: the archive
-      // aside, every name is as it was, but those a run removes as its leftovers,
-      // and the only new name is the lock file.
-      Snapshot installNow = TakeSnapshot(w.install);
-      for (const auto& [name, named] : install) {
-        if (name == kArchive || trap.gone.count(name) != 0) continue;
-        auto now = installNow.find(name);
-        EXPECT_TRUE(now != installNow.end() && now->second == named) << name << " changed";
-      }
-      for (const auto& [name, named] : installNow) {
-        if (install.count(name) != 0) continue;
-        EXPECT_TRUE(name == "TESKAR.LCK" && !hadLock && named.kind == 'f')
-            << name << " was left in the installation";
-      }
-      for (const std::string& name : trap.gone) {
-        EXPECT_EQ(installNow.count(name), 0u) << name << " should have been removed";
-      }
-    }
-    if (trap.outcome == Outcome::kEither) {
-      EXPECT_TRUE(failedMidRun) << "no limit took effect in the middle of a run";
-    }
+  }
+#endif
+}
+
+TEST_F(PlantedNames, TheWindowsBuildUnderWineToo) {
+  if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
+  if (testing_wine::WindowsProgram("TESKAR.exe").empty() ||
+      testing_wine::WindowsProgram("teskdb.exe").empty()) {
+    GTEST_SKIP() << "TESKAR.exe or teskdb.exe was not built";
+  }
+  std::string why;
+  ASSERT_TRUE(testing_wine::PrepareBasePrefix(&why)) << why;
+  int row = 0;
+  for (const Trap& trap : Traps(ArchiveBlocks())) {
+    if (kWineRows.count(trap.name) == 0) continue;
+    SCOPED_TRACE(trap.name);
+    RunTrap(trap, MakeWorld("wine" + std::to_string(++row), true));
+    if (HasFatalFailure()) return;
   }
 }
 
