@@ -57,12 +57,6 @@ bool SameFile(const char* a, const char* b);
 // Last-write time in seconds since 1970-01-01 00:00 UTC; false when no such file.
 bool LastWriteTime(const char* path, int32_t* seconds);
 
-// Gives the file `to` the permission bits of the file `from` and, where the process
-// may set them, its owner and group, so a file written anew in another's place keeps
-// what the user gave the old one. False when either has no status or the bits could
-// not be set. POSIX only: Windows files carry no such bits, and this returns true.
-bool CopyPermissions(const char* from, const char* to);
-
 // False when the file `path` must not be replaced. On POSIX: when it is missing, its
 // mode has no write bit at all (for root too), the process may not write it, or may
 // not write the folder that holds it. On Windows: when it is missing or read-only.

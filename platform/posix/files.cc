@@ -209,20 +209,6 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
-bool CopyPermissions(const char* from, const char* to) {
-  struct stat st;
-  std::string target = NativePath(to);
-  if (stat(NativePath(from).c_str(), &st) != 0) return false;
-  // Owner first: changing the owner may clear set-ID bits, which the mode restores.
-  // A process that may not give the file away keeps the group at least, or else the
-  // file stays its own; neither is a failure.
-  if (chown(target.c_str(), st.st_uid, st.st_gid) != 0) {
-    int groupOnly = chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid);
-    (void)groupOnly;
-  }
-  return chmod(target.c_str(), st.st_mode & 07777) == 0;
-}
-
 bool MayReplace(const char* path) {
   std::string native = NativePath(path);
   struct stat st;

@@ -111,8 +111,6 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
-bool CopyPermissions(const char*, const char*) { return true; }
-
 bool MayReplace(const char* path) {
   DWORD attributes = GetFileAttributesA(NativePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
