@@ -94,8 +94,8 @@ class PodArchive {
   // every name that names no file. The description is cut to 255 characters.
   //
   // The archive is written whole into a new temporary file beside the target (see
-  // kTemporarySuffix), flushed to disk and then renamed over the target in one step. Returns true only when the
-  // new archive is in place. On any failure the temporary file is removed and the
+  // kTemporarySuffix), flushed to disk and then renamed over the target in one step. Returns true
+  // only when the new archive is in place. On any failure the temporary file is removed and the
   // previous archive is left exactly as it was. The failures:
   //  - a listed file or folder that is there but cannot be read;
   //  - a name longer than 63 characters;

@@ -77,7 +77,7 @@ class ThreadPool {
 
     bool spin_ = false;
     std::function<void()> kept_;
-    std::exception_ptr failure_;  // written by the task's thread before Finish
+    std::exception_ptr failure_;      // written by the task's thread before Finish
     std::atomic<int> state_{kEmpty};  // changed under the lock, read without it to spin
     std::mutex mutex_;
     std::condition_variable done_;

@@ -42,7 +42,7 @@ constexpr char kCannotExtract[] = "Cannot extract files from %s pod file.";
 // ends goes through CleanUp, so none can leave files or the lock behind.
 struct RunFiles {
   DStringList extracted;  // the archive's entries, in its order
-  RunFolder folder;  // every file the run unpacks, rewrites or builds
+  RunFolder folder;       // every file the run unpacks, rewrites or builds
   platform::InstallLock lock;
 
   // Removes the run folder with everything in it, then lets the lock go before any

@@ -53,8 +53,7 @@ class InstallLock {
   // working folder) in `mode` without waiting, creating the lock file when nothing
   // of its name exists and `create` allows it.
   // REQUIRES: the lock is not held by this object.
-  LockState TryTake(const char* folder, LockMode mode = LockMode::kExclusive,
-                    bool create = true);
+  LockState TryTake(const char* folder, LockMode mode = LockMode::kExclusive, bool create = true);
 
   // After TryTake returned kBusy: waits until the lock is free and takes it (kHeld),
   // or until an interrupt is requested (kInterrupted, within some 20 ms). Returns

@@ -34,8 +34,9 @@ Installation Installation::Locate(const std::string& given) {
     std::string folder = WithoutTrailingSeparator(FromStartFolder(given));
     // The test TESKAR makes: teskdb creates its lock file in no other folder.
     if (!IsFolder(folder) || !HoldsInstallation(folder)) {
-      EndCommand(kExitError, "no installation folder " + given + " (it holds no non-empty "
-                             "system\\airport.epd)");
+      EndCommand(kExitError, "no installation folder " + given +
+                                 " (it holds no non-empty "
+                                 "system\\airport.epd)");
     }
     return Installation(folder);
   }

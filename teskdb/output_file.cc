@@ -45,7 +45,8 @@ OutputFile::OutputFile(const std::string& target, const std::string& shown,
   if (IsInstallationFile(target, installation)) {
     EndCommand(kExitError, shown + " is a file of the installation; nothing is written");
   }
-  file_ = platform::FileHandle(platform::CreateNewFile(target + "-", kTemporarySuffix, &temporary_));
+  file_ =
+      platform::FileHandle(platform::CreateNewFile(target + "-", kTemporarySuffix, &temporary_));
   if (!file_) Fail();
 }
 

@@ -22,8 +22,7 @@ class OutputFile {
   // is the name the user gave, for messages. Ends the command (status 2) when the
   // target is refused (see above; `installation` is the one the command reads) or
   // the temporary file cannot be made.
-  OutputFile(const std::string& target, const std::string& shown,
-             const Installation& installation);
+  OutputFile(const std::string& target, const std::string& shown, const Installation& installation);
   // Removes the temporary file unless Commit() put it in place.
   ~OutputFile();
   OutputFile(const OutputFile&) = delete;

@@ -19,8 +19,7 @@
 namespace platform {
 namespace {
 
-constexpr char kNameLetters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string NewNamePart() {
   unsigned char bytes[kNewNameLength];
@@ -54,8 +53,8 @@ FILE* CreateNewFile(const std::string& prefix, const char* suffix, std::string* 
   const std::string native = NativePath(prefix.c_str());
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string part = NewNamePart() + (suffix != nullptr ? suffix : "");
-    int fd = open((native + part).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                  0600);
+    int fd =
+        open((native + part).c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return nullptr;

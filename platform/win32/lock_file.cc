@@ -15,8 +15,7 @@ long long Open(const std::string& path, LockMode mode, bool create) {
   for (int attempt = 0; attempt < 3; ++attempt) {
     HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
                               FILE_ATTRIBUTE_NORMAL, nullptr);
-    if (file == INVALID_HANDLE_VALUE && create &&
-        (GetLastError() == ERROR_FILE_NOT_FOUND)) {
+    if (file == INVALID_HANDLE_VALUE && create && (GetLastError() == ERROR_FILE_NOT_FOUND)) {
       file = CreateFileA(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);
       if (file == INVALID_HANDLE_VALUE &&

@@ -3,12 +3,11 @@
 // the system's random source (rand_s).
 
 #define _CRT_RAND_S
-#include <stdlib.h>
-
 #include "platform/new_files.h"
 
 #include <fcntl.h>
 #include <io.h>
+#include <stdlib.h>
 #include <windows.h>
 
 #include "platform/fault_injection.h"
@@ -17,8 +16,7 @@
 namespace platform {
 namespace {
 
-constexpr char kNameLetters[] =
-    "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+constexpr char kNameLetters[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
 
 std::string NewNamePart() {
   std::string part;
@@ -56,8 +54,9 @@ FILE* CreateNewFile(const std::string& prefix, const char* suffix, std::string* 
   if (InjectFault()) return nullptr;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + NewNamePart() + (suffix != nullptr ? suffix : "");
-    HANDLE handle = CreateFileA(NativePath(candidate.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
-                                FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        CreateFileA(NativePath(candidate.c_str()).c_str(), GENERIC_READ | GENERIC_WRITE,
+                    FILE_SHARE_READ, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
       if (GetLastError() == ERROR_FILE_EXISTS || GetLastError() == ERROR_ALREADY_EXISTS) continue;
       return nullptr;
@@ -95,7 +94,8 @@ NameKind WhatIsNamed(const char* path) {
     CloseHandle(device);
     return NameKind::kOther;
   }
-  if ((attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
+  if ((attributes &
+       (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT | FILE_ATTRIBUTE_DEVICE)) != 0) {
     return NameKind::kOther;
   }
   return NameKind::kRegularFile;

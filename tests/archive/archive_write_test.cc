@@ -2,9 +2,9 @@
 // list, and that a failed write leaves the previous archive exactly as it was.
 
 #include <dirent.h>
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
-#include <gtest/gtest.h>
 
 #include <map>
 #include <random>
@@ -277,8 +277,8 @@ TEST(ArchiveWriteTest, NamesPlantedAtTemporaryNamesAreNeitherFollowedNorRemoved)
   // Links at the temporary names an earlier version used, in several letter cases,
   // and a file at a name of the new form.
   const std::string victim = folder.path() + "/victim";
-  for (const char* name : {"system/airport.EPD.TMP~", "system/AIRPORT.EPD.TMP~",
-                           "system/Airport.epd.tmp~"}) {
+  for (const char* name :
+       {"system/airport.EPD.TMP~", "system/AIRPORT.EPD.TMP~", "system/Airport.epd.tmp~"}) {
     ASSERT_EQ(symlink(victim.c_str(), name), 0);
   }
   ASSERT_TRUE(testing_files::WriteText("system/AIRPORT.EPD-aaaaaa.TMP~", "planted"));
@@ -303,7 +303,7 @@ TEST(ArchiveWriteTest, TemporaryNamesAreRecognisedByTheirFormOnly) {
   struct Case {
     const char* name;
     bool temporary;
-  } cases[] = {{"AIRPORT.EPD-x7Qa2B.TMP~", true},  {"waypoint.epd-000000.tmp~", true},
+  } cases[] = {{"AIRPORT.EPD-x7Qa2B.TMP~", true},   {"waypoint.epd-000000.tmp~", true},
                {"AIRPORT.EPD.TMP~", false},         {"AIRPORT.EPD-x7Qa2.TMP~", false},
                {"AIRPORT.EPD-x7Qa2Bc.TMP~", false}, {"AIRPORT.DBD-x7Qa2B.TMP~", false},
                {"AIRPORT.EPD-x7Q.2B.TMP~", false},  {"AIRPORT.EPD-x7Qa2B.TMP", false}};

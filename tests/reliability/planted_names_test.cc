@@ -8,17 +8,16 @@
 // no file of the installation that the run did not make changed; and the table's
 // archive is the previous one or a complete new one.
 
+#include <dirent.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
 #include <unistd.h>
 
-#include <dirent.h>
-
 #include <cctype>
-#include <set>
 #include <functional>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -80,7 +79,8 @@ void Take(const std::string& base, const std::string& relative, Snapshot* out) {
       if (name != "." && name != "..") names.push_back(name);
     }
     closedir(dir);
-    for (const std::string& name : names) Take(base, relative.empty() ? name : relative + "/" + name, out);
+    for (const std::string& name : names)
+      Take(base, relative.empty() ? name : relative + "/" + name, out);
   }
 }
 
@@ -133,9 +133,9 @@ struct World {
 
 // How a row's run must end.
 enum class Outcome {
-  kSuccess,  // exit 0, the success line, a complete new archive
+  kSuccess,      // exit 0, the success line, a complete new archive
   kArchiveKept,  // `status` and `text`, the previous archive
-  kEither,   // each run: success, or `status` with `text`, or a program that never started
+  kEither,       // each run: success, or `status` with `text`, or a program that never started
 };
 
 struct Trap {
@@ -195,7 +195,8 @@ class PlantedNames : public ::testing::Test {
     } else {
       reliability::PlaceProgram(TESKAR_BINARY, w.install);
 #ifdef TESKDB_BINARY
-      testing_files::Run("cp " + ShellQuote(TESKDB_BINARY) + " " + ShellQuote(w.install + "/teskdb"));
+      testing_files::Run("cp " + ShellQuote(TESKDB_BINARY) + " " +
+                         ShellQuote(w.install + "/teskdb"));
 #endif
     }
     testing_files::WriteText(w.outside + "/victim", "outside\n");
@@ -209,9 +210,11 @@ class PlantedNames : public ::testing::Test {
   // `command` with the programs of the Windows build, run by Wine.
   static std::string UnderWine(std::string command) {
     const std::string wine = testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine ";
-    for (const auto& [native, windows] : {std::pair<std::string, std::string>{"./TESKAR ", "TESKAR.exe "},
-                                         {"./teskdb ", "teskdb.exe "}}) {
-      for (size_t at = command.find(native); at != std::string::npos; at = command.find(native, at)) {
+    for (const auto& [native, windows] :
+         {std::pair<std::string, std::string>{"./TESKAR ", "TESKAR.exe "},
+          {"./teskdb ", "teskdb.exe "}}) {
+      for (size_t at = command.find(native); at != std::string::npos;
+           at = command.find(native, at)) {
         command.replace(at, native.size(), wine + windows);
         at += wine.size() + windows.size();
       }
@@ -240,6 +243,7 @@ class PlantedNames : public ::testing::Test {
         line = "setpriv --reuid=nobody --regid=nogroup --clear-groups sh -c " + ShellQuote(line);
       }
       RunResult r = testing_files::Run(line, w.install);
+      ++runs_;
       r.output = testing_wine::WithoutCarriageReturns(r.output);
       r.error = testing_wine::WithoutCarriageReturns(r.error);
       const std::string said = r.output + r.error;
@@ -254,8 +258,7 @@ class PlantedNames : public ::testing::Test {
           // teskdb's rows end with their own status; an import that ends with the
           // row's text ends with 255.
           if (command.rfind("./teskdb", 0) == 0 && trap.status == 255) {
-            EXPECT_NE(said.find("teskdb: reading without the installation lock"),
-                      std::string::npos)
+            EXPECT_NE(said.find("teskdb: reading without the installation lock"), std::string::npos)
                 << said;
           } else {
             EXPECT_TRUE(failed) << "status " << r.status << ":\n" << said;
@@ -265,7 +268,10 @@ class PlantedNames : public ::testing::Test {
         case Outcome::kEither: {
           const bool started = r.output.find("Started:   ") != std::string::npos;
           EXPECT_TRUE(succeeded || failed || !started) << "status " << r.status << ":\n" << said;
-          if (failed && said.find("Extracting files from") != std::string::npos) failedMidRun = true;
+          if (failed && said.find("Extracting files from") != std::string::npos) {
+            failedMidRun = true;
+            ++struckMidRun_;
+          }
           break;
         }
       }
@@ -313,6 +319,10 @@ class PlantedNames : public ::testing::Test {
       EXPECT_TRUE(failedMidRun) << "no limit took effect in the middle of a run";
     }
   }
+
+  // Runs made, and runs a limit ended after their extraction began.
+  int runs_ = 0;
+  int struckMidRun_ = 0;
 
   static TempFolder* scratch_;
   static EpdContents* reference_;
@@ -389,32 +399,44 @@ std::vector<Trap> Traps(long archiveBlocks) {
            Link(w.outside + "/victim", w.install + "/system/" + name);
          }
        },
-       {kImport}, Outcome::kSuccess},
+       {kImport},
+       Outcome::kSuccess},
       {"a linked DATABASE folder",
        [](const World& w) {
          testing_files::MakeFolders(w.outside + "/db");
          testing_files::WriteText(w.outside + "/db/WAYPOINT.DBD", "outside\n");
          Link(w.outside + "/db", w.install + "/DATABASE");
        },
-       {kImport}, Outcome::kSuccess},
+       {kImport},
+       Outcome::kSuccess},
       {"a link and a hard link at extracted names",
        [](const World& w) {
          testing_files::MakeFolders(w.install + "/DATABASE");
          Link(w.outside + "/victim", w.install + "/DATABASE/WAYPOINT.DBT");
-         ASSERT_EQ(link((w.outside + "/victim").c_str(),
-                        (w.install + "/DATABASE/WAYPOINT.DBD").c_str()),
-                   0);
+         ASSERT_EQ(
+             link((w.outside + "/victim").c_str(), (w.install + "/DATABASE/WAYPOINT.DBD").c_str()),
+             0);
        },
-       {kImport}, Outcome::kSuccess},
+       {kImport},
+       Outcome::kSuccess},
       {"the lock as a folder",
        [](const World& w) { testing_files::MakeFolders(w.install + "/TESKAR.LCK"); },
-       {kImport}, Outcome::kArchiveKept, 255, "ERROR: Cannot use the lock file "},
+       {kImport},
+       Outcome::kArchiveKept,
+       255,
+       "ERROR: Cannot use the lock file "},
       {"the lock as a link",
        [](const World& w) { Link(w.outside + "/victim", w.install + "/TESKAR.LCK"); },
-       {kImport, "./teskdb tables"}, Outcome::kArchiveKept, 255, "/zelvane/TESKAR.LCK.\n"},
+       {kImport, "./teskdb tables"},
+       Outcome::kArchiveKept,
+       255,
+       "/zelvane/TESKAR.LCK.\n"},
       {"the lock as a dangling link",
        [](const World& w) { Link(w.outside + "/made-by-the-lock", w.install + "/TESKAR.LCK"); },
-       {kImport, "./teskdb tables"}, Outcome::kArchiveKept, 255, "ERROR: Cannot use the lock file "},
+       {kImport, "./teskdb tables"},
+       Outcome::kArchiveKept,
+       255,
+       "ERROR: Cannot use the lock file "},
       {"the lock not writable for the user who runs",
        [](const World& w) {
          testing_files::WriteText(w.install + "/TESKAR.LCK", "");
@@ -422,7 +444,11 @@ std::vector<Trap> Traps(long archiveBlocks) {
          testing_files::Run("chmod -R a+rwX " + ShellQuote(w.root));
          chmod((w.install + "/TESKAR.LCK").c_str(), 0644);
        },
-       {kImport}, Outcome::kArchiveKept, 255, "ERROR: Cannot use the lock file ", true},
+       {kImport},
+       Outcome::kArchiveKept,
+       255,
+       "ERROR: Cannot use the lock file ",
+       true},
       {"entries named like the lock, an export and the program",
        [](const World& w) {
          testing_files::WriteText(w.install + "/exports/KEEP.DEX", "keep\n");
@@ -432,7 +458,8 @@ std::vector<Trap> Traps(long archiveBlocks) {
            entries->push_back({"TESKAR", Bytes(10, 'x')});
          });
        },
-       {kImport}, Outcome::kSuccess},
+       {kImport},
+       Outcome::kSuccess},
       {"an archive without the table's definition",
        [](const World& w) {
          RewriteArchive(w, [](std::vector<Entry>* entries) {
@@ -444,20 +471,30 @@ std::vector<Trap> Traps(long archiveBlocks) {
            }
          });
        },
-       {kImport}, Outcome::kArchiveKept, 255, extractError},
+       {kImport},
+       Outcome::kArchiveKept,
+       255,
+       extractError},
       {"an archive with a damaged directory",
        [](const World& w) {
          Bytes bytes = testing_files::ReadFile(w.install + "/" + kArchive);
          testing_files::PutU32(bytes, 260, 0x00FFFFFF);  // the entry count
          testing_files::WriteFile(w.install + "/" + kArchive, bytes);
        },
-       {kImport}, Outcome::kArchiveKept, 255, extractError},
+       {kImport},
+       Outcome::kArchiveKept,
+       255,
+       extractError},
       {"an archive nobody may read",
        [](const World& w) {
          testing_files::Run("chmod -R a+rwX " + ShellQuote(w.root));
          chmod((w.install + "/" + kArchive).c_str(), 0);
        },
-       {kImport}, Outcome::kArchiveKept, 255, extractError, true},
+       {kImport},
+       Outcome::kArchiveKept,
+       255,
+       extractError,
+       true},
       {"leftovers of killed runs, and names only like them",
        [](const World& w) {
          testing_files::MakeFolders(w.install + "/TESKAR-RUN-k1lled/DATABASE");
@@ -469,26 +506,40 @@ std::vector<Trap> Traps(long archiveBlocks) {
          Link(w.outside + "/victim", w.install + "/system/airport.EPD-linked.TMP~");
          testing_files::MakeFolders(w.install + "/TESKAR-RUN-toolong1");
        },
-       {kImport}, Outcome::kSuccess, 0, "", false,
-       {"TESKAR-RUN-k1lled", "TESKAR-RUN-k1lled/DATABASE", "TESKAR-RUN-k1lled/DATABASE/WAYPOINT.DBD",
-        "system/waypoint.EPD-k1lled.TMP~"}},
+       {kImport},
+       Outcome::kSuccess,
+       0,
+       "",
+       false,
+       {"TESKAR-RUN-k1lled", "TESKAR-RUN-k1lled/DATABASE",
+        "TESKAR-RUN-k1lled/DATABASE/WAYPOINT.DBD", "system/waypoint.EPD-k1lled.TMP~"}},
       {"a file-size limit that the new archive passes",
        nullptr,
        {"ulimit -f " + std::to_string(archiveBlocks - 2) + "; " + kImport},
-       Outcome::kArchiveKept, 255, "ERROR: Cannot rebuild Waypoint pod file.\n"},
-      {"file-size limits from the first write on",
-       nullptr, Sweep(std::string("ulimit -f %; ") + kImport, Range(2, archiveBlocks + 8, archiveBlocks / 12)),
+       Outcome::kArchiveKept,
+       255,
+       "ERROR: Cannot rebuild Waypoint pod file.\n"},
+      {"file-size limits from the first write on", nullptr,
+       Sweep(std::string("ulimit -f %; ") + kImport,
+             Range(2, archiveBlocks + 8, archiveBlocks / 12)),
        Outcome::kEither, 255, "pod file.\n"},
-      {"memory limits from the start on",
-       nullptr, Sweep(std::string("ulimit -v %; exec ") + kImport, Range(4096, 16384, 256)),
+      {"memory limits from the start on", nullptr,
+       Sweep(std::string("ulimit -v %; exec ") + kImport, Range(4096, 16384, 256)),
        Outcome::kEither, 255, "ERROR: Not enough memory.\n"},
-      {"limits of open files from the start on",
-       nullptr, Sweep(std::string("ulimit -n %; exec ") + kImport, Range(3, 12, 1)),
-       Outcome::kEither, 255, "pod file.\n"},
+      {"limits of open files from the start on", nullptr,
+       Sweep(std::string("ulimit -n %; exec ") + kImport, Range(3, 12, 1)), Outcome::kEither, 255,
+       "pod file.\n"},
       {"closed standard output for TESKAR",
-       nullptr, {std::string(kImport) + " >&-; echo status $?"}, Outcome::kSuccess, 0, "status 0\n"},
+       nullptr,
+       {std::string(kImport) + " >&-; echo status $?"},
+       Outcome::kSuccess,
+       0,
+       "status 0\n"},
       {"closed standard output for teskdb",
-       nullptr, {"./teskdb dump waypoint >&-"}, Outcome::kArchiveKept, 2,
+       nullptr,
+       {"./teskdb dump waypoint >&-"},
+       Outcome::kArchiveKept,
+       2,
        "teskdb: standard output is closed\n"},
       // A device node and a FIFO of the row's own: a fault here must not cost the
       // machine its /dev/null.
@@ -503,29 +554,43 @@ std::vector<Trap> Traps(long archiveBlocks) {
        {"./teskdb make-dex waypoint ../input.csv -o ../outside/fifo",
         "test -e ../outside/null || exit 2; ./teskdb make-dex waypoint ../input.csv -o "
         "../outside/null 2>&1 | grep -q 'is not a regular file' && exit 2"},
-       Outcome::kArchiveKept, 2, ""},
+       Outcome::kArchiveKept,
+       2,
+       ""},
       {"make-dex onto a link",
        [](const World& w) {
          testing_files::Run("./teskdb dump waypoint > ../input.csv", w.install);
          Link(w.outside + "/victim", w.root + "/OUT.dex");
        },
-       {"./teskdb make-dex waypoint ../input.csv -o ../OUT.dex"}, Outcome::kArchiveKept, 2,
+       {"./teskdb make-dex waypoint ../input.csv -o ../OUT.dex"},
+       Outcome::kArchiveKept,
+       2,
        "../OUT.dex is not a regular file"},
       {"make-dex beside a link at its earlier temporary name",
        [](const World& w) {
          testing_files::Run("./teskdb dump waypoint > ../input.csv", w.install);
          Link(w.outside + "/victim", w.root + "/NEW.dex.tmp~");
        },
-       {"./teskdb make-dex waypoint ../input.csv -o ../NEW.dex"}, Outcome::kArchiveKept, 0,
-       "../NEW.dex: ", false, {}, {"NEW.dex"}},
+       {"./teskdb make-dex waypoint ../input.csv -o ../NEW.dex"},
+       Outcome::kArchiveKept,
+       0,
+       "../NEW.dex: ",
+       false,
+       {},
+       {"NEW.dex"}},
       {"make-dex onto an archive",
        [](const World& w) {
          testing_files::Run("./teskdb dump waypoint > ../input.csv", w.install);
        },
-       {"./teskdb make-dex waypoint ../input.csv -o system/WAYPOINT.EPD"}, Outcome::kArchiveKept, 2,
+       {"./teskdb make-dex waypoint ../input.csv -o system/WAYPOINT.EPD"},
+       Outcome::kArchiveKept,
+       2,
        "is a file of the installation"},
       {"--install on a folder that is no installation",
-       nullptr, {"./teskdb --install ../outside tables"}, Outcome::kArchiveKept, 2,
+       nullptr,
+       {"./teskdb --install ../outside tables"},
+       Outcome::kArchiveKept,
+       2,
        "no installation folder ../outside"},
       {"a dump whose reader does not read, while an import waits",
        nullptr,
@@ -533,7 +598,9 @@ std::vector<Trap> Traps(long archiveBlocks) {
        // background with the dump.
        {"true; ./teskdb dump airport | sleep 30 & reader=$!; sleep 1; " + std::string(kImport) +
         "; kill -0 $reader && echo the reader still waited; kill $reader; wait"},
-       Outcome::kSuccess, 0, "the reader still waited\n"},
+       Outcome::kSuccess,
+       0,
+       "the reader still waited\n"},
   };
 }
 
@@ -569,6 +636,8 @@ TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
     RunTrap(trap, MakeWorld("row" + std::to_string(++row), false));
     if (HasFatalFailure()) return;
   }
+  printf("planted names: %d rows, %d runs (%d ended by a limit after their extraction began)\n",
+         row, runs_, struckMidRun_);
 #endif
 }
 
@@ -587,6 +656,7 @@ TEST_F(PlantedNames, TheWindowsBuildUnderWineToo) {
     RunTrap(trap, MakeWorld("wine" + std::to_string(++row), true));
     if (HasFatalFailure()) return;
   }
+  printf("planted names under Wine: %d rows, %d runs\n", row, runs_);
 }
 
 }  // namespace
