@@ -2,11 +2,15 @@
 
 #include <cstdio>
 
+#include "platform/file_probe.h"
 #include "teskdb/command_end.h"
 
 InstallationLock::InstallationLock(const Installation& installation) {
+  // The lock file is made only inside an installation, never in a folder that merely
+  // was registered or given.
+  const bool create = ProbeFileSize(nullptr, installation.Path("system\\airport.epd").c_str()) > 0;
   platform::LockState state =
-      lock_.TryTake(installation.folder().c_str(), platform::LockMode::kShared);
+      lock_.TryTake(installation.folder().c_str(), platform::LockMode::kShared, create);
   if (state == platform::LockState::kBusy) {
     fprintf(stderr, "teskdb: waiting for the running import to finish...\n");
     fflush(stderr);
