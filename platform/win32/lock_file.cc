@@ -13,8 +13,9 @@ long long Open(const std::string& path, LockMode mode, bool create) {
   const DWORD access = mode == LockMode::kExclusive ? GENERIC_READ | GENERIC_WRITE : GENERIC_READ;
   const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
   for (int attempt = 0; attempt < 3; ++attempt) {
+    // A link at the name is opened as itself, and then refused below.
     HANDLE file = CreateFileA(path.c_str(), access, share, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+                              FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (file == INVALID_HANDLE_VALUE && create && (GetLastError() == ERROR_FILE_NOT_FOUND)) {
       file = CreateFileA(path.c_str(), access, share, nullptr, CREATE_NEW, FILE_ATTRIBUTE_NORMAL,
                          nullptr);

@@ -9,6 +9,8 @@
 #include <io.h>
 #include <stdlib.h>
 #include <windows.h>
+// After windows.h, which it needs.
+#include <sddl.h>
 
 #include "platform/fault_injection.h"
 #include "platform/files.h"
@@ -35,12 +37,43 @@ std::string NewNamePart() {
 
 }  // namespace
 
+// The folder's access: its owner, the system and administrators only, and nothing
+// inherited from the folder it is made in, as mode 0700 gives on POSIX. Else whoever
+// may write the installation could plant a junction inside the run's own folder.
+class OwnerOnly {
+ public:
+  OwnerOnly() {
+    attributes_.nLength = sizeof attributes_;
+    attributes_.bInheritHandle = FALSE;
+    attributes_.lpSecurityDescriptor = nullptr;
+    if (!ConvertStringSecurityDescriptorToSecurityDescriptorA(
+            "D:P(A;OICI;FA;;;OW)(A;OICI;FA;;;SY)(A;OICI;FA;;;BA)", SDDL_REVISION_1,
+            &attributes_.lpSecurityDescriptor, nullptr)) {
+      attributes_.lpSecurityDescriptor = nullptr;
+    }
+  }
+  ~OwnerOnly() {
+    if (attributes_.lpSecurityDescriptor != nullptr) LocalFree(attributes_.lpSecurityDescriptor);
+  }
+  OwnerOnly(const OwnerOnly&) = delete;
+  OwnerOnly& operator=(const OwnerOnly&) = delete;
+
+  // Null where the descriptor could not be made: the folder then gets the defaults.
+  SECURITY_ATTRIBUTES* get() {
+    return attributes_.lpSecurityDescriptor != nullptr ? &attributes_ : nullptr;
+  }
+
+ private:
+  SECURITY_ATTRIBUTES attributes_;
+};
+
 bool MakeNewFolder(const std::string& prefix, std::string* path) {
   path->clear();
   if (InjectFault()) return false;
+  OwnerOnly access;
   for (int attempt = 0; attempt < 100; ++attempt) {
     const std::string candidate = prefix + NewNamePart();
-    if (CreateDirectoryA(NativePath(candidate.c_str()).c_str(), nullptr)) {
+    if (CreateDirectoryA(NativePath(candidate.c_str()).c_str(), access.get())) {
       *path = candidate;
       return true;
     }
