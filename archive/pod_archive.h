@@ -75,8 +75,10 @@ class PodArchive {
   uint32_t Magic() const { return magic_; }
   uint32_t DataChecksumValue() const { return static_cast<uint32_t>(dataChecksum_); }
 
-  // Writes every entry to the disk file its name gives, relative to the working
-  // folder, creating missing folders on the way; an existing file is overwritten.
+  // Writes every entry to the disk file its name gives, relative to the path base
+  // (platform/path_base.h: the working folder, or an import's run folder), creating
+  // missing folders on the way; an existing file is overwritten (never through a
+  // link, platform/files.h).
   // An entry whose name would lead outside the working folder (see entry_name.h:
   // absolute, a drive or other ':', a "..", empty or dots-only component) is not
   // written, nor are folders made for it. Returns true only when the archive is

@@ -1,9 +1,14 @@
 // The file system as the library sees it. Paths are the library's own: relative to
-// the working folder, '\' as separator, matched without regard to letter case. On
+// the path base (path_base.h; the working folder unless a run set its run folder),
+// '\' as separator, matched without regard to letter case. On
 // POSIX each '\' becomes '/', and a drive such as "C:" maps through the Wine prefix's
 // dosdevices folder. Each component is matched against the entries on disk without
 // regard to case (an exact match first). A component that does not exist keeps the
 // spelling given, so new files and folders are created as named.
+//
+// A stream opened for writing never follows a link at its name and opens only a
+// regular file: a link, a device or a FIFO planted at a name the library writes
+// receives nothing.
 //
 // Every file operation of the library goes through here, which is also where a test
 // can make the k-th operation fail (see fault_injection.h).
