@@ -20,14 +20,12 @@
 #include "platform/file_handle.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
+#include "platform/new_files.h"
 #include "platform/stream_io.h"
 
 namespace {
 
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
-// Appended to the target's name for the archive under construction. An archive's
-// entries lie below the installation, never beside the archives with this ending.
-constexpr char kTemporarySuffix[] = ".TMP~";
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
@@ -96,6 +94,7 @@ PodArchive::~PodArchive() { Reset(); }
 
 void PodArchive::Reset() {
   path_.clear();
+  filePath_.clear();
   memset(description_, 0, sizeof description_);
   entryCount_ = 0;
   reserved_ = 0;
@@ -118,6 +117,22 @@ bool PodArchive::Allocate(uint32_t count, size_t nameBytes) {
   entries_ = new (std::nothrow) PodEntry[count];
   if (entries_ == nullptr) return false;
   return names_.Reset(static_cast<size_t>(count) * nameBytes);
+}
+
+bool IsTemporaryArchiveName(const std::string& name) {
+  const std::string upper = UpperCased(name);
+  const size_t infix = upper.rfind(kTemporaryInfix);
+  const size_t suffix = sizeof kTemporarySuffix - 1;
+  if (infix == std::string::npos || infix < 4 || upper.compare(infix - 4, 4, ".EPD") != 0) {
+    return false;
+  }
+  const size_t part = infix + sizeof kTemporaryInfix - 1;
+  if (upper.size() != part + platform::kNewNameLength + suffix) return false;
+  if (upper.compare(part + platform::kNewNameLength, suffix, kTemporarySuffix) != 0) return false;
+  for (size_t i = part; i < part + platform::kNewNameLength; ++i) {
+    if (!isalnum(static_cast<unsigned char>(upper[i]))) return false;
+  }
+  return true;
 }
 
 // Fills the archive from the directory as it is read; the first fault stops the
@@ -193,6 +208,7 @@ void PodArchive::Mount(const char* path) {
         there ? MountFailure::Reason::kUnreadable : MountFailure::Reason::kNoSuchFile;
     return;
   }
+  filePath_ = tried;
   const int64_t fileSize = platform::FileSize(tried.c_str());
   DirectoryLoader loader(this);
   const bool sound = ReadDirectory(file.get(), fileSize, extended, &loader);
@@ -202,6 +218,7 @@ void PodArchive::Mount(const char* path) {
     failure.fileSize = fileSize;
     Reset();
     path_ = upper;
+    filePath_ = tried;
     mountFailure_ = failure;
     return;
   }
@@ -223,7 +240,9 @@ uint32_t PodArchive::GetDescription(char* buffer) const {
 
 bool PodArchive::ExtractAll() {
   if (!IsMounted()) return false;
-  platform::FileHandle archive(path_.c_str(), "rb");
+  // The file as it was found: the upper-cased path could name another file where
+  // the folders above it differ only by case.
+  platform::FileHandle archive(filePath_.c_str(), "rb");
   if (!archive) return false;
   platform::MakeUnbuffered(archive.get());
   CopyBuffers buffers;
@@ -370,37 +389,52 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   }
   entryCount_ = count;
 
-  // The previous archive stays untouched until the new one is complete on disk.
-  std::string temporary = target + kTemporarySuffix;
-  platform::RemoveFile(temporary.c_str());
-  FILE* file = platform::OpenFile(temporary.c_str(), "wb+");
+  // The previous archive stays untouched until the new one is complete on disk. The
+  // temporary file is made new under a name nobody can have planted anything at.
+  std::string temporary;
+  FILE* file = platform::CreateNewFile(target + kTemporaryInfix, kTemporarySuffix, &temporary);
   if (file == nullptr) return false;
   platform::MakeUnbuffered(file);
 
   // Header and directory are written three times: as placeholders, complete with
   // the entries, and with the data checksum. The data checksum is accumulated while
   // the data area is written, so the area is not read back.
-  bool written = WriteDirectory(file);
-  uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
-  DataChecksum data;
-  {
-    CopyBuffers buffers;
-    for (uint32_t i = 0; i < count && written; ++i) {
-      written = AppendFile(file, i, &position, &data, &buffers);
+  bool written;
+  try {
+    written = WriteDirectory(file);
+    uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
+    DataChecksum data;
+    {
+      CopyBuffers buffers;
+      for (uint32_t i = 0; i < count && written; ++i) {
+        written = AppendFile(file, i, &position, &data, &buffers);
+      }
     }
+    written = written && WriteDirectory(file);
+    dataChecksum_ = static_cast<int32_t>(data.Value());
+    written = written && WriteDirectory(file);
+    written = written && platform::FlushFile(file);
+  } catch (...) {
+    // Out of memory for the copy's buffers, most likely: the temporary file must
+    // not stay beside the archive.
+    platform::CloseFile(file);
+    platform::RemoveFile(temporary.c_str());
+    throw;
   }
-  written = written && WriteDirectory(file);
-  dataChecksum_ = static_cast<int32_t>(data.Value());
-  written = written && WriteDirectory(file);
-  written = written && platform::FlushFile(file);
-  written = platform::CloseFile(file) && written;
   // The new archive takes the old one's permissions, or those of the plain-layout
-  // archive it is made beside; a new one keeps the process's defaults. A file system
-  // without permission bits refuses them, which is no reason to keep the old table.
+  // archive it is made beside; a new one gets the mode any new file gets. They are set
+  // through the open file, so no name is resolved twice. A file system without
+  // permission bits refuses them, which is no reason to keep the old table.
   std::string previous = platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
   if (written && platform::FileSize(previous.c_str()) >= 0) {
-    platform::CopyPermissions(previous.c_str(), temporary.c_str());
+    platform::GivePermissionsOf(file, previous.c_str());
+  } else if (written) {
+    platform::GiveDefaultPermissions(file);
   }
+  // Whoever may write the archive's folder could have put something else at the
+  // temporary name meanwhile; only the file written here is put in place.
+  written = written && platform::StillNamed(file, temporary.c_str());
+  written = platform::CloseFile(file) && written;
   // The last safe point: once the rename is done, the new archive is the table.
   written = written && !AtSafePoint();
   written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());

@@ -28,6 +28,17 @@
 
 class CopyBuffers;
 
+// The temporary file of an archive under construction is the target's name, this
+// infix, letters and digits (platform/new_files.h) and this suffix:
+// "AIRPORT.EPD-x7Qa2B.TMP~". An archive's entries lie below the installation, never
+// beside the archives with such a name.
+constexpr char kTemporaryInfix[] = "-";
+constexpr char kTemporarySuffix[] = ".TMP~";
+
+// True when `name` (a file name without folder, any case) has the form of such a
+// temporary file, as one left by a run that was killed.
+bool IsTemporaryArchiveName(const std::string& name);
+
 class PodArchive {
  public:
   // An empty archive: no path, empty description, no entries, not mounted. The
@@ -63,12 +74,17 @@ class PodArchive {
   uint32_t GetDescription(char* buffer) const;
   // The path as Mount or WriteEpd left it; empty when there is none.
   const char* Path() const { return path_.c_str(); }
+  // The file Mount opened (or last tried), spelled as it was tried, not upper-cased;
+  // empty when neither form could be opened.
+  const char* FilePath() const { return filePath_.c_str(); }
   uint32_t Reserved() const { return reserved_; }
   uint32_t Magic() const { return magic_; }
   uint32_t DataChecksumValue() const { return static_cast<uint32_t>(dataChecksum_); }
 
-  // Writes every entry to the disk file its name gives, relative to the working
-  // folder, creating missing folders on the way; an existing file is overwritten.
+  // Writes every entry to the disk file its name gives, relative to the path base
+  // (platform/path_base.h: the working folder, or an import's run folder), creating
+  // missing folders on the way; an existing file is overwritten (never through a
+  // link, platform/files.h).
   // An entry whose name would lead outside the working folder (see entry_name.h:
   // absolute, a drive or other ':', a "..", empty or dots-only component) is not
   // written, nor are folders made for it. Returns true only when the archive is
@@ -85,9 +101,9 @@ class PodArchive {
   // (unsigned), and removes from it, and destroys unless the list borrows its items,
   // every name that names no file. The description is cut to 255 characters.
   //
-  // The archive is written whole into a temporary file beside the target, flushed to
-  // disk and then renamed over the target in one step. Returns true only when the
-  // new archive is in place. On any failure the temporary file is removed and the
+  // The archive is written whole into a new temporary file beside the target (see
+  // kTemporarySuffix), flushed to disk and then renamed over the target in one step. Returns true
+  // only when the new archive is in place. On any failure the temporary file is removed and the
   // previous archive is left exactly as it was. The failures:
   //  - a listed file or folder that is there but cannot be read;
   //  - a name longer than 63 characters;
@@ -118,6 +134,7 @@ class PodArchive {
                   CopyBuffers* buffers);
 
   std::string path_;
+  std::string filePath_;
   char description_[kEpdDescriptionField];
   uint32_t entryCount_;
   uint32_t reserved_;

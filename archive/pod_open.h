@@ -1,6 +1,7 @@
 // How the table engine opens its files: by folder and name, the joined path folded to
 // upper case. The archives name their files in upper case, and the import run has
-// extracted them below the working folder, so the upper-cased path finds them. On a
+// extracted them below its run folder, the path base of relative paths, so the
+// upper-cased path finds them. On a
 // file system that tells case apart, the platform layer matches each component
 // without regard to case.
 

@@ -25,6 +25,7 @@ void RunBegins(const char*) {}
 void RunStarted(const char* exportPath) {
   printf("\nTESKAR - importing file %s\n", exportPath);
   PrintStamp("Started:   %s at %s\n\n");
+  fflush(stdout);
 }
 
 void RunCheckFailed(const char* text) { FatalError(text); }

@@ -6,7 +6,12 @@
 
 #include "foundation/report.h"
 
-void ReportStep(const char* text) { printf("%s\n", text); }
+// Each line is flushed: a user who pipes the output (`TESKAR x.dex | tee log`) sees
+// each step as it happens.
+void ReportStep(const char* text) {
+  printf("%s\n", text);
+  fflush(stdout);
+}
 
 void ReportProgress(const char*) {}
 

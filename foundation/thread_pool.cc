@@ -51,9 +51,17 @@ class ThreadPool::PoolThread {
         changed_.wait(lock, called);
       }
       if (state_.load(std::memory_order_acquire) == kStop) return;
-      task_();
+      // An exception (running out of memory above all) must not end the process
+      // here: it is passed back to the thread that waits for the task.
+      std::exception_ptr failure;
+      try {
+        task_();
+      } catch (...) {
+        failure = std::current_exception();
+      }
       task_ = nullptr;
       HandedTask* handed = handed_;
+      handed->failure_ = failure;
       handed_ = nullptr;
       state_.store(kIdle, std::memory_order_release);
       pool_->GiveBack(this);
@@ -112,9 +120,19 @@ void ThreadPool::Run(unsigned tasks, unsigned threads, const std::function<void(
   for (HandedTask& other : others) {
     if (!other.Start(this, take)) break;  // no more idle threads
   }
-  take();
-  // Every task is taken; the threads that started finish theirs.
-  for (HandedTask& other : others) other.Drop();
+  std::exception_ptr failure;
+  try {
+    take();
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  // Every task is taken; the threads that started finish theirs. The first failure
+  // of any of them goes on to the caller.
+  for (HandedTask& other : others) {
+    other.Drop();
+    if (failure == nullptr) failure = other.TakeFailure();
+  }
+  if (failure != nullptr) std::rethrow_exception(failure);
 }
 
 ThreadPool::HandedTask::~HandedTask() { Drop(); }
@@ -157,6 +175,13 @@ void ThreadPool::HandedTask::Wait() {
     return;
   }
   Drop();
+  if (std::exception_ptr failure = TakeFailure()) std::rethrow_exception(failure);
+}
+
+std::exception_ptr ThreadPool::HandedTask::TakeFailure() {
+  std::exception_ptr failure = failure_;
+  failure_ = nullptr;
+  return failure;
 }
 
 void ThreadPool::HandedTask::Drop() {

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -35,7 +36,9 @@ class ThreadPool {
   // shared counter until none is left. So a task held up on a slow processor holds
   // up no other, and tasks split finer than the threads balance the work. Tasks may
   // run in any order and on any of these threads; they must not wait for one
-  // another. Several threads may call it at once, and a task may call it again.
+  // another. Several threads may call it at once, and a task may call it again. The
+  // first exception a task throws, on any thread, is thrown again here once every
+  // started thread is done.
   void Run(unsigned tasks, unsigned threads, const std::function<void(unsigned)>& task);
 
   class PoolThread;
@@ -54,11 +57,15 @@ class ThreadPool {
     // True when a thread took it. REQUIRES: it holds no task.
     bool Start(ThreadPool* pool, std::function<void()> task);
     // Returns once the task has run: waits for its thread, or runs it here. It then
-    // holds no task. Nothing when it holds none.
+    // holds no task. Nothing when it holds none. An exception the task threw on its
+    // thread is thrown again here.
     void Wait();
     // Returns once the task is not running: waits for its thread, or forgets a task
-    // no thread took without running it. It then holds no task.
+    // no thread took without running it. It then holds no task. An exception the
+    // task threw stays for TakeFailure.
     void Drop();
+    // The exception the task threw on its thread, once; null when none.
+    std::exception_ptr TakeFailure();
 
    private:
     friend class PoolThread;
@@ -70,6 +77,7 @@ class ThreadPool {
 
     bool spin_ = false;
     std::function<void()> kept_;
+    std::exception_ptr failure_;      // written by the task's thread before Finish
     std::atomic<int> state_{kEmpty};  // changed under the lock, read without it to spin
     std::mutex mutex_;
     std::condition_variable done_;

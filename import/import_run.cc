@@ -7,62 +7,51 @@
 
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <optional>
 #include <string>
 
-#include "archive/entry_name.h"
 #include "archive/pod_archive.h"
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
 #include "foundation/safe_point.h"
+#include "import/run_folder.h"
 #include "import/run_frontend.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_names.h"
 #include "navdb/table_rebuild.h"
 #include "platform/file_handle.h"
 #include "platform/file_probe.h"
 #include "platform/files.h"
 #include "platform/install_lock.h"
+#include "platform/working_folder.h"
 
 namespace {
 
 constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
 constexpr char kCorruptExport[] = "Corrupt database import file.";
 constexpr char kInterrupted[] = "Import interrupted.";
-
-// Deletes every extracted file, in list order. A file that cannot be deleted stays.
-// The names come from the archive: one that would reach outside the installation was
-// never extracted, and nothing outside is deleted in its name.
-void DeleteExtracted(DStringList* names) {
-  DListIterator<DString> it(names);
-  it.Reset();
-  while (!it.AtEnd()) {
-    DString* name = it.Next(true);
-    if (name != nullptr && EntryNameStaysBelow(name->CStr())) {
-      platform::RemoveFile(name->CStr());
-    }
-  }
-}
+constexpr char kNotEnoughMemory[] = "Not enough memory.";
+constexpr char kCannotExtract[] = "Cannot extract files from %s pod file.";
 
 // What a run has put on disk and what it holds, let go in one place: every way a run
 // ends goes through CleanUp, so none can leave files or the lock behind.
 struct RunFiles {
   DStringList extracted;  // the archive's entries, in its order
-  DStringList strays;     // index files the run built that the archive did not hold
-  bool unpacked = false;  // extraction began: the entries may be on disk
+  RunFolder folder;       // every file the run unpacks, rewrites or builds
   platform::InstallLock lock;
 
-  // Deletes the extracted files, then the strays, and lets the lock go before any
-  // message box can keep the next run waiting for a click. Nothing is deleted for a
-  // run that never began extracting: its entry names may include a file that must
-  // not be touched.
+  // Removes the run folder with everything in it, then lets the lock go before any
+  // message box can keep the next run waiting for a click. The run deletes nothing
+  // else by name: no entry of the archive can make it delete a file of the
+  // installation.
   void CleanUp() {
-    if (unpacked) DeleteExtracted(&extracted);
-    DeleteExtracted(&strays);
+    folder.Remove();
     lock.Release();
   }
 };
@@ -88,13 +77,32 @@ struct RunEnd {
 const RunEnd kInterruptedEnd{RunEnd::kFatal, kInterrupted};
 
 // Takes the installation's lock, waiting for another run to end when one holds it.
-// A lock that cannot be had at all (no such file can be made, no locks on this file
-// system) does not stop the run, which then goes on as it would without one. False
-// when an interrupt ended the wait.
-bool TakeInstallLock(platform::InstallLock* lock) {
-  if (lock->TryTake(".") != platform::LockState::kBusy) return true;
-  ReportStep("Waiting for another import to end...");
-  return lock->Wait() != platform::LockState::kInterrupted;
+// A lock file that cannot be used (a folder, a link, a file this user may not write)
+// ends the run before it changes anything: without the lock, runs started together
+// tear the archives. Only a file system that has no locks at all lets the run go on
+// without one. None to go on.
+std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock) {
+  platform::LockState state = lock->TryTake(".");
+  if (state == platform::LockState::kBusy) {
+    ReportStep("Waiting for another import to end...");
+    state = lock->Wait();
+  }
+  if (state == platform::LockState::kInterrupted) return kInterruptedEnd;
+  if (state == platform::LockState::kRefused) {
+    return RunEnd{RunEnd::kFatal, "Cannot use the lock file " + lock->ShownPath() + "."};
+  }
+  return std::nullopt;
+}
+
+// `path`, relative to the installation (the working folder), made absolute: from the
+// extraction on, relative paths name files of the run folder.
+std::string InstalledPath(const char* path) { return platform::AbsolutePath(path); }
+
+// True when the archive of `archivePath` is on disk in either form, readable or not.
+bool ArchiveExists(const std::string& archivePath) {
+  std::string base = archivePath.substr(0, archivePath.rfind('.'));
+  return platform::FileSize((base + ".EPD").c_str()) >= 0 ||
+         platform::FileSize((base + ".POD").c_str()) >= 0;
 }
 
 // The record-size and size checks of the export against the table. Returns the
@@ -116,7 +124,9 @@ const char* CheckExportSize(const ExportHeader& header, const char* exportPath) 
 
 // True when an entry name designates a file the run must not overwrite: the export
 // being imported or any table's archive in either layout. An archive is outside
-// input; extracting such an entry would destroy the file it names.
+// input; such an entry is refused although the run unpacks into its own folder.
+// Names are taken against the installation, so this is asked before the run folder
+// becomes the base of relative paths.
 bool NamesProtectedFile(const char* name, const char* exportPath) {
   if (platform::SameFile(name, exportPath)) return true;
   for (const TableKind& kind : kTableKinds) {
@@ -129,16 +139,35 @@ bool NamesProtectedFile(const char* name, const char* exportPath) {
   return false;
 }
 
+// True when the run folder holds the two files the import works on: the table's
+// definition and its data file. An archive without them has nothing to import into.
+bool HoldsTable(const TableKind& kind) {
+  const std::string data = kind.dataFile;
+  return platform::FileSize(data.c_str()) >= 0 &&
+         platform::FileSize(DefinitionPathBeside(data).c_str()) >= 0;
+}
+
 // The names of the archive's entries into `files`, its description into
-// `description`, and every entry extracted. Returns the end of the run when the
-// archive may not be replaced, when an entry names a file the run must not
-// overwrite, or when the extraction is incomplete or interrupted; none to go on.
+// `description`, and every entry extracted into the run folder, which is then the
+// base of relative paths. Returns the end of the run when the archive is missing
+// (quietly), damaged or unreadable, may not be replaced, names a file the run must
+// not overwrite, lacks the table's files, or when the extraction is incomplete or
+// interrupted; none to go on.
 std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
-                             const char* exportPath, RunFiles* files, char* description) {
-  PodArchive source(kind.archivePath);
-  if (!source.IsMounted()) return RunEnd{RunEnd::kQuiet, ""};
+                             const std::string& archivePath, const char* exportPath,
+                             RunFiles* files, char* description) {
+  PodArchive source(archivePath.c_str());
+  if (!source.IsMounted()) {
+    // Only an archive that is in neither form ends quietly: one that is there but
+    // cannot be read or mounted is damaged, and the user must hear of it. Without a
+    // file handle left, the run cannot even tell, and says so too.
+    if (!ArchiveExists(archivePath) && platform::CanOpenMoreFiles()) {
+      return RunEnd{RunEnd::kQuiet, ""};
+    }
+    return RunEnd::Fatal(kCannotExtract, displayName);
+  }
   // A read-only archive is the user's way of keeping a table as it is.
-  if (!platform::MayReplace(source.Path())) {
+  if (!platform::MayReplace(source.FilePath())) {
     return RunEnd::Fatal("Cannot rebuild %s pod file.", displayName);
   }
   source.GetDescription(description);
@@ -153,20 +182,22 @@ std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
   char step[128];
   snprintf(step, sizeof step, "Extracting files from %s pod file...", displayName.CStr());
   ReportStep(step);
-  // Nothing is extracted, so nothing is deleted: the names include the file the
-  // archive must not touch.
-  if (protectedName) return RunEnd::Fatal("Cannot extract files from %s pod file.", displayName);
-  files->unpacked = true;
+  if (protectedName) return RunEnd::Fatal(kCannotExtract, displayName);
+  if (!files->folder.Make()) return RunEnd::Fatal(kCannotExtract, displayName);
+  files->folder.Enter();
   if (!source.ExtractAll()) {
     if (InterruptRequested()) return kInterruptedEnd;
-    return RunEnd::Fatal("Cannot extract files from %s pod file.", displayName);
+    return RunEnd::Fatal(kCannotExtract, displayName);
   }
+  if (!HoldsTable(kind)) return RunEnd::Fatal(kCannotExtract, displayName);
   return std::nullopt;
 }
 
 // The export's records folded into the extracted table, and the indexes of the
-// table it changed rebuilt. Each index the archive did not hold goes to the strays.
-void ImportRecords(const char* exportPath, DexImporter* importer, RunFiles* files) {
+// table it changed rebuilt. An index the archive did not hold is rebuilt all the
+// same; it is not packed (the new archive holds what the old one held) and goes with
+// the run folder.
+void ImportRecords(const char* exportPath, DexImporter* importer) {
   // The extracted table is a scratch copy: what must survive a crash is the archive,
   // which is written and flushed at the end, or else left as it was.
   importer->SetDurableTables(false);
@@ -180,13 +211,6 @@ void ImportRecords(const char* exportPath, DexImporter* importer, RunFiles* file
       if (rebuilt != nullptr) RebuildTableIndexes(*rebuilt, importer);
     }
   }
-  // An index the archive did not hold is rebuilt all the same; it is not packed (the
-  // new archive holds what the old one held) and must not stay behind either.
-  for (const std::string& index : importer->RebuiltIndexFiles()) {
-    if (files->extracted.IndexOfValue(DString(index.c_str())) == 0) {
-      files->strays.Append(new DString(index.c_str()));
-    }
-  }
 }
 
 // The run from the export's header on, up to the new archive in place.
@@ -196,21 +220,31 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
   if (kind == nullptr) return RunEnd{RunEnd::kQuiet, ""};
   const DString displayName(kind->displayName);
-  // Held from before the archive is mounted until the last delete: a run that
+  // Held from before the archive is mounted until the run folder is gone: a run that
   // mounted an archive another run then replaced would read it at stale offsets.
-  if (!TakeInstallLock(&files->lock) || AtSafePoint()) return kInterruptedEnd;
+  if (std::optional<RunEnd> end = TakeInstallLock(&files->lock)) return *end;
+  if (AtSafePoint()) return kInterruptedEnd;
+  // No other run is under way now: whatever has a run's form was left by one that
+  // was killed.
+  RemoveLeftovers();
 
+  const std::string archivePath = InstalledPath(kind->archivePath);
+  const std::string exportFile = InstalledPath(exportPath);
+  if (archivePath.empty() || exportFile.empty()) {
+    return RunEnd::Fatal(kCannotExtract, displayName);
+  }
   char description[256] = {};
-  if (std::optional<RunEnd> end = Unpack(*kind, displayName, exportPath, files, description)) {
+  if (std::optional<RunEnd> end =
+          Unpack(*kind, displayName, archivePath, exportPath, files, description)) {
     return *end;
   }
   if (AtSafePoint()) return kInterruptedEnd;
 
-  if (const char* error = CheckExportSize(header, exportPath)) {
+  if (const char* error = CheckExportSize(header, exportFile.c_str())) {
     return RunEnd{RunEnd::kCheckFailed, error};
   }
   DexImporter importer;
-  ImportRecords(exportPath, &importer, files);
+  ImportRecords(exportFile.c_str(), &importer);
   if (AtSafePoint()) return kInterruptedEnd;
 
   char step[128];
@@ -221,7 +255,7 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   bool written = !importer.WriteFailed();
   if (written) {
     PodArchive rebuilt;
-    written = rebuilt.WriteEpd(kind->archivePath, description, &files->extracted);
+    written = rebuilt.WriteEpd(archivePath.c_str(), description, &files->extracted);
   }
   if (!written) {
     if (InterruptRequested()) return kInterruptedEnd;
@@ -230,6 +264,17 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   // The new archive is in place: from here on an interrupt changes nothing, and the
   // run ends as it would have.
   return RunEnd{RunEnd::kCompleted, ""};
+}
+
+// Steps, with running out of memory anywhere in them (on the pool's threads too,
+// which pass it back) turned into an end of its own. The objects of the steps are
+// gone by then, so the run folder can be removed.
+RunEnd GuardedSteps(const char* exportPath, const ExportHeader& header, RunFiles* files) {
+  try {
+    return Steps(exportPath, header, files);
+  } catch (const std::bad_alloc&) {
+    return RunEnd{RunEnd::kFatal, kNotEnoughMemory};
+  }
 }
 
 }  // namespace
@@ -251,7 +296,7 @@ bool ImportRun(const char* exportPath) {
   RunFiles files;
   // Fewer than 40 bytes: the table name and sizes were never read in full, so
   // nothing of the installation is touched.
-  const RunEnd end = headerComplete ? Steps(exportPath, header, &files)
+  const RunEnd end = headerComplete ? GuardedSteps(exportPath, header, &files)
                                     : RunEnd{RunEnd::kCheckFailed, kCorruptExport};
   files.CleanUp();
   switch (end.kind) {

@@ -1,9 +1,14 @@
 // The file system as the library sees it. Paths are the library's own: relative to
-// the working folder, '\' as separator, matched without regard to letter case. On
+// the path base (path_base.h; the working folder unless a run set its run folder),
+// '\' as separator, matched without regard to letter case. On
 // POSIX each '\' becomes '/', and a drive such as "C:" maps through the Wine prefix's
 // dosdevices folder. Each component is matched against the entries on disk without
 // regard to case (an exact match first). A component that does not exist keeps the
 // spelling given, so new files and folders are created as named.
+//
+// A stream opened for writing never follows a link at its name and opens only a
+// regular file: a link, a device or a FIFO planted at a name the library writes
+// receives nothing.
 //
 // Every file operation of the library goes through here, which is also where a test
 // can make the k-th operation fail (see fault_injection.h).
@@ -57,16 +62,15 @@ bool SameFile(const char* a, const char* b);
 // Last-write time in seconds since 1970-01-01 00:00 UTC; false when no such file.
 bool LastWriteTime(const char* path, int32_t* seconds);
 
-// Gives the file `to` the permission bits of the file `from` and, where the process
-// may set them, its owner and group, so a file written anew in another's place keeps
-// what the user gave the old one. False when either has no status or the bits could
-// not be set. POSIX only: Windows files carry no such bits, and this returns true.
-bool CopyPermissions(const char* from, const char* to);
-
 // False when the file `path` must not be replaced. On POSIX: when it is missing, its
 // mode has no write bit at all (for root too), the process may not write it, or may
 // not write the folder that holds it. On Windows: when it is missing or read-only.
 bool MayReplace(const char* path);
+
+// False when the process has no file handle left to open one more file (its limit
+// of open files is reached): then a file that failed to open may well exist, and
+// even a name's letter case cannot be matched on POSIX.
+bool CanOpenMoreFiles();
 
 }  // namespace platform
 

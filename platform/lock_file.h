@@ -11,13 +11,16 @@
 namespace platform {
 namespace lock_file {
 
-// Opens the file at the native `path` for reading and writing, creating it empty when
-// it is missing; -1 when it cannot.
-long long Open(const std::string& path);
+// Opens the regular file at the native `path`, for reading and writing (kExclusive)
+// or reading (kShared), without following a link at its name. With `create`, makes
+// it empty, 0666, when nothing of that name exists. -1 when it cannot; a file that
+// is not a regular file is closed again and counts as one that cannot be opened.
+long long Open(const std::string& path, LockMode mode, bool create);
 
-// Locks the first byte of the open file exclusively, without waiting: kHeld, kBusy
-// when another process holds it, kUnavailable when the file system has no locks.
-LockState LockFirstByte(long long handle);
+// Locks the first byte of the open file in `mode`, without waiting: kHeld, kBusy
+// when another process holds a lock that conflicts, kUnavailable when the file
+// system has no locks.
+LockState LockFirstByte(long long handle, LockMode mode);
 
 // Closes the file, which drops any lock held through it.
 void Close(long long handle);

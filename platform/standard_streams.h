@@ -9,6 +9,18 @@
 
 namespace platform {
 
+// Bits of OpenClosedStandardStreams' result: which stream was closed at start.
+constexpr unsigned kInputWasClosed = 1;
+constexpr unsigned kOutputWasClosed = 2;
+constexpr unsigned kErrorWasClosed = 4;
+
+// Opens the null device on each of the standard streams (descriptors 0, 1 and 2)
+// that is closed, as the standard tools do, and tells which were. Otherwise the next
+// file the program opens would take the closed stream's number, and what the
+// program prints would be written into that file (a lock file, an archive). Call
+// first in main, before any file is opened.
+unsigned OpenClosedStandardStreams();
+
 // Puts standard output and standard error in binary mode. Call before anything is
 // written to them.
 void MakeStandardStreamsBinary();

@@ -53,6 +53,7 @@ int Dump(const CommandOptions& options, const std::string& tableName) {
   ScratchFolder scratch;
   InstallationLock lock(installation);
   InstalledTable table(installation, kind, scratch);
+  lock.OpensDone();
   ColumnSet set = MakeColumns(table.definition(), table.RecordSize(), options.types);
   RecordFilter filter(options.choice, set, table.RecordSize());
 

@@ -32,7 +32,12 @@ std::string WithoutTrailingSeparator(std::string folder) {
 Installation Installation::Locate(const std::string& given) {
   if (!given.empty()) {
     std::string folder = WithoutTrailingSeparator(FromStartFolder(given));
-    if (!IsFolder(folder)) EndCommand(kExitError, "no installation folder " + given);
+    // The test TESKAR makes: teskdb creates its lock file in no other folder.
+    if (!IsFolder(folder) || !HoldsInstallation(folder)) {
+      EndCommand(kExitError, "no installation folder " + given +
+                                 " (it holds no non-empty "
+                                 "system\\airport.epd)");
+    }
     return Installation(folder);
   }
   // The start folder is judged as TESKAR judges it: the probe file's relative path

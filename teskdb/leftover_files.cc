@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "import/run_folder.h"
 #include "platform/folder_listing.h"
 
 namespace {
@@ -42,6 +43,11 @@ std::vector<platform::FolderEntry> FolderEntries(const Installation& installatio
 
 Findings FindLeftoverFiles(const Installation& installation) {
   Findings found;
+  std::vector<platform::FolderEntry> top;
+  platform::ListFolder(installation.folder().c_str(), &top);
+  for (const platform::FolderEntry& e : top) {
+    if (IsRunFolderName(e.name)) found.push_back({e.name, "-", kLeftover});
+  }
   std::string folder;
   for (const platform::FolderEntry& e : FolderEntries(installation, "DATABASE", &folder)) {
     const std::string name = Upper(e.name);

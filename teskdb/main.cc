@@ -8,6 +8,7 @@
 // go through the same checked writes as every command's output.
 
 #include <CLI/CLI.hpp>
+#include <cstdio>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -126,6 +127,13 @@ int UnknownCommand(const std::string& name) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Before any file is opened: a closed stream's number would go to the next file,
+  // and the output with it. Output to a closed stream still fails, before anything
+  // is read.
+  if (platform::OpenClosedStandardStreams() & platform::kOutputWasClosed) {
+    fprintf(stderr, "teskdb: standard output is closed\n");
+    return kExitError;
+  }
   platform::MakeStandardStreamsBinary();
   platform::MakeStandardInputBinary();
   platform::CatchInterrupts();

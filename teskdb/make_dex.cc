@@ -401,7 +401,7 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   FILE* in = opened.get();
   ErrorList errors;
   const std::string exportPath = toOutput ? scratch.path() + "\\export.dex" : outputPath;
-  OutputFile writer(exportPath, shownOutput);
+  OutputFile writer(exportPath, shownOutput, installation);
   const uint8_t room[kExportHeaderSize] = {};
   writer.Write(room, sizeof room);
   RecordMaker maker(set, recordSize, leftOut, installed ? &*installed : nullptr, &writer, &errors);

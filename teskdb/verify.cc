@@ -15,6 +15,7 @@
 // the installation; records count from 1, archive entries and index entries from 0.
 
 #include <cstring>
+#include <memory>
 #include <set>
 #include <string>
 #include <vector>
@@ -152,9 +153,9 @@ void CheckKeyOrder(FILE* data, const DbFileHeader& header, const DbField& key,
 
 // Every check of one table; the scratch copies it makes are gone when it returns.
 // `shown` receives the archive's name as the installation has it.
-Findings VerifyTable(const Installation& installation, const TableKind& kind, std::string* shown) {
+Findings VerifyTable(const TableArchive& archive, std::string* shown) {
   Findings found;
-  TableArchive archive(installation, kind);
+  const TableKind& kind = archive.kind();
   *shown = archive.ShownName();
   if (archive.state() == TableArchive::State::kMissing) {
     found.push_back({archive.ShownName(), "-", "the archive is missing"});
@@ -271,6 +272,13 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   Installation installation = Installation::Locate(options.install);
   ScratchFolder scratch;
   InstallationLock lock(installation);
+  // Every archive is opened first, so the lock can go before the checks and the
+  // output (on POSIX; see installation_lock.h).
+  std::vector<std::unique_ptr<TableArchive>> archives;
+  for (const TableKind* kind : kinds) {
+    archives.push_back(std::make_unique<TableArchive>(installation, *kind));
+  }
+  lock.OpensDone();
 
   const bool json = options.format == "json";
   if (!json && !options.format.empty())
@@ -282,16 +290,17 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
     out.Line({"table", "file", "where", "finding"});
   }
   size_t faults = 0;
-  for (const TableKind* kind : kinds) {
+  for (size_t i = 0; i < kinds.size(); ++i) {
+    const TableKind* kind = kinds[i];
     std::string archive;
-    Findings found = VerifyTable(installation, *kind, &archive);
+    Findings found = VerifyTable(*archives[i], &archive);
     if (json) {
       JsonObject object;
       object.Text("table", kind->displayName)
           .Text("archive", archive)
           .Number("faults", static_cast<int64_t>(found.size()))
           .Raw("findings", FindingsJson(found));
-      out.Write((kind == kinds.front() ? "\n" : ",\n") + object.str());
+      out.Write((i == 0 ? "\n" : ",\n") + object.str());
     } else {
       for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
       out.Line({kind->displayName, archive, "-", Summary(found.size())});

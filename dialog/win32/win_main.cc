@@ -6,8 +6,11 @@
 #include "dialog/toolkit/application.h"
 #include "dialog/win32/win32_window_system.h"
 #include "platform/memory.h"
+#include "platform/standard_streams.h"
 
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
+  // As the console program: no file the run opens may take a closed stream's place.
+  platform::OpenClosedStandardStreams();
   // The heap setting of the whole process, as the console program makes it.
   platform::RetainFreedMemory();
   toolkit::Win32WindowSystem system;

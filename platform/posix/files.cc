@@ -5,6 +5,7 @@
 #include "platform/files.h"
 
 #include <dirent.h>
+#include <errno.h>
 #include <fcntl.h>
 #include <strings.h>
 #include <sys/stat.h>
@@ -12,8 +13,10 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "platform/fault_injection.h"
+#include "platform/path_base.h"
 
 namespace platform {
 namespace {
@@ -43,6 +46,10 @@ std::string MatchComponent(const std::string& folder, const std::string& name) {
       }
     }
     closedir(dir);
+  } else if (errno == ENOMEM) {
+    // Without memory for the listing no name can be matched; the file would pass
+    // for missing.
+    throw std::bad_alloc();
   }
   return found;
 }
@@ -62,8 +69,12 @@ std::string NativePath(const char* path) {
     pos = 2;
   } else if (!in.empty() && in[0] == '/') {
     out = "";
+  } else if (!PathBase().empty()) {
+    // Taken against the base, whose own spelling is native already.
+    out = PathBase();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
   }
-  bool absolute = !in.empty() && (in[0] == '/' || pos == 2);
+  bool absolute = !in.empty() && (in[0] == '/' || pos == 2 || !out.empty());
   bool matching = true;
   bool first = true;
   while (pos <= in.size()) {
@@ -90,8 +101,39 @@ std::string NativePath(const char* path) {
   return out;
 }
 
+namespace {
+
+// A stream that writes: opened without following a link at its name, and only onto
+// a regular file, so that a link, a device or a FIFO planted at a name the program
+// writes never receives its bytes. O_NONBLOCK keeps the open of a FIFO from waiting
+// for a reader; the stream itself then blocks as usual.
+FILE* OpenForWriting(const std::string& native, const char* mode) {
+  const bool plus = strchr(mode, '+') != nullptr;
+  int flags = plus ? O_RDWR : O_WRONLY;
+  if (mode[0] == 'w') flags |= O_CREAT | O_TRUNC;
+  if (mode[0] == 'a') flags |= O_CREAT | O_APPEND;
+  if (mode[0] == 'r') flags = O_RDWR;
+  int fd = open(native.c_str(), flags | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_NOCTTY, 0666);
+  if (fd < 0) return nullptr;
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return nullptr;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  FILE* file = fdopen(fd, mode);
+  if (file == nullptr) close(fd);
+  return file;
+}
+
+}  // namespace
+
 FILE* OpenFile(const char* path, const char* mode) {
   if (InjectFault()) return nullptr;
+  if (mode == nullptr || mode[0] == '\0') return nullptr;
+  if (mode[0] != 'r' || strchr(mode, '+') != nullptr) {
+    return OpenForWriting(NativePath(path), mode);
+  }
   FILE* file = fopen(NativePath(path).c_str(), mode);
   // A folder opens for reading here but not on Windows, where a folder is never a
   // file: refuse it the same way, so a folder never passes for an archive or table.
@@ -167,20 +209,6 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
-bool CopyPermissions(const char* from, const char* to) {
-  struct stat st;
-  std::string target = NativePath(to);
-  if (stat(NativePath(from).c_str(), &st) != 0) return false;
-  // Owner first: changing the owner may clear set-ID bits, which the mode restores.
-  // A process that may not give the file away keeps the group at least, or else the
-  // file stays its own; neither is a failure.
-  if (chown(target.c_str(), st.st_uid, st.st_gid) != 0) {
-    int groupOnly = chown(target.c_str(), static_cast<uid_t>(-1), st.st_gid);
-    (void)groupOnly;
-  }
-  return chmod(target.c_str(), st.st_mode & 07777) == 0;
-}
-
 bool MayReplace(const char* path) {
   std::string native = NativePath(path);
   struct stat st;
@@ -192,6 +220,13 @@ bool MayReplace(const char* path) {
   size_t slash = native.find_last_of('/');
   std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
   return access(folder.c_str(), W_OK | X_OK) == 0;
+}
+
+bool CanOpenMoreFiles() {
+  int fd = dup(2);
+  if (fd < 0) return errno != EMFILE && errno != ENFILE;
+  close(fd);
+  return true;
 }
 
 }  // namespace platform

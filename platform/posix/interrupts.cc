@@ -26,6 +26,9 @@ void CatchInterrupts() {
   ignore.sa_handler = SIG_IGN;
   sigemptyset(&ignore.sa_mask);
   sigaction(SIGPIPE, &ignore, nullptr);
+  // A write beyond the file-size limit (ulimit -f) then fails like one on a full
+  // disk, and the run cleans up and says so, instead of dying part way through.
+  sigaction(SIGXFSZ, &ignore, nullptr);
 }
 
 }  // namespace platform

@@ -7,19 +7,40 @@
 
 #include <errno.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
 namespace platform {
 namespace lock_file {
 
-long long Open(const std::string& path) {
-  return open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+long long Open(const std::string& path, LockMode mode, bool create) {
+  // O_NONBLOCK: a FIFO at the name must not keep the open waiting for a writer.
+  const int flags = (mode == LockMode::kExclusive ? O_RDWR : O_RDONLY) | O_NOFOLLOW | O_CLOEXEC |
+                    O_NOCTTY | O_NONBLOCK;
+  for (int attempt = 0; attempt < 3; ++attempt) {
+    int fd = open(path.c_str(), flags);
+    if (fd < 0 && errno == ENOENT && create) {
+      fd = open(path.c_str(), flags | O_CREAT | O_EXCL, 0666);
+      // Another process made it in between: open that one.
+      if (fd < 0 && errno == EEXIST) continue;
+      // The process's umask must not narrow the mode other users need.
+      if (fd >= 0) fchmod(fd, 0666);
+    }
+    if (fd < 0) return -1;
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
 }
 
-LockState LockFirstByte(long long handle) {
+LockState LockFirstByte(long long handle, LockMode mode) {
   struct flock lock = {};
-  lock.l_type = F_WRLCK;
+  lock.l_type = mode == LockMode::kExclusive ? F_WRLCK : F_RDLCK;
   lock.l_whence = SEEK_SET;
   lock.l_start = 0;
   lock.l_len = 1;
@@ -36,4 +57,7 @@ void PauseBetweenTries() {
 }
 
 }  // namespace lock_file
+
+bool OpenFilesCanBeReplaced() { return true; }
+
 }  // namespace platform

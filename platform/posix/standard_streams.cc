@@ -3,9 +3,27 @@
 
 #include "platform/standard_streams.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <cerrno>
 
 namespace platform {
+
+unsigned OpenClosedStandardStreams() {
+  unsigned closed = 0;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    closed |= 1u << fd;
+    // The lower descriptors are open by now, so the open takes this one.
+    int opened = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (opened >= 0 && opened != fd) {
+      dup2(opened, fd);
+      close(opened);
+    }
+  }
+  return closed;
+}
 
 void MakeStandardStreamsBinary() {}
 

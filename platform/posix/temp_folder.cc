@@ -1,27 +1,45 @@
 // POSIX side of the scratch folders: mkdtemp makes the folder with mode 0700 and a
-// name nobody else can have taken; the removal walks the tree without following
-// links, deepest entries first.
+// name nobody else can have taken; the removal walks the tree through folder
+// descriptors without following links, deepest entries first.
 
 #include "platform/temp_folder.h"
 
-#include <ftw.h>
+#include <dirent.h>
+#include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 namespace platform {
 namespace {
 
-int RemoveOne(const char* path, const struct stat*, int kind, struct FTW*) {
-  // A failure is noticed by the final test; the walk goes on with what it can remove.
-  if (kind == FTW_DP) {
-    rmdir(path);
-  } else {
-    unlink(path);
+// Removes everything inside the open folder `dir`, then closes it. Each entry is
+// looked at through the folder's descriptor and never followed: a link is removed
+// as a link, and a folder is entered only when it opens as a folder without a link
+// at its name, so an entry swapped for a link meanwhile leads nowhere outside.
+void RemoveInside(int dir) {
+  DIR* listing = fdopendir(dir);
+  if (listing == nullptr) {
+    close(dir);
+    return;
   }
-  return 0;
+  std::vector<std::string> names;
+  while (struct dirent* e = readdir(listing)) {
+    std::string name = e->d_name;
+    if (name != "." && name != "..") names.push_back(name);
+  }
+  for (const std::string& name : names) {
+    if (unlinkat(dir, name.c_str(), 0) == 0) continue;
+    int inner = openat(dir, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (inner < 0) continue;
+    RemoveInside(inner);
+    unlinkat(dir, name.c_str(), AT_REMOVEDIR);
+  }
+  closedir(listing);
 }
 
 }  // namespace
@@ -47,8 +65,14 @@ bool MakeTempFolder(const char* prefix, std::string* path) {
 
 bool RemoveFolderTree(const char* path) {
   if (path == nullptr || path[0] == '\0') return false;
-  nftw(path, RemoveOne, 16, FTW_DEPTH | FTW_PHYS);
-  return access(path, F_OK) != 0;
+  struct stat st;
+  if (lstat(path, &st) != 0) return true;
+  // A link in the folder's place is removed as a link.
+  if (!S_ISDIR(st.st_mode)) return unlink(path) == 0;
+  int dir = open(path, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+  if (dir >= 0) RemoveInside(dir);
+  rmdir(path);
+  return lstat(path, &st) != 0;
 }
 
 }  // namespace platform

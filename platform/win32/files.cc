@@ -1,5 +1,6 @@
 // Win32 side of the file layer: the library's paths are already native here, and the
-// file system itself ignores letter case.
+// file system itself ignores letter case. A relative path is only put below the path
+// base (path_base.h) when one is set.
 
 #include "platform/files.h"
 
@@ -11,14 +12,21 @@
 #undef ReplaceFile
 
 #include "platform/fault_injection.h"
+#include "platform/path_base.h"
 
 namespace platform {
 
-std::string NativePath(const char* path) { return path != nullptr ? path : ""; }
+std::string NativePath(const char* path) {
+  std::string given = path != nullptr ? path : "";
+  const bool rooted = !given.empty() && (given[0] == '\\' || given[0] == '/');
+  const bool drive = given.size() >= 2 && given[1] == ':';
+  if (PathBase().empty() || rooted || drive || given.empty()) return given;
+  return PathBase() + "\\" + given;
+}
 
 FILE* OpenFile(const char* path, const char* mode) {
   if (InjectFault()) return nullptr;
-  return fopen(path, mode);
+  return fopen(NativePath(path).c_str(), mode);
 }
 
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
@@ -50,23 +58,23 @@ bool FlushFile(FILE* file) {
 
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
-  return remove(path) == 0;
+  return remove(NativePath(path).c_str()) == 0;
 }
 
 bool MakeFolder(const char* path) {
   if (InjectFault()) return false;
-  return _mkdir(path) == 0;
+  return _mkdir(NativePath(path).c_str()) == 0;
 }
 
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (InjectFault()) return false;
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
-  return MoveFileExA(from, to, flags) != 0;
+  return MoveFileExA(NativePath(from).c_str(), NativePath(to).c_str(), flags) != 0;
 }
 
 int64_t FileSize(const char* path) {
   struct _stat64 st;
-  if (_stat64(path, &st) != 0) return -1;
+  if (_stat64(NativePath(path).c_str(), &st) != 0) return -1;
   return static_cast<int64_t>(st.st_size);
 }
 
@@ -74,8 +82,9 @@ namespace {
 
 // The volume and file index that identify an existing file; false when none.
 bool FileIdentity(const char* path, BY_HANDLE_FILE_INFORMATION* info) {
-  HANDLE handle = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
-                              nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+  HANDLE handle = CreateFileA(NativePath(path).c_str(), 0,
+                              FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                              OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
   if (handle == INVALID_HANDLE_VALUE) return false;
   bool ok = GetFileInformationByHandle(handle, info) != 0;
   CloseHandle(handle);
@@ -93,7 +102,7 @@ bool SameFile(const char* a, const char* b) {
 
 bool LastWriteTime(const char* path, int32_t* seconds) {
   WIN32_FIND_DATAA found;
-  HANDLE handle = FindFirstFileA(path, &found);
+  HANDLE handle = FindFirstFileA(NativePath(path).c_str(), &found);
   if (handle == INVALID_HANDLE_VALUE) return false;
   FindClose(handle);
   // FILETIME counts 100 ns steps since 1601-01-01; 11644473600 s lie before 1970.
@@ -103,12 +112,14 @@ bool LastWriteTime(const char* path, int32_t* seconds) {
   return true;
 }
 
-bool CopyPermissions(const char*, const char*) { return true; }
-
 bool MayReplace(const char* path) {
-  DWORD attributes = GetFileAttributesA(path);
+  DWORD attributes = GetFileAttributesA(NativePath(path).c_str());
   if (attributes == INVALID_FILE_ATTRIBUTES) return false;
   return (attributes & FILE_ATTRIBUTE_READONLY) == 0;
 }
+
+// Windows handles are limited by memory alone; the runtime's own table of
+// descriptors is reported by the open that fails.
+bool CanOpenMoreFiles() { return true; }
 
 }  // namespace platform

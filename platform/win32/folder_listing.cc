@@ -4,11 +4,13 @@
 
 #include <windows.h>
 
+#include "platform/files.h"
+
 namespace platform {
 
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries) {
   entries->clear();
-  std::string pattern = path != nullptr && path[0] != '\0' ? path : ".";
+  std::string pattern = NativePath(path != nullptr && path[0] != '\0' ? path : ".");
   if (pattern.back() != '\\' && pattern.back() != '/') pattern += '\\';
   pattern += '*';
   WIN32_FIND_DATAA found;

@@ -10,6 +10,19 @@
 
 namespace platform {
 
+unsigned OpenClosedStandardStreams() {
+  unsigned closed = 0;
+  FILE* streams[] = {stdin, stdout, stderr};
+  for (int fd = 0; fd <= 2; ++fd) {
+    // No handle behind the stream: the runtime marks it with -1 or -2.
+    const intptr_t handle = _get_osfhandle(fd);
+    if (handle != -1 && handle != -2) continue;
+    closed |= 1u << fd;
+    freopen("NUL", fd == 0 ? "rb" : "wb", streams[fd]);
+  }
+  return closed;
+}
+
 void MakeStandardStreamsBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);

@@ -3,6 +3,8 @@
 
 #include <dirent.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <map>
 #include <random>
@@ -225,10 +227,6 @@ TEST(ArchiveWriteTest, FailedWriteLeavesThePreviousArchive) {
     const char* path;
     std::set<std::string> systemFolder;  // what the system folder holds afterwards
   } cases[] = {
-      {"temporary name taken by a folder",
-       [] { testing_files::MakeFolders("system/AIRPORT.EPD.TMP~/occupied"); },
-       ".\\system\\airport.epd",
-       {"airport.epd", "AIRPORT.EPD.TMP~"}},
       {"target folder missing", [] {}, ".\\nowhere\\airport.epd", {"airport.epd"}},
       {"listed name too long for its field",
        [] { testing_files::WriteText(std::string(64, 'n'), "long"); },
@@ -272,19 +270,44 @@ TEST(ArchiveWriteTest, FolderStandingAtTheTargetIsReportedAndTheTemporaryFileRem
   EXPECT_EQ(Listing("system"), std::set<std::string>{"airport.epd"});
 }
 
-TEST(ArchiveWriteTest, StaleTemporaryFileIsReplaced) {
+TEST(ArchiveWriteTest, NamesPlantedAtTemporaryNamesAreNeitherFollowedNorRemoved) {
   TempFolder folder;
   testing_files::MakeFolders("system");
-  ASSERT_TRUE(testing_files::WriteText("system/airport.EPD.TMP~", "left over from a crash"));
+  ASSERT_TRUE(testing_files::WriteText("victim", "outside"));
+  // Links at the temporary names an earlier version used, in several letter cases,
+  // and a file at a name of the new form.
+  const std::string victim = folder.path() + "/victim";
+  for (const char* name :
+       {"system/airport.EPD.TMP~", "system/AIRPORT.EPD.TMP~", "system/Airport.epd.tmp~"}) {
+    ASSERT_EQ(symlink(victim.c_str(), name), 0);
+  }
+  ASSERT_TRUE(testing_files::WriteText("system/AIRPORT.EPD-aaaaaa.TMP~", "planted"));
   ASSERT_TRUE(testing_files::WriteText("a.dbd", "data"));
   DStringList names;
   Fill(&names, {"a.dbd"});
   PodArchive archive;
   ASSERT_TRUE(archive.WriteEpd(".\\system\\airport.epd", "", &names));
-  EXPECT_FALSE(Exists("system/airport.EPD.TMP~"));
+  EXPECT_EQ(ReadFile("victim"), (Bytes{'o', 'u', 't', 's', 'i', 'd', 'e'}));
+  EXPECT_EQ(Listing("system"),
+            (std::set<std::string>{"airport.EPD", "AIRPORT.EPD-aaaaaa.TMP~", "AIRPORT.EPD.TMP~",
+                                   "Airport.epd.tmp~", "airport.EPD.TMP~"}));
+  struct stat st;
+  ASSERT_EQ(lstat("system/airport.EPD", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
   testing_files::EpdContents written = testing_files::ReadEpd("system/airport.EPD");
   ASSERT_TRUE(written.ok);
   EXPECT_EQ(written.names, std::vector<std::string>{"A.DBD"});
+}
+
+TEST(ArchiveWriteTest, TemporaryNamesAreRecognisedByTheirFormOnly) {
+  struct Case {
+    const char* name;
+    bool temporary;
+  } cases[] = {{"AIRPORT.EPD-x7Qa2B.TMP~", true},   {"waypoint.epd-000000.tmp~", true},
+               {"AIRPORT.EPD.TMP~", false},         {"AIRPORT.EPD-x7Qa2.TMP~", false},
+               {"AIRPORT.EPD-x7Qa2Bc.TMP~", false}, {"AIRPORT.DBD-x7Qa2B.TMP~", false},
+               {"AIRPORT.EPD-x7Q.2B.TMP~", false},  {"AIRPORT.EPD-x7Qa2B.TMP", false}};
+  for (const Case& c : cases) EXPECT_EQ(IsTemporaryArchiveName(c.name), c.temporary) << c.name;
 }
 
 TEST(ArchiveWriteTest, RandomArchivesReadBackThroughTheIndependentReader) {

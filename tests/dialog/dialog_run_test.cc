@@ -483,4 +483,27 @@ TEST_F(DialogRunTest, RunsThatFindNothingToDoShowOnlyThePath) {
   }
 }
 
+// A damaged archive used to end the run silently with the buttons enabled again, as
+// if there had been nothing to do. It is an error the user must hear of: the error
+// box, then the program ends, and the run leaves nothing behind.
+TEST_F(DialogRunTest, DamagedArchiveShowsTheErrorBoxAndEndsTheProgram) {
+  Bytes damaged = archiveBefore_;
+  testing_files::PutU32(damaged, 260, 0x00FFFFFF);  // more entries than the file holds
+  testing_files::WriteFile(installation_.AirportArchive(), damaged);
+  const std::string path = Export("airport-new.dex");
+  EXPECT_EXIT(
+      {
+        ScopedStandIn system;
+        system->fileAnswers.push_back(path);
+        system->actions.push_back(StandInWindowSystem::Click(IDC_IMPORT));
+        system->actions.push_back(StandInWindowSystem::Click(IDC_DONE));
+        Start("teskwin.exe");
+        exit(0);
+      },
+      ::testing::ExitedWithCode(255),
+      "\\[Error box\\] Cannot extract files from Airport pod file\\.");
+  EXPECT_EQ(testing_files::ReadFile(installation_.AirportArchive()), damaged);
+  EXPECT_EQ(installation_.ExtractedLeftBehind(), std::vector<std::string>{});
+}
+
 }  // namespace

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <new>
 #include <random>
 #include <string>
 #include <thread>
@@ -53,6 +54,30 @@ TEST(ThreadPool, ATaskNoThreadTookRunsWhereItIsWaitedForOrNotAtAll) {
   dropped.Start(&pool, [&] { ran = true; });
   dropped.Drop();
   EXPECT_FALSE(ran);
+}
+
+// Running out of memory on a pool thread must reach the caller, which ends the run
+// cleanly; left on the pool thread it would end the process.
+TEST(ThreadPool, AnExceptionOfAnyTaskIsThrownAgainInTheCaller) {
+  ThreadPool pool(4, false);
+  for (unsigned failing : {0u, 5u, 31u}) {
+    EXPECT_THROW(pool.Run(32, 4,
+                          [&](unsigned t) {
+                            // Slow enough that the pool threads take tasks too.
+                            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+                            if (t == failing) throw std::bad_alloc();
+                          }),
+                 std::bad_alloc)
+        << "task " << failing;
+  }
+  ThreadPool::HandedTask handed;
+  if (handed.Start(&pool, [] { throw std::bad_alloc(); })) {
+    EXPECT_THROW(handed.Wait(), std::bad_alloc);
+  }
+  // The pool goes on working afterwards.
+  std::atomic<int> after{0};
+  pool.Run(8, 4, [&](unsigned) { ++after; });
+  EXPECT_EQ(after, 8);
 }
 
 // What a pipeline did, as seen from its steps.

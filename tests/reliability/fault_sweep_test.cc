@@ -5,10 +5,8 @@
 //    complete new one whose checksums hold and whose contents are those of a clean
 //    import;
 //  - the success line is printed only when that new archive is in place;
-//  - no extracted or temporary file is left behind. The one exception is a failed
-//    delete among the final deletes of the extracted files, which leaves exactly that
-//    file. The import itself is complete then, and the next run overwrites and
-//    deletes it;
+//  - no extracted or temporary file is left behind: the run removes its run folder
+//    whole, whatever failed before;
 //  - the next clean run succeeds and leaves the clean import's archive and nothing
 //    else.
 // The tables swept are named by TESKAR_SWEEP_TABLES (comma-separated; default
@@ -118,10 +116,8 @@ TEST_P(FaultSweep, EveryFailedOperationLeavesTheArchiveWholeAndTheNextRunSucceed
   ASSERT_TRUE(expected.ok && expected.checksumsHold);
   ASSERT_FALSE(SameContents(expected, before, nullptr)) << "the sample import changes nothing";
   ASSERT_EQ(FilesBelow(installation), filesBefore) << "a clean run leaves files behind";
-  // The run ends with one delete per extracted file.
-  const long finalDeletes = static_cast<long>(expected.names.size());
 
-  int completed = 0, refused = 0, silent = 0, leftAfterDelete = 0, newWithoutSuccess = 0;
+  int completed = 0, refused = 0, silent = 0, newWithoutSuccess = 0;
   // One line per fault; the program's output is kept for the first few only.
   std::vector<std::string> faults;
   std::string outputs;
@@ -164,15 +160,10 @@ TEST_P(FaultSweep, EveryFailedOperationLeavesTheArchiveWholeAndTheNextRunSucceed
     for (const std::string& f : FilesBelow(installation)) {
       if (filesBefore.count(f) == 0) left.insert(f);
     }
-    bool finalDelete = k > operations - finalDeletes;
     if (!left.empty()) {
-      if (finalDelete && left.size() == 1 && isNew) {
-        ++leftAfterDelete;
-      } else {
-        std::string names;
-        for (const std::string& f : left) names += " " + f;
-        fault(k, "left behind:" + names, run.output);
-      }
+      std::string names;
+      for (const std::string& f : left) names += " " + f;
+      fault(k, "left behind:" + names, run.output);
     }
 
     for (const std::string& f :
@@ -193,11 +184,10 @@ TEST_P(FaultSweep, EveryFailedOperationLeavesTheArchiveWholeAndTheNextRunSucceed
 
   printf(
       "fault sweep %s: %ld operations failed one at a time: %d completed with the new "
-      "archive (%d of them left one file after a failed delete), %d refused with an error "
-      "and the previous archive, %d ended silently with the previous archive, %d put the new "
-      "archive in place without the success line; %zu faults\n",
-      c.table, operations, completed, leftAfterDelete, refused, silent, newWithoutSuccess,
-      faults.size());
+      "archive, %d refused with an error and the previous archive, %d ended silently with "
+      "the previous archive, %d put the new archive in place without the success line; "
+      "%zu faults\n",
+      c.table, operations, completed, refused, silent, newWithoutSuccess, faults.size());
   if (!faults.empty()) {
     std::string list;
     for (size_t i = 0; i < faults.size() && i < 400; ++i) list += faults[i] + "\n";

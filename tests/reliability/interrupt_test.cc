@@ -174,15 +174,15 @@ TEST_F(WineInterrupt, WindowsProgramEndsCleanlyOnCtrlC) {
   Restore();
   ASSERT_TRUE(reliability::CopyFile(program, Installation() + "/TESKAR.exe"));
   const std::set<std::string> filesBefore = FilesBelow(Installation());
-  // Wine's start takes a second or more; the signal goes to the program once the
-  // extraction has begun.
+  // Wine's start takes a second or more; the signal goes to the program once its run
+  // folder is there, as its extraction begins.
   const std::string output = scratch_.path() + "/program-output-wine";
-  testing_files::RunResult r =
-      testing_files::Run("cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
-                         testing_wine::WineEnvironment(testing_wine::kBasePrefix) +
-                         "wine TESKAR.exe " + kExport + " > " + output +
-                         " 2>&1 & pid=$!; for i in $(seq 500); do [ -d DATABASE ] && break; "
-                         "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
+  testing_files::RunResult r = testing_files::Run(
+      "cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
+      testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine TESKAR.exe " + kExport +
+      " > " + output +
+      " 2>&1 & pid=$!; for i in $(seq 500); do ls -d TESKAR-RUN-* >/dev/null 2>&1 && break; "
+      "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
   Bytes out = testing_files::ReadFile(output);
   std::string text = testing_wine::WithoutCarriageReturns(std::string(out.begin(), out.end()));
   if (EndsWith(text, reliability::SuccessLine())) {

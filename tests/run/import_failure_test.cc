@@ -221,9 +221,11 @@ TEST(EmptyExport, StillRebuildsTheIndexesAndTheArchive) {
 TEST(ArchiveThatCannotBeRewritten, EndsWithAnErrorAndKeepsThePreviousArchive) {
   SampleInstallation install;
   Bytes archive = ReadFile(install.Archive("runway"));
-  // A folder, not empty, where the new archive is first written.
-  testing_files::MakeFolders(install.File("system/RUNWAY.EPD.TMP~/held"));
-  RunResult r = install.RunProgram("exports/runway.dex");
+  // A file-size limit that every extracted file fits but the new archive does not:
+  // the write fails as on a full disk (the signal it would raise is ignored).
+  const long limitBlocks = static_cast<long>(archive.size() / 512) - 2;
+  RunResult r = testing_files::Run(
+      "ulimit -f " + std::to_string(limitBlocks) + "; ./TESKAR exports/runway.dex", install.path());
   EXPECT_EQ(r.status, 255);
   EXPECT_NE(
       r.output.find("Rebuilding Runway pod file...\nERROR: Cannot rebuild Runway pod file.\n\n"),

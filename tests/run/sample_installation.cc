@@ -43,13 +43,21 @@ RunResult SampleInstallation::RunProgram(const std::string& arguments) const {
 
 std::vector<std::string> SampleInstallation::LeftInDatabase() const {
   std::vector<std::string> left;
-  if (DIR* dir = opendir((path_ + "/DATABASE").c_str())) {
-    while (struct dirent* e = readdir(dir)) {
-      std::string name = e->d_name;
-      if (name != "." && name != "..") left.push_back(name);
+  auto list = [&left](const std::string& folder, const std::string& shown, bool all) {
+    if (DIR* dir = opendir(folder.c_str())) {
+      while (struct dirent* e = readdir(dir)) {
+        std::string name = e->d_name;
+        if (name == "." || name == "..") continue;
+        if (all || name.find("TESKAR-RUN-") == 0 || name.find(".TMP~") != std::string::npos) {
+          left.push_back(shown + name);
+        }
+      }
+      closedir(dir);
     }
-    closedir(dir);
-  }
+  };
+  list(path_ + "/DATABASE", "", true);
+  list(path_, "", false);
+  list(path_ + "/system", "system/", false);
   return left;
 }
 

@@ -20,7 +20,8 @@ class SampleInstallation {
   std::string File(const std::string& relative) const { return path_ + "/" + relative; }
   // Runs the copied program in the installation folder with `arguments`.
   RunResult RunProgram(const std::string& arguments) const;
-  // Every file below the installation's DATABASE folder (extracted files left behind).
+  // What a run may leave behind: every file below the installation's DATABASE folder,
+  // run folders ("TESKAR-RUN-...") and temporary archives ("system/...TMP~").
   std::vector<std::string> LeftInDatabase() const;
   // The archive of `table` ("airport"), as the generator names it.
   std::string Archive(const std::string& table) const;

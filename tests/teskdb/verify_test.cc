@@ -131,6 +131,17 @@ TEST(TeskdbVerify, EachPlantedFaultIsFoundAndNamed) {
          testing_files::WriteText(in.File("system/AIRPORT.EPD.TMP~"), "half an archive");
        },
        {"installation", "system\\AIRPORT.EPD.TMP~", "-", "left over from an interrupted import"}},
+      {"the run folder of a killed import",
+       [](const TeskdbInstallation& in) {
+         testing_files::MakeFolders(in.File("TESKAR-RUN-k1lled/DATABASE"));
+       },
+       {"installation", "TESKAR-RUN-k1lled", "-", "left over from an interrupted import"}},
+      {"the temporary archive of a killed import",
+       [](const TeskdbInstallation& in) {
+         testing_files::WriteText(in.File("system/AIRPORT.EPD-k1lled.TMP~"), "half an archive");
+       },
+       {"installation", "system\\AIRPORT.EPD-k1lled.TMP~", "-",
+        "left over from an interrupted import"}},
       {"a leftover unpacked data file",
        [](const TeskdbInstallation& in) {
          testing_files::MakeFolders(in.File("DATABASE"));
