@@ -13,6 +13,9 @@ struct CommandOptions {
   std::string install;             // --install FOLDER, or "" to look for one
   std::string format;              // --format, or "" for the command's default
   std::vector<std::string> types;  // --type NAME=KIND, in the order given
+  double maxMoveKm = 100;          // diff --max-move KM
+  bool positions = false;          // verify --positions
+  bool allowBadPositions = false;  // make-dex --allow-bad-positions
 };
 
 // One line per table of the catalogue: its archive and what the archive holds.

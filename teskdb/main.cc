@@ -75,6 +75,8 @@ int main(int argc, char** argv) {
       "verify", "Check the tables (all, and the installation as a whole, when none is named)");
   std::vector<std::string> verified;
   verify->add_option("TABLE", verified, kTableHelp);
+  verify->add_flag("--positions", options.positions,
+                   "Also list the records whose position is impossible (a fault) or 0,0");
 
   CLI::App* show = app.add_subcommand("show", "An export's header and its records");
   show->add_option("FILE", file, "The export (.dex)")->required();
@@ -86,6 +88,10 @@ int main(int argc, char** argv) {
       "diff", "What importing the export would do, record by record, changing nothing");
   diff->add_option("FILE", file, "The export (.dex)")->required();
   AddTypeOption(diff, &options);
+  diff->add_option("--max-move", options.maxMoveKm,
+                   "Count the changed records that moved farther than this (default 100)")
+      ->type_name("KM")
+      ->check(CLI::NonNegativeNumber);
 
   CLI::App* makeDex = app.add_subcommand(
       "make-dex",
@@ -99,6 +105,8 @@ int main(int argc, char** argv) {
       ->required()
       ->type_name("OUTPUT.dex");
   AddTypeOption(makeDex, &options);
+  makeDex->add_flag("--allow-bad-positions", options.allowBadPositions,
+                    "Take impossible positions given as decimal numbers");
 
   try {
     app.parse(argc, argv);
