@@ -11,6 +11,10 @@
 // them are listed (the first 100, then their count), and with any error nothing is
 // written. The records are streamed into a temporary file beside OUTPUT, which is
 // renamed into place only when all went well.
+//
+// A position given as a decimal number must be possible (positions.h): a latitude
+// beyond 90 degrees is refused unless --allow-bad-positions is given. Positions given
+// in hex are taken as they stand, so that every table dump writes reads back.
 
 #include <algorithm>
 #include <cctype>
@@ -31,6 +35,7 @@
 #include "teskdb/installed_table.h"
 #include "teskdb/json_records.h"
 #include "teskdb/output_file.h"
+#include "teskdb/positions.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/table_name.h"
 
@@ -88,9 +93,14 @@ class RecordMaker {
   const std::string& KeyName() const { return set_.columns[set_.keyColumn].name; }
 
   void Begin() { std::fill(record_.begin(), record_.end(), 0); }
+  // Checks the position fields of values given as decimal numbers.
+  void CheckPositions(const PositionFields& fields) { positions_ = fields; }
+
   // Stores one value; false (with the reason in `error`) when it does not fit.
   bool Set(int column, const InputValue& value, std::string* error) {
-    return EncodeField(set_.columns[static_cast<size_t>(column)], value, record_.data(), error);
+    const Column& c = set_.columns[static_cast<size_t>(column)];
+    if (!EncodeField(c, value, record_.data(), error)) return false;
+    return PositionPossible(c, value, error);
   }
   void End() {
     StopIfInterrupted();
@@ -100,7 +110,32 @@ class RecordMaker {
   int64_t count() const { return count_; }
 
  private:
+  static bool GivenInHex(const InputValue& value) {
+    if (value.type != InputValue::Type::kString) return false;
+    const size_t start = value.text.find_first_not_of(" \t");
+    return start != std::string::npos && value.text.size() >= start + 2 &&
+           value.text[start] == '0' &&
+           (value.text[start + 1] == 'x' || value.text[start + 1] == 'X');
+  }
+
+  bool PositionPossible(const Column& c, const InputValue& value, std::string* error) const {
+    if (!positions_.present() || GivenInHex(value)) return true;
+    const Position position = positions_.Read(record_.data());
+    if (c.offset == positions_.latitudeOffset && ImpossibleLatitude(position.latitude)) {
+      *error = value.text +
+               " is not a possible latitude: it lies beyond 90 degrees (324000 "
+               "arc-seconds); --allow-bad-positions takes it";
+      return false;
+    }
+    if (c.offset == positions_.longitudeOffset && ImpossibleLongitude(position.longitude)) {
+      *error = value.text + " is not a possible longitude; --allow-bad-positions takes it";
+      return false;
+    }
+    return true;
+  }
+
   const ColumnSet& set_;
+  PositionFields positions_;
   std::vector<uint8_t> record_;
   OutputFile* writer_;
   ErrorList* errors_;
@@ -224,6 +259,8 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   const uint8_t room[kExportHeaderSize] = {};
   writer.Write(room, sizeof room);
   RecordMaker maker(set, recordSize, &writer, &errors);
+  if (!options.allowBadPositions)
+    maker.CheckPositions(FindPositionFields(kind, definition, recordSize));
   if (csv) {
     ReadCsv(in.get(), &maker, &errors);
   } else {
