@@ -1,5 +1,6 @@
 // verify [TABLE...]: every check of each named table (all tables, and the
-// installation as a whole, when none is named). Per table: the archive is there,
+// installation as a whole, when none is named). With --positions, also the records
+// whose position is impossible (faults) or 0,0 (listed only). Per table: the archive is there,
 // parses and is whole; both checksums hold; the data file's header is sound and its
 // records fill it; the keys ascend; and every index file is byte for byte what the
 // table's rebuild makes from the data file (the time stamp aside). For the
@@ -36,6 +37,7 @@
 #include "teskdb/installation_lock.h"
 #include "teskdb/leftover_files.h"
 #include "teskdb/output.h"
+#include "teskdb/position_check.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/table_archive.h"
@@ -148,8 +150,10 @@ void CheckKeyOrder(FILE* data, const DbFileHeader& header, const DbField& key,
 }
 
 // Every check of one table; the scratch copies it makes are gone when it returns.
-// `shown` receives the archive's name as the installation has it.
-Findings VerifyTable(const Installation& installation, const TableKind& kind, std::string* shown) {
+// `shown` receives the archive's name as the installation has it. With `positions`,
+// the records at 0,0 go to `listed`, which holds no faults.
+Findings VerifyTable(const Installation& installation, const TableKind& kind, std::string* shown,
+                     bool positions, Findings* listed) {
   Findings found;
   TableArchive archive(installation, kind);
   *shown = archive.ShownName();
@@ -200,6 +204,9 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
       const bool keyed =
           CheckDefinition(fields, sound ? header.itemSize : 0, definitionName, &found);
       if (sound && keyed) CheckKeyOrder(file.get(), header, fields.fields[0], dataName, &found);
+      if (sound && positions) {
+        CheckPositions(file.get(), header, kind, fields, dataName, kListedPerKind, &found, listed);
+      }
     }
   }
   if (!sound || definition < 0) return found;
@@ -262,8 +269,10 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   size_t faults = 0;
   for (const TableKind* kind : kinds) {
     std::string archive;
-    Findings found = VerifyTable(installation, *kind, &archive);
+    Findings listed;
+    Findings found = VerifyTable(installation, *kind, &archive, options.positions, &listed);
     for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
+    for (const Finding& f : listed) out.Line({kind->displayName, f.file, f.where, f.text});
     out.Line({kind->displayName, archive, "-", Summary(found.size())});
     out.Flush();
     faults += found.size();
