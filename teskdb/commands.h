@@ -43,4 +43,10 @@ int Diff(const CommandOptions& options, const std::string& file);
 int MakeDex(const CommandOptions& options, const std::string& table, const std::string& input,
             const std::string& output);
 
+// A page (`output`) that maps the installed records of `tables` (all that have a
+// position, when none is named) and over them the records of each export in
+// `exports`, as diff judges it.
+int Map(const CommandOptions& options, const std::vector<std::string>& tables,
+        const std::vector<std::string>& exports, const std::string& output);
+
 #endif  // TESKDB_COMMANDS_H_

@@ -108,6 +108,21 @@ int main(int argc, char** argv) {
   makeDex->add_flag("--allow-bad-positions", options.allowBadPositions,
                     "Take impossible positions given as decimal numbers");
 
+  CLI::App* map = app.add_subcommand(
+      "map",
+      "A self-contained HTML page: the installed records' density, and each export's "
+      "records coloured by what the import would do");
+  std::vector<std::string> mapped;
+  std::vector<std::string> mapExports;
+  map->add_option("TABLE", mapped, kTableHelp + std::string(" (default: all with a position)"));
+  map->add_option("--dex", mapExports, "An export to draw (repeatable)")->type_name("FILE.dex");
+  map->add_option("-o,--output", output, "The page to write")->required()->type_name("MAP.html");
+  map->add_option("--max-move", options.maxMoveKm,
+                  "Count the changed records that moved farther than this (default 100)")
+      ->type_name("KM")
+      ->check(CLI::NonNegativeNumber);
+  AddTypeOption(map, &options);
+
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
@@ -122,5 +137,6 @@ int main(int argc, char** argv) {
   if (*verify) return RunCommand([&] { return Verify(options, verified); });
   if (*show) return RunCommand([&] { return Show(options, file); });
   if (*diff) return RunCommand([&] { return Diff(options, file); });
+  if (*map) return RunCommand([&] { return Map(options, mapped, mapExports, output); });
   return RunCommand([&] { return MakeDex(options, table, input, output); });
 }
