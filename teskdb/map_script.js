@@ -171,9 +171,17 @@
     };
     const west = Math.max(-180, lonAt(0)), east = Math.min(180, lonAt(width));
     const north = Math.min(90, latAt(0)), south = Math.max(-90, latAt(height));
-    ctx.lineWidth = 1;
     ctx.font = '11px system-ui, sans-serif';
     ctx.fillStyle = '#3d4854';
+    // A label stands on a light halo, readable over dense cells.
+    function label(text, px, py) {
+      ctx.lineWidth = 3;
+      ctx.strokeStyle = 'rgba(251, 252, 253, 0.9)';
+      ctx.strokeText(text, px, py);
+      ctx.fillText(text, px, py);
+      ctx.lineWidth = 1;
+    }
+    ctx.lineWidth = 1;
     for (let lon = Math.ceil(west / step) * step; lon <= east + 1e-9; lon += step) {
       const px = Math.round(x(lon)) + 0.5;
       const major = Math.abs(lon / 10 - Math.round(lon / 10)) < 1e-9;
@@ -183,7 +191,7 @@
       ctx.lineTo(px, Math.min(height, y(-90)));
       ctx.stroke();
       ctx.textAlign = 'center';
-      if (labelled(lon)) ctx.fillText(degreesText(lon, 'E', 'W'), px, Math.max(0, y(90)) + 12);
+      if (labelled(lon)) label(degreesText(lon, 'E', 'W'), px, Math.max(0, y(90)) + 12);
     }
     for (let lat = Math.ceil(south / step) * step; lat <= north + 1e-9; lat += step) {
       const py = Math.round(y(lat)) + 0.5;
@@ -194,7 +202,7 @@
       ctx.lineTo(Math.min(width, x(180)), py);
       ctx.stroke();
       ctx.textAlign = 'left';
-      if (labelled(lat)) ctx.fillText(degreesText(lat, 'N', 'S'), Math.max(0, x(-180)) + 3, py - 3);
+      if (labelled(lat)) label(degreesText(lat, 'N', 'S'), Math.max(0, x(-180)) + 3, py - 3);
     }
   }
 
@@ -280,6 +288,7 @@
     updateScale();
   }
   function redraw() {
+    updateScale();  // at once, so that it never lags the view
     if (!pending) {
       pending = true;
       window.requestAnimationFrame(draw);
