@@ -139,8 +139,8 @@
       take(p.lat, p.lon);
       if (p.beforeLat !== undefined && p.beforeLat !== null) take(p.beforeLat, p.beforeLon);
     });
-    const spanLon = Math.max(east - west, 10) * 1.3;
-    const spanLat = Math.max(north - south, 5) * 1.3;
+    const spanLon = Math.max(east - west, 40) * 1.3;
+    const spanLat = Math.max(north - south, 20) * 1.3;
     view.lon = (west + east) / 2;
     view.lat = (south + north) / 2;
     view.scale = Math.min(width / spanLon, height / spanLat);
@@ -239,7 +239,7 @@
       if (px < -10 || px > width + 10 || py < -10 || py > height + 10) return;
       ctx.fillStyle = KINDS[p.outcome].color;
       ctx.beginPath();
-      ctx.arc(px, py, 4, 0, 2 * Math.PI);
+      ctx.arc(px, py, 5, 0, 2 * Math.PI);
       ctx.fill();
       ctx.stroke();
     });
