@@ -411,12 +411,15 @@
     if (p !== hovered) {
       hovered = p;
       canvas.classList.toggle('over', p !== null);
+      // The record under the pointer shows its fields; the clicked one comes back after.
+      showDetails(p || selected);
       redraw();
     }
     showTip(p, event.offsetX, event.offsetY);
   });
   canvas.addEventListener('mouseleave', function () {
     hovered = null;
+    showDetails(selected);
     showTip(null);
     redraw();
   });

@@ -249,6 +249,25 @@ def main():
                 details = driver.find_element("css selector", "#details h2").text
                 check(details == "ZFR1", "clicking the new record ZFR1 shows its key: %r" % details)
 
+            # Hovering shows a record's key and fields too; dragging pans.
+            point = driver.execute_script("return window.teskdbMap.pointOf('ZNO1')")
+            from selenium.webdriver.common.action_chains import ActionChains
+            rect = driver.execute_script(
+                "const r = arguments[0].getBoundingClientRect(); return [r.width, r.height];", canvas)
+            ActionChains(driver).move_to_element_with_offset(
+                canvas, int(round(point["x"] - rect[0] / 2)),
+                int(round(point["y"] - rect[1] / 2))).perform()
+            tip = driver.find_element("id", "tip").text
+            details = driver.find_element("id", "details").text
+            check(tip.startswith("ZNO1") and "Fjellvik Airport" in details,
+                  "hovering over ZNO1 shows its key and fields: %r, %r" % (tip, details[:60]))
+            view = driver.execute_script("return window.teskdbMap.view()")
+            ActionChains(driver).move_to_element_with_offset(canvas, 0, 100).click_and_hold() \
+                .move_by_offset(60, 0).move_by_offset(60, 0).release().perform()
+            moved = driver.execute_script("return window.teskdbMap.view()")
+            check(moved["lon"] < view["lon"] and abs(moved["lat"] - view["lat"]) < 1e-9,
+                  "dragging to the right pans the map west: %s -> %s" % (view, moved))
+
             before = driver.execute_script("return window.teskdbMap.scaleText()")
             driver.find_element("id", "zoom-in").click()
             driver.find_element("id", "zoom-in").click()
