@@ -133,9 +133,9 @@ int main(int argc, char** argv) {
   }
   for (std::string* p : {&teskdb, &teskar, &makeSample}) *p = fs::absolute(*p).string();
   if (!firstView.empty()) firstView = fs::absolute(firstView).string();
-  const fs::path work = workName.empty() ? fs::temp_directory_path() /
-                                               ("map-bench-" + std::to_string(getpid()))
-                                         : fs::path(workName);
+  const fs::path work = workName.empty()
+                            ? fs::temp_directory_path() / ("map-bench-" + std::to_string(getpid()))
+                            : fs::path(workName);
   const fs::path sample = work / "sample";
   fs::create_directories(work);
   char fraction[32];
@@ -162,8 +162,8 @@ int main(int argc, char** argv) {
   freshArchive();
   const Measured map = Fastest(
       repeat, [] {}, {teskdb, "map", "waypoint", "--dex", big, "-o", "big.html"}, sample.string());
-  const Measured smallMap = RunProgram(
-      {teskdb, "map", "waypoint", "--dex", small, "-o", "small.html"}, sample.string());
+  const Measured smallMap =
+      RunProgram({teskdb, "map", "waypoint", "--dex", small, "-o", "small.html"}, sample.string());
   if (!import.ok || !map.ok || !smallMap.ok) {
     fprintf(stderr, "map_bench: a command failed (import %d, map %d, small map %d)\n", import.ok,
             map.ok, smallMap.ok);
@@ -182,8 +182,8 @@ int main(int argc, char** argv) {
   printf("  page, %6lld exported     %9.2f MB\n", smallCount, smallBytes / 1e6);
   printf("  each further record       %9.0f bytes\n", perRecord);
   if (!firstView.empty()) {
-    const std::string command = "/usr/bin/python3 '" + firstView + "' '" +
-                                (sample / "big.html").string() + "'";
+    const std::string command =
+        "/usr/bin/python3 '" + firstView + "' '" + (sample / "big.html").string() + "'";
     fflush(stdout);
     if (system(command.c_str()) != 0) printf("  (no time to the first view: see above)\n");
   }
@@ -200,7 +200,8 @@ int main(int argc, char** argv) {
   goal(bigBytes < 5e6, text);
   snprintf(text, sizeof text, "about 200 bytes per further record (%.0f)", perRecord);
   goal(perRecord <= 220, text);
-  snprintf(text, sizeof text, "map no slower than the import (%.2fx)", map.seconds / import.seconds);
+  snprintf(text, sizeof text, "map no slower than the import (%.2fx)",
+           map.seconds / import.seconds);
   goal(map.seconds <= import.seconds, text);
   printf("%d goal(s) missed\n", missed);
   if (workName.empty()) fs::remove_all(work);
