@@ -6,7 +6,8 @@ longitude's sign, and takes the sample's waypoint export; it maps them and check
 that the page loads with no console error and no network request, that the
 legend's counts are diff's, that clicking a new record shows its key, that a search
 centres the map on its key, that zooming in changes the scale bar, and that the
-flipped longitude shows as a line across the map. It prints the time to the first
+flipped longitude shows as a line across the map. Hovering and dragging are tried
+too. It prints the time to the first
 view and writes screenshots of the first views into the log folder.
 
 It exits with 77 (CTest's skip) and says why where Chromium, its driver or Selenium
@@ -69,7 +70,7 @@ def find_counts(value):
 
 def diff_counts(teskdb, install, work, dex):
     """diff's counts of `dex`: from --format json where teskdb has it, else from its
-    counts line."""
+    counts line (which also gives the far moves and impossible positions)."""
     result = run([teskdb, "--install", install, "diff", "--format", "json", dex], work)
     if result.returncode in (0, 1):
         try:
@@ -85,11 +86,14 @@ def diff_counts(teskdb, install, work, dex):
             }
     result = run([teskdb, "--install", install, "diff", dex], work)
     line = result.stdout.strip().splitlines()[-1]
-    m = re.match(r"(\d+) new, (\d+) changed, (\d+) the same(?:, (\d+) ignored)?", line)
+    m = re.match(r"(\d+) new, (\d+) changed, (\d+) the same(?:, (\d+) ignored)?"
+                 r"(?:, (\d+) moved farther than [0-9.]+ km)?(?:, (\d+) with an impossible position)?$",
+                 line)
     if not m:
         raise SystemExit("diff %s gave no counts line: %r" % (dex, result.stdout))
     return {"new": int(m.group(1)), "changed": int(m.group(2)),
-            "the same": int(m.group(3)), "ignored": int(m.group(4) or 0)}
+            "the same": int(m.group(3)), "ignored": int(m.group(4) or 0),
+            "moved far": int(m.group(5) or 0), "impossible": int(m.group(6) or 0)}
 
 
 def make_exports(teskdb, install, work):
@@ -108,8 +112,13 @@ def make_exports(teskdb, install, work):
     values = row.split(",")
     alon = header.split(",").index("alon")
     values[alon] = values[alon].lstrip("-")
+    # And a new airport whose latitude is not a number (given in hex, as make-dex takes
+    # it): counted as impossible, and not drawn.
+    bad = list(values)
+    bad[0] = "ZZB1"
+    bad[header.split(",").index("alat")] = "0x000000000000f87f"
     with open(os.path.join(work, "flipped.csv"), "w", encoding="utf-8") as f:
-        f.write(header + "\n" + ",".join(values) + "\n")
+        f.write(header + "\n" + ",".join(values) + "\n" + ",".join(bad) + "\n")
     teskdb_ok("make-dex", "airport", "flipped.csv", "-o", "flipped.dex")
     shutil.copy(os.path.join(install, "exports", "waypoint.dex"), os.path.join(work, "waypoint.dex"))
     return ["new-airports.dex", "flipped.dex", "waypoint.dex"]
@@ -231,7 +240,7 @@ def main():
                     "if (!s) return null; const c = {};"
                     "s.querySelectorAll('li[data-kind]').forEach(li => "
                     "{ c[li.dataset.kind] = Number(li.dataset.count); }); return c;", dex)
-                check(shown is not None and all(shown.get(k) == want[k] for k in KINDS),
+                check(shown is not None and all(shown.get(k, 0) == want[k] for k in want),
                       "the legend's counts of %s are diff's: %s against %s" % (dex, shown, want))
 
             # The sign-flipped longitude: a line from Seattle to China, across the map.
