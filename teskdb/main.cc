@@ -115,7 +115,9 @@ int main(int argc, char** argv) {
   std::vector<std::string> mapped;
   std::vector<std::string> mapExports;
   map->add_option("TABLE", mapped, kTableHelp + std::string(" (default: all with a position)"));
-  map->add_option("--dex", mapExports, "An export to draw (repeatable)")->type_name("FILE.dex");
+  map->add_option("--dex", mapExports, "An export to draw (repeatable)")
+      ->type_name("FILE.dex")
+      ->allow_extra_args(false);
   map->add_option("-o,--output", output, "The page to write")->required()->type_name("MAP.html");
   map->add_option("--max-move", options.maxMoveKm,
                   "Count the changed records that moved farther than this (default 100)")

@@ -253,8 +253,8 @@ TEST(TeskdbPositions, MapWritesOnePageOrNothing) {
   EXPECT_NE(html.find("{\"name\":\"Waypoint\",\"records\":"), std::string::npos);
   EXPECT_EQ(html.find("{\"name\":\"Runway\""), std::string::npos);
 
-  // Only the named tables are binned.
-  r = install.Teskdb("map navaid -o navaid.html");
+  // Only the named tables are binned; a --dex takes one file, so a table may follow.
+  r = install.Teskdb("map --dex flipped.dex navaid -o navaid.html");
   EXPECT_EQ(r.status, 0) << r.error;
   const testing_files::Bytes navaid = testing_files::ReadFile(install.File("navaid.html"));
   const std::string navaidHtml(navaid.begin(), navaid.end());
