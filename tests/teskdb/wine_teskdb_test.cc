@@ -91,8 +91,7 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
   }
   RunResult windows =
       testing_files::Run(testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "sh -c " +
-                             Quote(script + "mv made.dex made-windows.dex; wine " +
-                                   Quote(program) +
+                             Quote(script + "mv made.dex made-windows.dex; wine " + Quote(program) +
                                    " map --dex exports/airport-changed.dex -o map-windows.html"),
                          install.path());
   for (size_t i = 0; i < commands.size(); ++i) {
