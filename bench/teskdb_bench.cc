@@ -9,13 +9,17 @@
 //     archive once with its checksums, unpacks the data file and definition, checks
 //     the keys, rebuilds every index and compares them with the archive's);
 //   - dump: `teskdb dump TABLE` (CSV) into a file; make-dex: that file back into an
-//     export; time and peak resident memory (the kernel's count for the child).
+//     export; time and peak resident memory (the kernel's count for the child);
+//   - range and prefix: `teskdb dump TABLE --from A --to B` over 100 keys in the
+//     middle of the table, and `--key-prefix P` with the middle key less its last
+//     character, against the full dump.
 // The export made must hold the table's records byte for byte (the round trip).
 //
 // Goals are printed, never asserted: verify at most 2x the import at 1,000,000
 // records; dump and make-dex with a peak memory that does not grow with the table
-// (at most 1.5x from the smallest size to the largest). A command that fails or a
-// round trip that differs is a fault, and exits 1.
+// (at most 1.5x from the smallest size to the largest); the range and the prefix
+// each far below 1/20 of the full dump at the largest size. A command that fails or
+// a round trip that differs is a fault, and exits 1.
 //
 //   teskdb_bench --teskdb PATH --teskar PATH --make-sample PATH [--sizes N,N,...]
 //                [--tables t,...] [--repeat N] [--work DIR] [--keep] [--quick]
@@ -166,9 +170,28 @@ std::string Upper(std::string s) {
 struct Row {
   std::string table;
   long long size = 0;
-  Measured import, verify, dump, make;
+  Measured import, verify, dump, make, range, prefix;
+  long long rangeRecords = 0, prefixRecords = 0;
   bool roundTrip = false;
 };
+
+// The keys of a dump's rows, in order: each row's first value (the key column).
+std::vector<std::string> DumpedKeys(const fs::path& csv) {
+  std::vector<std::string> keys;
+  std::ifstream in(csv, std::ios::binary);
+  std::string line;
+  std::getline(in, line);  // the header row
+  while (std::getline(in, line)) keys.push_back(line.substr(0, line.find(',')));
+  return keys;
+}
+
+// The rows of a dump, its header row aside.
+long long DumpedRows(const fs::path& csv) {
+  std::ifstream in(csv, std::ios::binary);
+  long long rows = -1;
+  for (std::string line; std::getline(in, line);) ++rows;
+  return std::max(0LL, rows);
+}
 
 }  // namespace
 
@@ -257,7 +280,26 @@ int main(int argc, char** argv) {
           o.repeat, [] {}, {o.teskdb, "make-dex", table, csv.string(), "-o", made.string()},
           install.string());
       row.roundTrip = SameRecords(made, archive, "DATABASE\\" + Upper(table) + ".DBD");
-      if (!row.import.ok || !row.verify.ok || !row.dump.ok || !row.make.ok || !row.roundTrip)
+      // 100 keys from the middle of the table, and the records whose key begins as
+      // the middle key but for its last character.
+      const std::vector<std::string> keys = DumpedKeys(csv);
+      const fs::path chosen = work / (table + "-chosen.csv");
+      if (keys.size() >= 100) {
+        const size_t middle = keys.size() / 2 - 50;
+        row.range = Fastest(
+            o.repeat, [] {},
+            {o.teskdb, "dump", table, "--from", keys[middle], "--to", keys[middle + 99]},
+            install.string(), chosen.string());
+        row.rangeRecords = DumpedRows(chosen);
+        const std::string& key = keys[keys.size() / 2];
+        row.prefix = Fastest(
+            o.repeat, [] {}, {o.teskdb, "dump", table, "--key-prefix", key.substr(0, key.size() - 1)},
+            install.string(), chosen.string());
+        row.prefixRecords = DumpedRows(chosen);
+        fs::remove(chosen);
+      }
+      if (!row.import.ok || !row.verify.ok || !row.dump.ok || !row.make.ok || !row.roundTrip ||
+          (keys.size() >= 100 && (!row.range.ok || !row.prefix.ok || row.rangeRecords != 100)))
         faults = true;
       fs::remove(csv);
       fs::remove(made);
@@ -278,6 +320,16 @@ int main(int argc, char** argv) {
            r.roundTrip ? "same" : (r.dump.ok && r.make.ok ? "DIFFERS" : "FAILED"));
   }
 
+  printf("\n== teskdb: a key range and a key prefix against the full dump (fastest of %d)\n\n",
+         o.repeat);
+  printf("%-9s %9s %9s %9s %9s %9s %9s %9s %9s\n", "table", "records", "dump s", "range s",
+         "records", "rng/dump", "prefix s", "records", "pfx/dump");
+  for (const Row& r : rows) {
+    printf("%-9s %9lld %9.3f %9.4f %9lld %9.4f %9.4f %9lld %9.4f\n", r.table.c_str(), r.size,
+           r.dump.seconds, r.range.seconds, r.rangeRecords, r.range.seconds / r.dump.seconds,
+           r.prefix.seconds, r.prefixRecords, r.prefix.seconds / r.dump.seconds);
+  }
+
   printf("\nGoals:\n");
   int missed = 0;
   const long long largest = *std::max_element(o.sizes.begin(), o.sizes.end());
@@ -290,6 +342,14 @@ int main(int argc, char** argv) {
       if (r.table == table && r.size == smallest) small = &r;
     }
     if (big == nullptr || small == nullptr) continue;
+    for (auto [name, seconds] : {std::make_pair("range", big->range.seconds),
+                                 std::make_pair("prefix", big->prefix.seconds)}) {
+      const double share = seconds / big->dump.seconds;
+      const bool holds = share < 1.0 / 20;
+      printf("  %-9s %-6s at %lld records: %.4f of the full dump (goal below 0.05)  %s\n",
+             table.c_str(), name, largest, share, holds ? "holds" : "MISSED");
+      missed += !holds;
+    }
     const double ratio = big->verify.seconds / big->import.seconds;
     const bool verifyHolds = ratio <= 2.0;
     printf("  %-9s verify at %lld records: %.2fx the import (goal 2x)  %s\n", table.c_str(),

@@ -24,6 +24,11 @@ else()
   if(TARGET teskdb)
     install(TARGETS teskdb DESTINATION ${CMAKE_INSTALL_BINDIR})
     list(APPEND TESKAR_MAN_PAGES ${CMAKE_SOURCE_DIR}/docs/man/teskdb.1)
+    # Shell completion, where bash-completion and zsh look for it.
+    install(FILES ${CMAKE_SOURCE_DIR}/teskdb/completion/teskdb.bash
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME teskdb)
+    install(FILES ${CMAKE_SOURCE_DIR}/teskdb/completion/_teskdb
+            DESTINATION ${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions)
   endif()
   install(FILES ${TESKAR_MAN_PAGES} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
   file(GLOB TESKAR_DOCS ${CMAKE_SOURCE_DIR}/docs/*.md)

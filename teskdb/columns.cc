@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "teskdb/command_end.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/windows1252.h"
 
 namespace {
@@ -109,7 +110,8 @@ ColumnSet MakeColumns(const DbDefinition& definition, int32_t recordSize,
     size_t equals = given.rfind('=');
     ValueKind kind;
     if (equals == std::string::npos || !KindByName(given.substr(equals + 1), &kind)) {
-      EndCommand(kExitError, "--type " + given + ": give NAME=text, int, uint, float or hex");
+      EndCommand(kExitError,
+                 "--type " + ShownText(given) + ": give NAME=text, int, uint, float or hex");
     }
     const std::string name = given.substr(0, equals);
     Column* column = nullptr;
@@ -117,9 +119,10 @@ ColumnSet MakeColumns(const DbDefinition& definition, int32_t recordSize,
       if (c.name == name) column = &c;
     }
     if (column == nullptr)
-      EndCommand(kExitError, "--type " + given + ": the table has no column " + name);
+      EndCommand(kExitError,
+                 "--type " + ShownText(given) + ": the table has no column " + ShownText(name));
     if (!KindFits(kind, column->width)) {
-      EndCommand(kExitError, "--type " + given + ": " + name + " is " +
+      EndCommand(kExitError, "--type " + ShownText(given) + ": " + name + " is " +
                                  std::to_string(column->width) + " bytes wide, which no " +
                                  KindName(kind) + " value is");
     }

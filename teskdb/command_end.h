@@ -17,14 +17,19 @@
 
 enum ExitStatus : int {
   kExitOk = 0,
-  // verify found a fault, diff found that the import would refuse or ignore the
-  // export, dump --key found no such record, show found an export whose length does
+  // verify found a fault, diff found that TESKAR would refuse the export or that its
+  // import would change no record at all (no definition, or a key field outside the
+  // record), dump --key found no such record, show found an export whose length does
   // not fit its header.
   kExitFound = 1,
   // A usage error, an unknown table, a missing installation, archive or file, input
-  // that cannot be read or whose values fail make-dex's checks, a failed write.
+  // that cannot be read, leaves columns out or whose values fail make-dex's checks, a
+  // failed write other than to a reader that has gone.
   kExitError = 2,
   kExitInterrupted = 130,
+  // The reader of standard output stopped early: 128 + SIGPIPE, as the standard
+  // tools end then (the Windows program ends with the same number).
+  kExitBrokenPipe = 141,
 };
 
 class CommandEnd {

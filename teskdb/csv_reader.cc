@@ -1,5 +1,7 @@
 #include "teskdb/csv_reader.h"
 
+#include "teskdb/command_end.h"
+
 namespace {
 
 constexpr size_t kReadPiece = 1 << 16;
@@ -8,12 +10,19 @@ constexpr size_t kReadPiece = 1 << 16;
 
 CsvReader::CsvReader(FILE* file) : file_(file), buffer_(kReadPiece) {}
 
+void CsvReader::Fail(const std::string& text) {
+  if (error_.empty()) error_ = text;
+  stopped_ = true;
+}
+
 int CsvReader::Peek() {
+  if (stopped_) return EOF;
   if (next_ == fill_) {
+    StopIfInterrupted();
     fill_ = fread(buffer_.data(), 1, buffer_.size(), file_);
     next_ = 0;
     if (fill_ == 0) {
-      if (ferror(file_)) error_ = "cannot be read";
+      if (ferror(file_)) Fail("cannot be read");
       return EOF;
     }
   }
@@ -22,7 +31,20 @@ int CsvReader::Peek() {
 
 int CsvReader::Get() {
   int c = Peek();
-  if (c != EOF) ++next_;
+  if (c == EOF) return c;
+  ++next_;
+  if (c == '\n') {
+    lineBytes_ = 0;
+  } else if (++lineBytes_ > kLongestLine) {
+    Fail("line " + std::to_string(line_) + ": a line longer than 1 MiB (1048576 bytes)");
+    return EOF;
+  }
+  // A quoted value may hold line ends, so a row of short lines is bounded too.
+  // (Its own line end, CRLF, does not count.)
+  if (++rowBytes_ > kLongestLine + 2) {
+    Fail("line " + std::to_string(rowLine_) + ": a row longer than 1 MiB (1048576 bytes)");
+    return EOF;
+  }
   return c;
 }
 
@@ -35,13 +57,13 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
     if (Peek() == 0xEF) {
       Get();
       if (Get() != 0xBB || Get() != 0xBF) {
-        error_ = "line 1: not valid UTF-8";
+        Fail("line 1: not valid UTF-8");
         return false;
       }
     }
   }
   // Empty lines stand between rows.
-  for (;;) {
+  for (;; rowBytes_ = 0) {
     int c = Peek();
     if (c == '\r') {
       Get();
@@ -56,6 +78,8 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
   }
   if (Peek() == EOF) return false;
   *line = line_;
+  rowLine_ = line_;
+  rowBytes_ = 0;
   std::string value;
   for (;;) {
     int c = Get();
@@ -64,7 +88,7 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
       for (;;) {
         c = Get();
         if (c == EOF) {
-          error_ = "line " + std::to_string(*line) + ": a quoted value is not closed";
+          Fail("line " + std::to_string(*line) + ": a quoted value is not closed");
           return false;
         }
         if (c == '"') {
@@ -76,7 +100,7 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
       }
       c = Get();
       if (c != ',' && c != '\n' && c != '\r' && c != EOF) {
-        error_ = "line " + std::to_string(line_) + ": a character follows a closing quote";
+        Fail("line " + std::to_string(line_) + ": a character follows a closing quote");
         return false;
       }
     }
@@ -92,7 +116,7 @@ bool CsvReader::Next(std::vector<std::string>* values, int64_t* line) {
       return error_.empty() || c != EOF;
     }
     if (c == '"') {
-      error_ = "line " + std::to_string(line_) + ": a quote inside a value that is not quoted";
+      Fail("line " + std::to_string(line_) + ": a quote inside a value that is not quoted");
       return false;
     }
     value += static_cast<char>(c);

@@ -18,20 +18,75 @@
 // there are any, then ", F moved farther than 100 km" and ", P with an impossible
 // position" when there are any). A changed record whose position changed ends with
 // the distance it moved, "(moved 12.3 km)": great-circle, on a sphere of 6,371 km.
+// --stat prints that line alone; keys are written with their control characters
+// escaped as in the tab-separated outputs. --format json gives the same as one
+// object.
 //
 // The outcomes are the forecast of import_forecast.h, which the map draws too.
 
+#include <cstdio>
 #include <string>
 
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
 #include "teskdb/import_forecast.h"
 #include "teskdb/installation.h"
+#include "teskdb/json_object.h"
 #include "teskdb/output.h"
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 
 namespace {
+
+const char* OutcomeName(RecordForecast::Outcome outcome) {
+  switch (outcome) {
+    case RecordForecast::Outcome::kNew:
+      return "new";
+    case RecordForecast::Outcome::kChanged:
+      return "changes";
+    case RecordForecast::Outcome::kSame:
+      return "same";
+    case RecordForecast::Outcome::kIgnored:
+      break;
+  }
+  return "ignored";
+}
+
+// The threshold as the counts line writes it ("100", "0.5").
+std::string NumberText(double value) {
+  char text[32];
+  snprintf(text, sizeof text, "%g", value);
+  return text;
+}
+
+// A value as the JSON output gives it: a number as a number, anything else as text.
+std::string JsonValue(const ValueText& value) {
+  if (value.number) return value.text;
+  std::string text;
+  AppendJsonString(value.text, &text);
+  return text;
+}
+
+// The columns in which a changed record differs from the one it replaces, as a JSON
+// array of objects ("column", "old", "new"); the bytes no column covers as the
+// column null.
+std::string ChangesJson(const RecordForecast& record) {
+  std::string text = "[";
+  for (const FieldChange& change : record.changes) {
+    if (text.size() > 1) text += ',';
+    text += JsonObject()
+                .Text("column", change.column)
+                .Raw("old", JsonValue(change.before))
+                .Raw("new", JsonValue(change.after))
+                .str();
+  }
+  if (record.bytesOutsideFields) {
+    if (text.size() > 1) text += ',';
+    text += JsonObject().Null("column").str();
+  }
+  return text + "]";
+}
 
 // A value as a change line shows it: texts in quotes, numbers and hex as they are.
 std::string Shown(const ValueText& value, bool text) {
@@ -60,34 +115,88 @@ std::string Changes(const RecordForecast& record) {
 }  // namespace
 
 int Diff(const CommandOptions& options, const std::string& fileName) {
+  const bool json = options.format == "json";
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Installation installation = Installation::Locate(options.install);
   const ImportForecast forecast =
       ForecastImport(installation, FromStartFolder(fileName), fileName, options.types);
   Output out;
   if (!forecast.refusal.empty()) {
     // TESKAR's verdict on an export it would not import.
-    out.Write(forecast.refusal + "\n");
+    if (json) {
+      out.Write(JsonObject().Text("refused", forecast.refusal).str() + "\n");
+    } else {
+      out.Write(forecast.refusal + "\n");
+    }
     out.Flush();
     EndCommand(kExitFound, "");
   }
 
+  // A table without a key column names its records by number alone: JSON gives null.
+  const bool keyed = forecast.columns.keyColumn >= 0;
+  bool anyTold = false;
   for (const RecordForecast& r : forecast.records) {
+    if (options.stat) break;
+    if (json) {
+      JsonObject object;
+      object.Text("outcome", OutcomeName(r.outcome));
+      if (keyed) {
+        object.Text("key", r.key);
+      } else {
+        object.Null("key");
+      }
+      if (r.outcome == RecordForecast::Outcome::kChanged) {
+        object.Raw("changes", ChangesJson(r));
+        if (r.moved) {
+          if (r.movedKm >= 0) {
+            object.Raw("movedKm", KmText(r.movedKm));
+          } else {
+            object.Null("movedKm");
+          }
+        }
+      }
+      out.Write((anyTold ? ",\n" : "{\"records\":[\n") + object.str());
+      anyTold = true;
+      continue;
+    }
+    // A key may hold a line end, which would forge a line of its own.
+    const std::string key = EscapeTabField(r.key);
     switch (r.outcome) {
       case RecordForecast::Outcome::kNew:
-        out.Write("new " + r.key + "\n");
+        out.Write("new " + key + "\n");
         break;
       case RecordForecast::Outcome::kIgnored:
-        out.Write("ignored " + r.key + "\n");
+        out.Write("ignored " + key + "\n");
         break;
       case RecordForecast::Outcome::kSame:
-        out.Write("same " + r.key + "\n");
+        out.Write("same " + key + "\n");
         break;
       case RecordForecast::Outcome::kChanged:
-        out.Write("changes " + r.key + ": " + Changes(r) + "\n");
+        out.Write("changes " + key + ": " + Changes(r) + "\n");
         break;
     }
   }
-  out.Write(CountsText(CountForecast(forecast, options.maxMoveKm), options.maxMoveKm) + "\n");
+  const ForecastCounts counts = CountForecast(forecast, options.maxMoveKm);
+  if (json) {
+    // The counts' members follow the records in the same object.
+    JsonObject object;
+    object.Number("new", counts.added)
+        .Number("changed", counts.changed)
+        .Number("same", counts.same)
+        .Number("ignored", counts.ignored)
+        .Raw("maxMoveKm", NumberText(options.maxMoveKm))
+        .Number("movedFar", counts.movedFar)
+        .Number("impossible", counts.impossible);
+    const std::string members = object.str().substr(1);
+    if (options.stat) {
+      out.Write("{" + members + "\n");
+    } else {
+      out.Write((anyTold ? "\n]," : "{\"records\":[],") + members + "\n");
+    }
+  } else {
+    out.Write(CountsText(counts, options.maxMoveKm) + "\n");
+  }
   out.Flush();
   if (forecast.changesNothing) {
     EndCommand(kExitFound,

@@ -1,8 +1,9 @@
-// dump TABLE [--format csv|json] [--key KEY]: the table's records in stored order,
-// read straight from the archive and written one at a time, so memory stays the same
-// whatever the table's size. With --key, only the records whose key is KEY: the key
-// is given as a value of the key column (a text, or hex), and compared as the
-// table's insertion compares keys, as text for a text key, byte for byte otherwise.
+// dump TABLE [--format csv|json|jsonl] [filters]: the table's records in stored
+// order, read straight from the archive and written one at a time, so memory stays
+// the same whatever the table's size. The filters of record_filter.h choose records
+// and columns. A key condition (--key, --key-prefix, --from, --to) is a search of
+// the table's key order for its first record, then a read up to the first record
+// past its end: it costs a search, not a scan.
 
 #include <cstring>
 #include <string>
@@ -11,67 +12,68 @@
 #include "teskdb/columns.h"
 #include "teskdb/command_end.h"
 #include "teskdb/commands.h"
-#include "teskdb/field_value.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
 #include "teskdb/installed_table.h"
 #include "teskdb/output.h"
+#include "teskdb/record_filter.h"
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_name.h"
 
 namespace {
 
-// True when the key field of `record` matches the key bytes `wanted`.
-bool KeyMatches(const Column& key, const uint8_t* record, const std::vector<uint8_t>& wanted) {
-  const char* stored = reinterpret_cast<const char*>(record + key.offset);
-  const char* given = reinterpret_cast<const char*>(wanted.data());
-  const size_t width = static_cast<size_t>(key.width);
-  if (key.kind == ValueKind::kText) return strncmp(stored, given, width) == 0;
-  return memcmp(stored, given, width) == 0;
+// The first record whose key is not below `low`, as the insertion orders keys.
+int64_t FirstNotBelow(const InstalledTable& table, const RecordFilter& filter,
+                      const std::vector<uint8_t>& low) {
+  std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()));
+  int64_t lo = 0;
+  int64_t hi = table.RecordCount();
+  while (lo < hi) {
+    const int64_t mid = lo + (hi - lo) / 2;
+    table.ReadRecord(mid, record.data());
+    if (filter.CompareKey(record.data(), low.data()) < 0) {
+      lo = mid + 1;
+    } else {
+      hi = mid;
+    }
+  }
+  return lo;
 }
 
 }  // namespace
 
-int Dump(const CommandOptions& options, const std::string& tableName, bool hasKey,
-         const std::string& key) {
+int Dump(const CommandOptions& options, const std::string& tableName) {
   const TableKind& kind = TableKindNamed(tableName);
   const RecordFormat format =
       options.format.empty() ? RecordFormat::kCsv : RecordFormatNamed(options.format);
+  const CsvStyle csv = CsvStyleNamed(options.noHeader, options.lineEnds);
   Installation installation = Installation::Locate(options.install);
   ScratchFolder scratch;
   InstallationLock lock(installation);
   InstalledTable table(installation, kind, scratch);
   ColumnSet set = MakeColumns(table.definition(), table.RecordSize(), options.types);
+  RecordFilter filter(options.choice, set, table.RecordSize());
 
-  std::vector<uint8_t> wanted;
-  if (hasKey) {
-    if (set.keyColumn < 0) EndCommand(kExitError, "the table's key field lies outside its records");
-    const Column& keyColumn = set.columns[set.keyColumn];
-    std::vector<uint8_t> record(static_cast<size_t>(table.RecordSize()), 0);
-    InputValue value;
-    value.text = key;
-    std::string error;
-    if (!EncodeField(keyColumn, value, record.data(), &error)) {
-      EndCommand(kExitError, "--key " + key + ": " + error);
-    }
-    wanted.assign(record.begin() + keyColumn.offset,
-                  record.begin() + keyColumn.offset + keyColumn.width);
-  }
-
+  const int64_t first = filter.HasKeyBounds() ? FirstNotBelow(table, filter, filter.LowKey()) : 0;
   Output out;
-  RecordWriter writer(&out, format, set.columns);
-  RecordStream records = table.Records();
+  RecordWriter writer(&out, format, filter.columns(), csv);
+  RecordStream records = table.Records(first);
   int64_t written = 0;
-  while (const uint8_t* record = records.Next()) {
-    if (hasKey && !KeyMatches(set.columns[set.keyColumn], record, wanted)) continue;
-    writer.Write(record, records.number());
+  while (filter.limit() < 0 || written < filter.limit()) {
+    const uint8_t* record = records.Next();
+    if (record == nullptr) break;
+    if (filter.HasKeyBounds() && filter.PastEnd(record)) break;
+    if (!filter.Matches(record)) continue;
+    writer.Write(record, first + records.number());
     ++written;
   }
   writer.End();
   out.Flush();
-  if (hasKey && written == 0) {
-    EndCommand(kExitFound, "no record of table " + ShortName(kind) + " has the key " + key);
+  if (options.choice.hasKey && written == 0 && filter.limit() != 0) {
+    EndCommand(kExitFound, "no record of table " + ShortName(kind) + " has the key " +
+                               ShownText(options.choice.key));
   }
   return kExitOk;
 }

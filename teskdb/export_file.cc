@@ -5,11 +5,12 @@
 
 #include "platform/files.h"
 #include "teskdb/command_end.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/windows1252.h"
 
 ExportFile::ExportFile(const std::string& path, const std::string& shown)
     : path_(path), file_(path, "rb") {
-  if (!file_) EndCommand(kExitError, "File not found: " + shown + ".");
+  if (!file_) EndCommand(kExitError, "File not found: " + ShownText(shown) + ".");
   length_ = platform::FileSize(path.c_str());
   uint8_t bytes[kExportHeaderSize];
   complete_ = length_ >= kExportHeaderSize &&

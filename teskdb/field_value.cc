@@ -11,6 +11,7 @@
 #include <limits>
 
 #include "foundation/little_endian.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/windows1252.h"
 
 namespace {
@@ -64,7 +65,70 @@ std::string Trimmed(const std::string& text) {
   return text.substr(begin, end - begin + 1);
 }
 
-std::string Quoted(const std::string& text) { return "\"" + text + "\""; }
+std::string Quoted(const std::string& text) { return "\"" + ShownText(text) + "\""; }
+
+// A number written with a decimal point or an exponent ("1.5e3", "1e30") as plain
+// digits with its sign ("1500"), when its value is whole. False when it is not a
+// number or not whole. A value of more than kMostDigits digits stands as
+// kMostDigits + 1 nines: it fits no field, and an exponent of any size costs nothing.
+constexpr size_t kMostDigits = 24;
+
+bool WholeDigits(const std::string& given, std::string* digits) {
+  const std::string text = Trimmed(given);
+  size_t at = 0;
+  std::string sign;
+  if (at < text.size() && (text[at] == '-' || text[at] == '+')) {
+    if (text[at] == '-') sign = "-";
+    ++at;
+  }
+  std::string mantissa;
+  int64_t pointShift = 0;  // digits after the decimal point
+  bool point = false, any = false;
+  for (; at < text.size(); ++at) {
+    const char c = text[at];
+    if (isdigit(static_cast<unsigned char>(c))) {
+      any = true;
+      if (!(mantissa.empty() && c == '0')) mantissa += c;
+      if (point) ++pointShift;
+      if (mantissa.size() > 4096) return false;
+    } else if (c == '.' && !point) {
+      point = true;
+    } else {
+      break;
+    }
+  }
+  if (!any) return false;
+  int64_t exponent = 0;
+  if (at < text.size() && (text[at] == 'e' || text[at] == 'E')) {
+    ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '-' || text[at] == '+')) negative = text[at++] == '-';
+    if (at == text.size()) return false;
+    for (; at < text.size(); ++at) {
+      if (!isdigit(static_cast<unsigned char>(text[at]))) return false;
+      if (exponent < 100000) exponent = exponent * 10 + (text[at] - '0');
+    }
+    if (negative) exponent = -exponent;
+  }
+  if (at != text.size()) return false;
+  // The value is mantissa * 10^(exponent - pointShift).
+  int64_t shift = exponent - pointShift;
+  if (mantissa.empty()) {
+    *digits = "0";
+    return true;
+  }
+  while (shift < 0 && !mantissa.empty() && mantissa.back() == '0') {
+    mantissa.pop_back();
+    ++shift;
+  }
+  if (shift < 0) return false;  // a fraction is left
+  if (static_cast<int64_t>(mantissa.size()) + shift > static_cast<int64_t>(kMostDigits)) {
+    *digits = sign + std::string(kMostDigits + 1, '9');
+    return true;
+  }
+  *digits = sign + mantissa + std::string(static_cast<size_t>(shift), '0');
+  return true;
+}
 
 bool EncodeHex(const std::string& text, int width, uint8_t* bytes, std::string* error) {
   const size_t digits = text.size() - 2;
@@ -115,8 +179,17 @@ bool EncodeInteger(const InputValue& value, bool isSigned, int width, uint8_t* b
         negative ? 0 - static_cast<uint64_t>(value.integer) : static_cast<uint64_t>(value.integer);
   } else if (value.type == InputValue::Type::kUnsigned) {
     magnitude = value.unsignedValue;
-  } else if (value.type == InputValue::Type::kString) {
+  } else if (value.type == InputValue::Type::kString || value.type == InputValue::Type::kFloat) {
     std::string text = Trimmed(value.text);
+    // A decimal point or an exponent: read as its whole value, if it has one.
+    if (text.find_first_of(".eE") != std::string::npos) {
+      std::string digits;
+      if (!WholeDigits(text, &digits)) {
+        *error = Quoted(value.text) + " is not a whole number";
+        return false;
+      }
+      text = digits;
+    }
     const char* begin = text.data();
     const char* end = begin + text.size();
     if (begin != end && (*begin == '-' || *begin == '+')) {
@@ -129,18 +202,18 @@ bool EncodeInteger(const InputValue& value, bool isSigned, int width, uint8_t* b
       return false;
     }
     if (r.ec == std::errc::result_out_of_range) {
-      *error = value.text + " does not fit a " + IntegerRange(isSigned, width);
+      *error = ShownText(Trimmed(value.text)) + " does not fit a " + IntegerRange(isSigned, width);
       return false;
     }
   } else {
-    *error = (value.type == InputValue::Type::kFloat ? value.text : std::string("the value")) +
-             " is not a whole number";
+    *error = "the value is not a whole number";
     return false;
   }
-  const std::string shown = value.type == InputValue::Type::kString ? Trimmed(value.text)
-                            : value.type == InputValue::Type::kInteger
-                                ? std::to_string(value.integer)
-                                : std::to_string(value.unsignedValue);
+  const std::string shown =
+      value.type == InputValue::Type::kString || value.type == InputValue::Type::kFloat
+          ? ShownText(Trimmed(value.text))
+      : value.type == InputValue::Type::kInteger ? std::to_string(value.integer)
+                                                 : std::to_string(value.unsignedValue);
   uint64_t stored;
   if (negative && magnitude != 0) {
     // low is at least INT64_MIN, whose magnitude is 2^63.
@@ -173,9 +246,13 @@ bool ParseFloat(const std::string& given, T* out, std::string* error) {
     *error = Quoted(given) + " is not a number";
     return false;
   }
-  if (r.ec == std::errc::result_out_of_range || !std::isfinite(value)) {
-    *error = text + " does not fit a " + std::to_string(sizeof(T)) +
-             "-byte float (give values that are not finite in hex)";
+  if (r.ec == std::errc::result_out_of_range) {
+    // Too large, or so small that it would read as zero.
+    *error = ShownText(text) + " does not fit a " + std::to_string(sizeof(T)) + "-byte float";
+    return false;
+  }
+  if (!std::isfinite(value)) {
+    *error = ShownText(text) + " is not finite (give such a value in hex)";
     return false;
   }
   *out = value;

@@ -11,13 +11,18 @@
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
 #include "teskdb/installed_table.h"
+#include "teskdb/json_object.h"
 #include "teskdb/output.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_name.h"
 #include "teskdb/windows1252.h"
 
 int Fields(const CommandOptions& options, const std::string& tableName) {
   const TableKind& kind = TableKindNamed(tableName);
+  const bool json = options.format == "json";
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Installation installation = Installation::Locate(options.install);
   ScratchFolder scratch;
   DbDefinition definition;
@@ -30,7 +35,8 @@ int Fields(const CommandOptions& options, const std::string& tableName) {
     }
   }
   Output out;
-  out.Line({"tag", "offset", "width", "type", "description"});
+  if (json) out.Write("[");
+  if (!json) out.Line({"tag", "offset", "width", "type", "description"});
   for (int slot = 0; slot < definition.count; ++slot) {
     const DbField& field = definition.fields[slot];
     std::string type;
@@ -41,9 +47,20 @@ int Fields(const CommandOptions& options, const std::string& tableName) {
     std::string description;
     AppendUtf8FromWindows1252(reinterpret_cast<const uint8_t*>(field.description),
                               strnlen(field.description, sizeof field.description), &description);
+    if (json) {
+      JsonObject object;
+      object.Text("tag", FieldName(definition, slot))
+          .Number("offset", field.offset)
+          .Number("width", field.width)
+          .Text("type", type)
+          .Text("description", description);
+      out.Write((slot > 0 ? ",\n" : "\n") + object.str());
+      continue;
+    }
     out.Line({FieldName(definition, slot), std::to_string(field.offset),
               std::to_string(field.width), type, description});
   }
+  if (json) out.Write(definition.count > 0 ? "\n]\n" : "]\n");
   out.Flush();
   return kExitOk;
 }

@@ -22,6 +22,7 @@
 #include "teskdb/installation_lock.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -101,7 +102,7 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
   if (kind == nullptr) {
-    forecast.refusal = "Unknown table: " + file.TableName() + ".";
+    forecast.refusal = "Unknown table: " + ShownText(file.TableName()) + ".";
     return forecast;
   }
   forecast.kind = kind;

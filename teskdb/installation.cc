@@ -35,8 +35,10 @@ Installation Installation::Locate(const std::string& given) {
     if (!IsFolder(folder)) EndCommand(kExitError, "no installation folder " + given);
     return Installation(folder);
   }
-  std::string start = FromStartFolder(".");
-  if (HoldsInstallation(start)) return Installation(start);
+  // The start folder is judged as TESKAR judges it: the probe file's relative path
+  // against the working folder, which is still the start folder here. So a start
+  // folder of any length works, and a 0-byte probe file counts as no installation.
+  if (ProbeFileSize("system", "airport.epd") > 0) return Installation(FromStartFolder("."));
 
   char own[1024] = {};
   if (platform::OwnProgramFile(own, sizeof own)) {

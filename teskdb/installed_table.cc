@@ -42,6 +42,14 @@ InstalledTable::InstalledTable(const Installation& installation, const TableKind
   dataOffset_ = int64_t{entry.Offset()} + kDbFileHeaderSize;
 }
 
-RecordStream InstalledTable::Records() const {
-  return RecordStream(archive_.stream(), dataOffset_, header_.count, header_.itemSize);
+RecordStream InstalledTable::Records(int64_t first) const {
+  return RecordStream(archive_.stream(), dataOffset_ + first * header_.itemSize,
+                      header_.count - first, header_.itemSize);
+}
+
+void InstalledTable::ReadRecord(int64_t index, uint8_t* bytes) const {
+  if (!archive_.ReadAt(dataOffset_ + index * header_.itemSize, bytes,
+                       static_cast<size_t>(header_.itemSize))) {
+    EndCommand(kExitError, "cannot read the records");
+  }
 }

@@ -37,8 +37,11 @@ class InstalledTable {
   int32_t RecordSize() const { return header_.itemSize; }
   int64_t RecordCount() const { return header_.count; }
 
-  // The records in stored order.
-  RecordStream Records() const;
+  // The records in stored order, from record `first` (counting from 0) on.
+  RecordStream Records(int64_t first = 0) const;
+  // Reads record `index` (from 0) into `bytes` (RecordSize() of them). Ends the
+  // command (status 2) when it cannot be read.
+  void ReadRecord(int64_t index, uint8_t* bytes) const;
 
  private:
   MountedArchive archive_;

@@ -8,11 +8,13 @@
 // (import_forecast.h), so the page's counts are diff's. The page (map_page.h)
 // carries everything it needs: it loads nothing and its policy allows nothing from
 // outside. It is written as make-dex writes an export: under a temporary name beside
-// the target, renamed into place only once complete.
+// the target, renamed into place only once complete; "-o -" writes it to standard
+// output once it is complete.
 
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,10 +26,12 @@
 #include "teskdb/installation_lock.h"
 #include "teskdb/installed_table.h"
 #include "teskdb/map_page.h"
+#include "teskdb/output.h"
 #include "teskdb/output_file.h"
 #include "teskdb/positions.h"
 #include "teskdb/record_writer.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -176,9 +180,13 @@ int Map(const CommandOptions& options, const std::vector<std::string>& tables,
   }
   std::vector<NamedExport> namedExports;
   for (const std::string& file : exports) namedExports.push_back({FromStartFolder(file), file});
-  const std::string outputPath = FromStartFolder(output);
+  // "-o -": the page is whole in memory before any of it is written, so it goes to
+  // standard output at the end, as make-dex's export does.
+  const bool toOutput = output == "-";
+  const std::string shownOutput = toOutput ? "standard output" : ShownText(output);
   Installation installation = Installation::Locate(options.install);
-  OutputFile page(outputPath, output);
+  std::optional<OutputFile> page;
+  if (!toOutput) page.emplace(FromStartFolder(output), shownOutput);
 
   // Each export on its own against the installation, as diff judges it.
   std::string exportsJson;
@@ -187,8 +195,8 @@ int Map(const CommandOptions& options, const std::vector<std::string>& tables,
   for (const NamedExport& e : namedExports) {
     const ImportForecast forecast = ForecastImport(installation, e.path, e.shown, options.types);
     if (!forecast.refusal.empty()) {
-      EndCommand(kExitFound, e.shown + ": TESKAR would not import it: " + forecast.refusal + " (" +
-                                 output + " is not written)");
+      EndCommand(kExitFound, ShownText(e.shown) + ": TESKAR would not import it: " +
+                                 forecast.refusal + " (" + shownOutput + " is not written)");
     }
     anyChangesNothing = anyChangesNothing || forecast.changesNothing;
     exported += static_cast<int64_t>(forecast.records.size());
@@ -251,10 +259,16 @@ int Map(const CommandOptions& options, const std::vector<std::string>& tables,
   json += ",\"exports\":[\n" + exportsJson + "]}";
 
   const std::string html = MapPageHtml(json);
-  page.Write(html.data(), html.size());
-  page.Commit();
+  if (toOutput) {
+    Output out;
+    out.Write(html);
+    out.Flush();
+  } else {
+    page->Write(html.data(), html.size());
+    page->Commit();
+  }
   fprintf(stderr, "teskdb: %s: %lld installed records, %lld exported records, %zu bytes\n",
-          output.c_str(), static_cast<long long>(grid.binned() + grid.impossible()),
+          shownOutput.c_str(), static_cast<long long>(grid.binned() + grid.impossible()),
           static_cast<long long>(exported), html.size());
   return anyChangesNothing ? kExitFound : kExitOk;
 }

@@ -1,5 +1,9 @@
 #include "teskdb/output.h"
 
+#include <cerrno>
+#include <cstring>
+
+#include "platform/standard_streams.h"
 #include "teskdb/command_end.h"
 
 namespace {
@@ -19,8 +23,17 @@ void AppendEscaped(std::string_view text, std::string* out) {
       case '\r':
         *out += "\\r";
         break;
-      default:
-        *out += c;
+      default: {
+        const unsigned char u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7F) {
+          static const char kHex[] = "0123456789abcdef";
+          *out += "\\x";
+          *out += kHex[u >> 4];
+          *out += kHex[u & 15];
+        } else {
+          *out += c;
+        }
+      }
     }
   }
 }
@@ -68,17 +81,31 @@ void Output::Spill() {
   }
   if (!buffer_.empty() && fwrite(buffer_.data(), 1, buffer_.size(), stream_) != buffer_.size()) {
     failed_ = true;
+    EndWrite(stream_, Where());
   }
   buffer_.clear();
-  if (failed_) EndCommand(kExitError, "cannot write to standard output");
 }
 
 void Output::Flush() {
   Spill();
   if (fflush(stream_) != 0 || ferror(stream_)) {
     failed_ = true;
-    EndCommand(kExitError, "cannot write to standard output");
+    EndWrite(stream_, Where());
   }
+}
+
+const char* Output::Where() const {
+  return stream_ == stderr ? "standard error" : "standard output";
+}
+
+void EndWrite(FILE* stream, const std::string& where) {
+  // Read first, before any other call can change it.
+  const int error = errno;
+  const bool gone = platform::ReaderHasGone(stream, error);
+  // The reader has gone (head, a closed pager): end quietly, as the standard tools do.
+  if (gone) EndCommand(kExitBrokenPipe, "");
+  EndCommand(kExitError,
+             "cannot write to " + where + (error != 0 ? ": " + std::string(strerror(error)) : ""));
 }
 
 std::string EscapeTabField(std::string_view text) {

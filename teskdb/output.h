@@ -1,11 +1,14 @@
 // Standard output as teskdb writes it: text gathered in a buffer of its own and
-// handed to the stream in large writes, with every write checked. A write that fails
-// (a full disk, a closed pipe: SIGPIPE is ignored) ends the command with status 2.
+// handed to the stream in large writes, with every write checked. A reader that
+// stops early (a closed pipe: SIGPIPE is ignored) ends the command quietly with
+// status 141, as the standard tools end then; any other failed write (a full disk)
+// ends it with status 2 and the system's reason.
 //
 // The tab-separated lines of tables, fields, verify and show go through Line(): one
 // header line, then one line per item, the fields of a line separated by tabs. A
 // field that holds a tab or a line end has it written as \t, \n or \r, so that every
-// item stays one line (paths keep their backslashes as they are).
+// item stays one line (paths keep their backslashes as they are); other control
+// characters are written as \xHH.
 
 #ifndef TESKDB_OUTPUT_H_
 #define TESKDB_OUTPUT_H_
@@ -34,13 +37,20 @@ class Output {
 
  private:
   void Spill();
+  const char* Where() const;
 
   FILE* stream_;
   std::string buffer_;
   bool failed_ = false;
 };
 
-// `text` with tab, line feed and carriage return escaped as above.
+// `text` with tab, line feed and carriage return escaped as above, and the other
+// control characters (below 0x20, and 0x7F) as \xHH.
 std::string EscapeTabField(std::string_view text);
+
+// Ends the command right after a write to `stream`, shown as `where` ("standard
+// output"), failed, as errno tells: quietly with status 141 when the reader has
+// gone, otherwise with status 2 and the reason.
+[[noreturn]] void EndWrite(FILE* stream, const std::string& where);
 
 #endif  // TESKDB_OUTPUT_H_

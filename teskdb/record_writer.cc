@@ -1,11 +1,24 @@
 #include "teskdb/record_writer.h"
 
 #include "teskdb/command_end.h"
+#include "teskdb/shown_text.h"
 
 RecordFormat RecordFormatNamed(const std::string& name) {
   if (name == "csv") return RecordFormat::kCsv;
   if (name == "json") return RecordFormat::kJson;
-  EndCommand(kExitError, "--format " + name + ": give csv or json");
+  if (name == "jsonl") return RecordFormat::kJsonLines;
+  EndCommand(kExitError, "--format " + ShownText(name) + ": give csv, json or jsonl");
+}
+
+CsvStyle CsvStyleNamed(bool noHeader, const std::string& lineEnds) {
+  CsvStyle style;
+  style.header = !noHeader;
+  if (lineEnds == "lf") {
+    style.lineEnd = "\n";
+  } else if (!lineEnds.empty() && lineEnds != "crlf") {
+    EndCommand(kExitError, "--line-ends " + ShownText(lineEnds) + ": give crlf or lf");
+  }
+  return style;
 }
 
 void AppendCsvValue(const std::string& text, std::string* out) {
@@ -55,8 +68,9 @@ void AppendJsonString(const std::string& text, std::string* out) {
   *out += '"';
 }
 
-RecordWriter::RecordWriter(Output* out, RecordFormat format, const std::vector<Column>& columns)
-    : out_(out), format_(format), columns_(columns) {
+RecordWriter::RecordWriter(Output* out, RecordFormat format, const std::vector<Column>& columns,
+                           CsvStyle csv)
+    : out_(out), format_(format), columns_(columns), csv_(csv) {
   for (const Column& column : columns_) {
     std::string key;
     AppendJsonString(column.name, &key);
@@ -69,14 +83,17 @@ void RecordWriter::Begin() {
   line_.clear();
   switch (format_) {
     case RecordFormat::kCsv:
+      if (!csv_.header) break;
       for (size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) line_ += ',';
         AppendCsvValue(columns_[i].name, &line_);
       }
-      line_ += "\r\n";
+      line_ += csv_.lineEnd;
       break;
     case RecordFormat::kJson:
       line_ = "[";
+      break;
+    case RecordFormat::kJsonLines:
       break;
     case RecordFormat::kTable:
       line_ = "record";
@@ -97,10 +114,12 @@ void RecordWriter::Write(const uint8_t* record, int64_t number) {
         DecodeField(columns_[i], record, &value_);
         AppendCsvValue(value_.text, &line_);
       }
-      line_ += "\r\n";
+      line_ += csv_.lineEnd;
       break;
     case RecordFormat::kJson:
-      line_ += any_ ? ",\n{" : "\n{";
+    case RecordFormat::kJsonLines:
+      if (format_ == RecordFormat::kJson) line_ += any_ ? ",\n" : "\n";
+      line_ += '{';
       for (size_t i = 0; i < columns_.size(); ++i) {
         if (i > 0) line_ += ',';
         line_ += jsonKeys_[i];
@@ -115,6 +134,7 @@ void RecordWriter::Write(const uint8_t* record, int64_t number) {
         }
       }
       line_ += '}';
+      if (format_ == RecordFormat::kJsonLines) line_ += '\n';
       break;
     case RecordFormat::kTable:
       line_ = std::to_string(number);

@@ -4,6 +4,7 @@
 
 #include "navdb/db_table.h"
 #include "teskdb/command_end.h"
+#include "teskdb/shown_text.h"
 
 namespace {
 
@@ -34,7 +35,7 @@ const TableKind& TableKindNamed(const std::string& name) {
   if (const TableKind* kind = FindTableKind(name)) return *kind;
   std::string known;
   for (const TableKind& kind : kTableKinds) known += (known.empty() ? "" : ", ") + ShortName(kind);
-  EndCommand(kExitError, "unknown table " + name + " (the tables are " + known + ")");
+  EndCommand(kExitError, "unknown table " + ShownText(name) + " (the tables are " + known + ")");
 }
 
 std::string DataEntryName(const TableKind& kind) { return kind.dataFile; }

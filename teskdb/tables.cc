@@ -11,7 +11,9 @@
 #include "teskdb/commands.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
+#include "teskdb/json_object.h"
 #include "teskdb/output.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -66,10 +68,28 @@ int Tables(const CommandOptions& options) {
     InstallationLock lock(installation);
     for (const TableKind& kind : kTableKinds) lines.push_back(TableLine(installation, kind));
   }
+  const std::vector<std::string> names = {"table",   "archive",     "layout",      "entries",
+                                          "records", "record size", "index files", "checksums"};
   Output out;
-  out.Line({"table", "archive", "layout", "entries", "records", "record size", "index files",
-            "checksums"});
-  for (const auto& line : lines) out.Line(line);
+  if (options.format == "json") {
+    // The same fields, named with "_" for a blank; "-" is null.
+    out.Write("[");
+    for (size_t i = 0; i < lines.size(); ++i) {
+      JsonObject object;
+      for (size_t f = 0; f < names.size(); ++f) {
+        std::string name = names[f];
+        for (char& c : name) c = c == ' ' ? '_' : c;
+        object.Field(name, lines[i][f]);
+      }
+      out.Write((i > 0 ? ",\n" : "\n") + object.str());
+    }
+    out.Write("\n]\n");
+  } else {
+    if (!options.format.empty())
+      EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
+    out.Line(names);
+    for (const auto& line : lines) out.Line(line);
+  }
   out.Flush();
   return kExitOk;
 }

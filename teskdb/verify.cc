@@ -1,9 +1,9 @@
 // verify [TABLE...]: every check of each named table (all tables, and the
 // installation as a whole, when none is named). With --positions, also the records
-// whose position is impossible (faults) or 0,0 (listed only). Per table: the archive is there,
-// parses and is whole; both checksums hold; the data file's header is sound and its
-// records fill it; the keys ascend; and every index file is byte for byte what the
-// table's rebuild makes from the data file (the time stamp aside). For the
+// whose position is impossible (faults) or 0,0 (listed only). Per table: the archive
+// is there, parses and is whole; both checksums hold; the data file's header is sound
+// and its records fill it; the keys ascend; and every index file is byte for byte what
+// the table's rebuild makes from the data file (the time stamp aside). For the
 // installation: no file is left over from an interrupted import.
 //
 // The archive is read once, front to back, for its checksums, and its data file and
@@ -14,6 +14,8 @@
 // and what is wrong; after each table a summary line ("ok" or the number of faults).
 // A finding's file is the archive, an entry of it (DATABASE\AIRPORT.DBI) or a file of
 // the installation; records count from 1, archive entries and index entries from 0.
+// --format json gives one object instead: per table its faults ("findings") and the
+// records only listed ("listed", those at 0,0).
 
 #include <cstring>
 #include <set>
@@ -35,11 +37,13 @@
 #include "teskdb/index_comparison.h"
 #include "teskdb/installation.h"
 #include "teskdb/installation_lock.h"
+#include "teskdb/json_object.h"
 #include "teskdb/leftover_files.h"
 #include "teskdb/output.h"
 #include "teskdb/position_check.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
@@ -241,6 +245,18 @@ Findings VerifyTable(const Installation& installation, const TableKind& kind, st
   return found;
 }
 
+// The findings as a JSON array of objects.
+std::string FindingsJson(const Findings& found) {
+  std::string text = "[";
+  for (size_t i = 0; i < found.size(); ++i) {
+    if (i > 0) text += ',';
+    JsonObject object;
+    object.Text("file", found[i].file).Text("where", found[i].where).Text("finding", found[i].text);
+    text += object.str();
+  }
+  return text + "]";
+}
+
 std::string Summary(size_t faults) {
   if (faults == 0) return "ok";
   return std::to_string(faults) + (faults == 1 ? " fault" : " faults");
@@ -264,25 +280,51 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   ScratchFolder scratch;
   InstallationLock lock(installation);
 
+  const bool json = options.format == "json";
+  if (!json && !options.format.empty())
+    EndCommand(kExitError, "--format " + ShownText(options.format) + ": give json");
   Output out;
-  out.Line({"table", "file", "where", "finding"});
+  if (json) {
+    out.Write("{\"tables\":[");
+  } else {
+    out.Line({"table", "file", "where", "finding"});
+  }
   size_t faults = 0;
   for (const TableKind* kind : kinds) {
     std::string archive;
     Findings listed;
     Findings found = VerifyTable(installation, *kind, &archive, options.positions, &listed);
-    for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
-    for (const Finding& f : listed) out.Line({kind->displayName, f.file, f.where, f.text});
-    out.Line({kind->displayName, archive, "-", Summary(found.size())});
+    if (json) {
+      JsonObject object;
+      object.Text("table", kind->displayName)
+          .Text("archive", archive)
+          .Number("faults", static_cast<int64_t>(found.size()))
+          .Raw("findings", FindingsJson(found))
+          .Raw("listed", FindingsJson(listed));
+      out.Write((kind == kinds.front() ? "\n" : ",\n") + object.str());
+    } else {
+      for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
+      for (const Finding& f : listed) out.Line({kind->displayName, f.file, f.where, f.text});
+      out.Line({kind->displayName, archive, "-", Summary(found.size())});
+    }
     out.Flush();
     faults += found.size();
   }
+  if (json) out.Write("\n]");
   if (whole) {
     Findings found = FindLeftoverFiles(installation);
-    for (const Finding& f : found) out.Line({"installation", f.file, f.where, f.text});
-    out.Line({"installation", "-", "-", Summary(found.size())});
+    if (json) {
+      JsonObject object;
+      object.Number("faults", static_cast<int64_t>(found.size()))
+          .Raw("findings", FindingsJson(found));
+      out.Write(",\n\"installation\":" + object.str());
+    } else {
+      for (const Finding& f : found) out.Line({"installation", f.file, f.where, f.text});
+      out.Line({"installation", "-", "-", Summary(found.size())});
+    }
     faults += found.size();
   }
+  if (json) out.Write(",\n\"faults\":" + std::to_string(faults) + "}\n");
   out.Flush();
   return faults == 0 ? kExitOk : kExitFound;
 }

@@ -3,9 +3,15 @@
 
 #include "platform/standard_streams.h"
 
+#include <cerrno>
+
 namespace platform {
 
 void MakeStandardStreamsBinary() {}
+
+void MakeStandardInputBinary() {}
+
+bool ReaderHasGone(FILE*, int error) { return error == EPIPE; }
 
 void CloseFileStreams() {}
 

@@ -2,15 +2,28 @@
 
 #include "platform/standard_streams.h"
 
+#include <errno.h>
 #include <fcntl.h>
 #include <io.h>
 #include <stdio.h>
+#include <windows.h>
 
 namespace platform {
 
 void MakeStandardStreamsBinary() {
   _setmode(_fileno(stdout), _O_BINARY);
   _setmode(_fileno(stderr), _O_BINARY);
+}
+
+void MakeStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
+
+bool ReaderHasGone(FILE* stream, int error) {
+  if (error == EPIPE) return true;
+  // The runtime has mapped the system's "the pipe is being closed" to EINVAL by
+  // now, and the system's own error is gone: a write that fails so on a pipe is a
+  // reader that has gone.
+  const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(stream)));
+  return error == EINVAL && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
 void CloseFileStreams() { _fcloseall(); }

@@ -294,10 +294,10 @@ TEST_F(ResourcesTest, VersionInformationNamesTheProgram) {
     if (testing_files::GetU32(version, fixed) == 0xFEEF04BD) break;
   }
   ASSERT_LT(fixed + 24, version.size()) << "no fixed version information";
-  EXPECT_EQ(testing_files::GetU32(version, fixed + 8), 0x00010000u);   // file 1.0
-  EXPECT_EQ(testing_files::GetU32(version, fixed + 12), 0x00000001u);  // file .0.1
-  EXPECT_EQ(testing_files::GetU32(version, fixed + 16), 0x00010000u);  // product 1.0
-  EXPECT_EQ(testing_files::GetU32(version, fixed + 20), 0x00000001u);  // product .0.1
+  EXPECT_EQ(testing_files::GetU32(version, fixed + 8), 0x00010001u);   // file 1.1
+  EXPECT_EQ(testing_files::GetU32(version, fixed + 12), 0x00000000u);  // file .0.0
+  EXPECT_EQ(testing_files::GetU32(version, fixed + 16), 0x00010001u);  // product 1.1
+  EXPECT_EQ(testing_files::GetU32(version, fixed + 20), 0x00000000u);  // product .0.0
   struct Value {
     const char* key;
     const char* value;
@@ -305,8 +305,8 @@ TEST_F(ResourcesTest, VersionInformationNamesTheProgram) {
       {"FileDescription", "Zelvane Database Import Utility"},
       {"ProductName", "Zelvane Database Importer"},
       {"InternalName", "teskwin"},
-      {"FileVersion", "1, 0, 0, 1"},
-      {"ProductVersion", "1, 0, 0, 1"},
+      {"FileVersion", "1, 1, 0, 0"},
+      {"ProductVersion", "1, 1, 0, 0"},
   };
   for (const Value& v : values) {
     SCOPED_TRACE(v.key);

@@ -4,7 +4,7 @@ the network switched off. On a fresh sample installation the test makes the work
 example's export (three new airports), an export whose KSEA has lost its
 longitude's sign, and takes the sample's waypoint export; it maps them and checks
 that the page loads with no console error and no network request, that the
-legend's counts are diff's, that clicking a new record shows its key, that a search
+legend's counts are those of diff --format json, that clicking a new record shows its key, that a search
 centres the map on its key, that zooming in changes the scale bar, and that the
 flipped longitude shows as a line across the map. Hovering and dragging are tried
 too. It prints the time to the first
@@ -19,7 +19,6 @@ is missing. Run it with the system's Python, which sees Debian's python3 package
 import argparse
 import json
 import os
-import re
 import shutil
 import subprocess
 import sys
@@ -51,49 +50,18 @@ def run(args, cwd):
     return result
 
 
-def find_counts(value):
-    """The first object in a diff JSON that holds the four counts."""
-    if isinstance(value, dict):
-        if all(k in value for k in ("new", "changed")):
-            return value
-        for v in value.values():
-            found = find_counts(v)
-            if found is not None:
-                return found
-    if isinstance(value, list):
-        for v in value:
-            found = find_counts(v)
-            if found is not None:
-                return found
-    return None
-
-
 def diff_counts(teskdb, install, work, dex):
-    """diff's counts of `dex`: from --format json where teskdb has it, else from its
-    counts line (which also gives the far moves and impossible positions)."""
-    result = run([teskdb, "--install", install, "diff", "--format", "json", dex], work)
-    if result.returncode in (0, 1):
-        try:
-            counts = find_counts(json.loads(result.stdout))
-        except ValueError:
-            counts = None
-        if counts is not None:
-            return {
-                "new": counts.get("new", 0),
-                "changed": counts.get("changed", 0),
-                "the same": counts.get("same", counts.get("the same", 0)),
-                "ignored": counts.get("ignored", 0),
-            }
-    result = run([teskdb, "--install", install, "diff", dex], work)
-    line = result.stdout.strip().splitlines()[-1]
-    m = re.match(r"(\d+) new, (\d+) changed, (\d+) the same(?:, (\d+) ignored)?"
-                 r"(?:, (\d+) moved farther than [0-9.]+ km)?(?:, (\d+) with an impossible position)?$",
-                 line)
-    if not m:
-        raise SystemExit("diff %s gave no counts line: %r" % (dex, result.stdout))
-    return {"new": int(m.group(1)), "changed": int(m.group(2)),
-            "the same": int(m.group(3)), "ignored": int(m.group(4) or 0),
-            "moved far": int(m.group(5) or 0), "impossible": int(m.group(6) or 0)}
+    """diff's counts of `dex`, as its --format json gives them, named as the legend
+    names them."""
+    result = run([teskdb, "--install", install, "diff", "--format", "json", "--stat", dex], work)
+    if result.returncode not in (0, 1):
+        raise SystemExit("diff --format json %s: %s%s" % (dex, result.stdout, result.stderr))
+    counts = json.loads(result.stdout)
+    if "refused" in counts:
+        raise SystemExit("diff %s: TESKAR would refuse it: %s" % (dex, counts["refused"]))
+    return {"new": counts["new"], "changed": counts["changed"], "the same": counts["same"],
+            "ignored": counts["ignored"], "moved far": counts["movedFar"],
+            "impossible": counts["impossible"]}
 
 
 def make_exports(teskdb, install, work):
@@ -241,7 +209,8 @@ def main():
                     "s.querySelectorAll('li[data-kind]').forEach(li => "
                     "{ c[li.dataset.kind] = Number(li.dataset.count); }); return c;", dex)
                 check(shown is not None and all(shown.get(k, 0) == want[k] for k in want),
-                      "the legend's counts of %s are diff's: %s against %s" % (dex, shown, want))
+                      "the legend's counts of %s are those of diff --format json: %s against %s"
+                      % (dex, shown, want))
 
             # The sign-flipped longitude: a line from Seattle to China, across the map.
             lines = driver.execute_script("return window.teskdbMap.lines()")

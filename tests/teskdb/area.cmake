@@ -17,5 +17,6 @@ else()
   list(APPEND AREA_DEPENDS teskdb make_sample)
   list(APPEND AREA_DEFINITIONS "TESKDB_BINARY=\"$<TARGET_FILE:teskdb>\""
                                "TESKAR_PROJECT_VERSION=\"${PROJECT_VERSION}\""
-                               "MAKE_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\"")
+                               "MAKE_SAMPLE_BINARY=\"$<TARGET_FILE:make_sample>\""
+                               "TESKDB_COMPLETION_DIR=\"${CMAKE_SOURCE_DIR}/teskdb/completion\"")
 endif()

@@ -163,21 +163,36 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
       {"dump --help", 0, ""},
       {"--version", 0, ""},
       {"", 2, ""},
-      {"frobnicate", 2, ""},
+      {"frobnicate", 2, "teskdb: unknown command \"frobnicate\"; the nearest is"},
+      {"dmup airport", 2, "teskdb: unknown command \"dmup\"; the nearest is \"dump\""},
+      {"help dupm", 2, "teskdb: unknown command \"dupm\"; the nearest is \"dump\""},
+      {"--install . make-dx", 2,
+       "teskdb: unknown command \"make-dx\"; the nearest is \"make-dex\""},
+      {"mpa --dex x.dex", 2, "teskdb: unknown command \"mpa\"; the nearest is \"map\""},
+      {"help map", 0, ""},
+      {"diff x.dex --max-move inf", 2, ""},
+      {"map --dex \"x\033[2J.dex\" -o m.html", 2, "teskdb: File not found: x\\x1b[2J.dex."},
+      {"help", 0, ""},
+      {"help dump", 0, ""},
+      {"version", 0, ""},
       {"tables --frobnicate", 2, ""},
       {"fields", 2, ""},
       {"make-dex airport in.csv", 2, ""},
       {"fields runways", 2,
        "teskdb: unknown table runways (the tables are airport, runway, navaid, "
        "ils, waypoint, comm, obstruct)"},
-      {"dump airport --format xml", 2, "teskdb: --format xml: give csv or json"},
+      {"dump airport --format xml", 2, "teskdb: --format xml: give csv, json or jsonl"},
+      {"tables --format csv", 2, "teskdb: --format csv: give json"},
+      {"diff x.dex --format jsonl", 2, "teskdb: --format jsonl: give json"},
+      {"fields \"air\033[2Jport\"", 2, "teskdb: unknown table air\\x1b[2Jport"},
       {"dump airport --type anam=float", 2, "teskdb: --type anam=float: anam is 64 bytes wide"},
       {"dump airport --type anam", 2,
        "teskdb: --type anam: give NAME=text, int, uint, float or hex"},
       {"show none.dex", 2, "teskdb: File not found: none.dex."},
       {"make-dex airport none.csv -o x.dex", 2, "teskdb: cannot open none.csv"},
       {"make-dex airport none.txt -o x.dex", 2,
-       "teskdb: INPUT none.txt: give a .csv or a .json file"},
+       "teskdb: INPUT none.txt: give a .csv, .json or .jsonl file, or name the format with "
+       "--format"},
       {"--install nowhere tables", 2, "teskdb: no installation folder nowhere"},
       {"dump airport --key NONE", 1, "teskdb: no record of table airport has the key NONE"},
   };
@@ -190,8 +205,21 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
   }
   RunResult version = install.Teskdb("--version");
   EXPECT_EQ(version.output, "teskdb " TESKAR_PROJECT_VERSION "\n");
-  RunResult help = install.Teskdb("verify --help");
-  EXPECT_NE(help.output.find("verify"), std::string::npos);
+  EXPECT_EQ(install.Teskdb("version").output, version.output);
+  // Each command's help names the options that apply to it, --install among them.
+  for (const char* command :
+       {"tables", "fields", "dump", "verify", "show", "diff", "make-dex", "map"}) {
+    SCOPED_TRACE(command);
+    RunResult help = install.Teskdb(std::string(command) + " --help");
+    EXPECT_NE(help.output.find("--install"), std::string::npos) << help.output;
+    EXPECT_EQ(install.Teskdb(std::string("help ") + command).output, help.output);
+  }
+  EXPECT_NE(install.Teskdb("dump --help").output.find("--key-prefix"), std::string::npos);
+  EXPECT_NE(install.Teskdb("make-dex --help").output.find("--update"), std::string::npos);
+  EXPECT_NE(install.Teskdb("make-dex --help").output.find("--allow-bad-positions"),
+            std::string::npos);
+  EXPECT_NE(install.Teskdb("map --help").output.find("--max-move"), std::string::npos);
+  EXPECT_EQ(install.Teskdb("help").output, install.Teskdb("--help").output);
 }
 
 TEST(TeskdbCommands, TheInstallationIsFoundWhereTeskarWouldFindIt) {

@@ -149,7 +149,8 @@ TEST(TeskdbDiff, TheImportsCornersAreForetold) {
                             "\n{\"akey\":\"ZZNEW\",\"anam\":\"Second\"},"
                             "\n{\"akey\":\"ZZNEW\",\"anam\":\"Second\"}\n]";
   testing_files::WriteText(install.File("corners.json"), input);
-  RunResult made = install.Teskdb("make-dex airport corners.json -o exports/corners.dex");
+  RunResult made =
+      install.Teskdb("make-dex airport corners.json -o exports/corners.dex --fill-zero");
   ASSERT_EQ(made.status, 0) << made.error;
   RunResult diff = install.Teskdb("diff exports/corners.dex");
   EXPECT_EQ(diff.output,

@@ -226,3 +226,64 @@ TEST(TeskdbValues, RepeatedTagsAreNamedByOffset) {
 }
 
 }  // namespace
+
+namespace {
+
+// The wording of a value's fault does not depend on whether CSV (a string) or JSON
+// (a number) gave it: one text each for out of range, not finite and not whole.
+TEST(TeskdbValues, EachFaultHasOneWordingInCsvAndJson) {
+  struct Case {
+    const char* name;
+    ValueKind kind;
+    int width;
+    const char* text;
+    bool jsonNumber;    // given as a JSON number rather than a string
+    const char* error;  // "" when the value is taken
+    uint64_t stored;    // then, the field's bytes as a number
+  } cases[] = {
+      {"exponent past an int, CSV", ValueKind::kInt, 4, "1e30", false,
+       "1e30 does not fit a 4-byte signed integer", 0},
+      {"exponent past an int, JSON", ValueKind::kInt, 4, "1e30", true,
+       "1e30 does not fit a 4-byte signed integer", 0},
+      {"a fraction, CSV", ValueKind::kInt, 4, "2.5", false, "\"2.5\" is not a whole number", 0},
+      {"a fraction, JSON", ValueKind::kInt, 4, "2.5", true, "\"2.5\" is not a whole number", 0},
+      {"a whole value in exponent form", ValueKind::kInt, 2, "1.5e3", true, "", 1500},
+      {"a whole value with a point", ValueKind::kUint, 1, "200.000", false, "", 200},
+      {"a huge exponent costs nothing", ValueKind::kInt, 8, "1e999999999", false,
+       "1e999999999 does not fit a 8-byte signed integer", 0},
+      {"too small for a double", ValueKind::kFloat, 8, "1e-400", false,
+       "1e-400 does not fit a 8-byte float", 0},
+      {"too large for a float", ValueKind::kFloat, 4, "1e39", true,
+       "1e39 does not fit a 4-byte float", 0},
+      {"an infinity", ValueKind::kFloat, 8, "inf", false,
+       "inf is not finite (give such a value in hex)", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Column column = MakeColumn(c.kind, c.width);
+    InputValue value = Given(c.text);
+    if (c.jsonNumber) value.type = InputValue::Type::kFloat;
+    uint8_t record[8] = {};
+    std::string error;
+    const bool taken = EncodeField(column, value, record, &error);
+    EXPECT_EQ(error, c.error);
+    if (*c.error == '\0') {
+      ASSERT_TRUE(taken);
+      uint64_t stored = 0;
+      for (int i = c.width - 1; i >= 0; --i) stored = (stored << 8) | record[i];
+      EXPECT_EQ(stored, c.stored);
+    }
+  }
+}
+
+TEST(TeskdbValues, MessagesEscapeAndCutTextsFromInput) {
+  Column column = MakeColumn(ValueKind::kInt, 4);
+  uint8_t record[4] = {};
+  std::string error;
+  EXPECT_FALSE(EncodeField(column, Given("\x1b[31mred\n"), record, &error));
+  EXPECT_EQ(error, "\"\\x1b[31mred\\n\" is not a whole number");
+  EXPECT_FALSE(EncodeField(column, Given(std::string(100000, 'x')), record, &error));
+  EXPECT_EQ(error, "\"" + std::string(80, 'x') + "...\" is not a whole number");
+}
+
+}  // namespace

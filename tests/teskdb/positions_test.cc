@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -22,9 +23,11 @@
 
 namespace {
 
+using teskdb_testing::Fields;
 using teskdb_testing::Lines;
 using teskdb_testing::TeskdbInstallation;
 using testing_files::RunResult;
+using json = nlohmann::json;
 
 constexpr char kAirportHeader[] =
     "akey,actr,asta,alat,alon,afaa,aica,aiat,anam,amun,acnm,arnm,aelv,asiz,asch,arwy\n";
@@ -179,6 +182,48 @@ TEST(TeskdbPositions, DiffTellsHowFarChangedRecordsMove) {
             "0 new, 1 changed, 0 the same, 1 with an impossible position\n");
 }
 
+TEST(TeskdbPositions, DiffJsonGivesTheDistancesAndCountsOfTheLines) {
+  TeskdbInstallation install;
+  ASSERT_EQ(
+      MakeDex(install, "airport", Ksea("170816.98320000002", "440320.08239999996"), "flipped.dex")
+          .status,
+      0);
+  RunResult r = install.Teskdb("diff flipped.dex --format json");
+  ASSERT_EQ(r.status, 0) << r.error;
+  json diff = json::parse(r.output);
+  ASSERT_EQ(diff["records"].size(), 1u);
+  EXPECT_EQ(diff["records"][0]["outcome"], "changes");
+  EXPECT_EQ(diff["records"][0]["movedKm"], 7751.9);
+  EXPECT_EQ(diff["maxMoveKm"], 100);
+  EXPECT_EQ(diff["movedFar"], 1);
+  EXPECT_EQ(diff["impossible"], 0);
+
+  // --max-move holds for --stat and JSON alike.
+  json stat =
+      json::parse(install.Teskdb("diff flipped.dex --stat --format json --max-move 7752").output);
+  EXPECT_FALSE(stat.contains("records"));
+  EXPECT_EQ(stat["maxMoveKm"], 7752);
+  EXPECT_EQ(stat["movedFar"], 0);
+  EXPECT_EQ(install.Teskdb("diff flipped.dex --stat --max-move 7751.5").output,
+            "0 new, 1 changed, 0 the same, 1 moved farther than 7751.5 km\n");
+
+  // An impossible position: counted, and no distance to it.
+  ASSERT_EQ(
+      MakeDex(install, "airport", Ksea("0x000000000000f87f", "-440320.08239999996"), "nan.dex")
+          .status,
+      0);
+  diff = json::parse(install.Teskdb("diff nan.dex --format json").output);
+  EXPECT_TRUE(diff["records"][0]["movedKm"].is_null());
+  EXPECT_EQ(diff["impossible"], 1);
+  EXPECT_EQ(diff["movedFar"], 0);
+
+  // A table without a position counts none, and no record tells a distance.
+  diff = json::parse(install.Teskdb("diff exports/runway.dex --format json").output);
+  EXPECT_EQ(diff["movedFar"], 0);
+  EXPECT_EQ(diff["impossible"], 0);
+  for (const json& record : diff["records"]) EXPECT_FALSE(record.contains("movedKm"));
+}
+
 TEST(TeskdbPositions, MakeDexRefusesImpossiblePositionsTypedInDecimal) {
   TeskdbInstallation install;
   struct Case {
@@ -206,11 +251,40 @@ TEST(TeskdbPositions, MakeDexRefusesImpossiblePositionsTypedInDecimal) {
   }
   // JSON numbers are decimal too.
   testing_files::WriteText(install.File("in.json"), "[{\"akey\":\"ZZZ1\",\"alat\":-324000.1}]\n");
-  RunResult r = install.Teskdb("make-dex airport in.json -o out.dex");
+  RunResult r = install.Teskdb("make-dex airport in.json -o out.dex --fill-zero");
   EXPECT_EQ(r.status, 2);
   EXPECT_NE(r.error.find("record 1 (key ZZZ1): alat: -324000.1 is not a possible latitude"),
             std::string::npos)
       << r.error;
+}
+
+TEST(TeskdbPositions, MakeDexChecksPositionsWithUpdateFillZeroAndPipes) {
+  TeskdbInstallation install;
+  testing_files::WriteText(install.File("edit.csv"), "akey,alat\nKSEA,400000\n");
+  const std::string refused =
+      "teskdb: standard input: line 2, column 2 (alat): 400000 is not a possible latitude";
+  for (const char* options : {"--update", "--fill-zero"}) {
+    SCOPED_TRACE(options);
+    // Standard input to standard output: refused, and nothing written there.
+    RunResult r = install.Teskdb(std::string("make-dex airport - -o - ") + options + " < edit.csv");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.output, "");
+    EXPECT_EQ(r.error.compare(0, refused.size(), refused), 0) << r.error;
+    r = install.Teskdb(std::string("make-dex airport - -o - --allow-bad-positions ") + options +
+                       " < edit.csv > out.dex");
+    EXPECT_EQ(r.status, 0) << r.error;
+    EXPECT_EQ(Lines(install.Teskdb("diff out.dex --stat").output).back(),
+              "0 new, 1 changed, 0 the same, 1 with an impossible position");
+  }
+  // With --update, the installed position of a record that leaves it out is taken as
+  // it stands, and the one given in decimal is checked.
+  testing_files::WriteText(install.File("moved.csv"), "akey,alon\nKSEA,440320.08239999996\n");
+  RunResult r = install.Teskdb("make-dex airport moved.csv -o moved.dex --update");
+  ASSERT_EQ(r.status, 0) << r.error;
+  json diff = json::parse(install.Teskdb("diff moved.dex --format json").output);
+  EXPECT_EQ(diff["records"][0]["movedKm"], 7751.9);
+  EXPECT_EQ(diff["records"][0]["changes"].size(), 1u);
+  EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
 }
 
 TEST(TeskdbPositions, VerifyPositionsFaultsImpossiblePositionsAndListsZero) {
@@ -234,6 +308,22 @@ TEST(TeskdbPositions, VerifyPositionsFaultsImpossiblePositionsAndListsZero) {
   EXPECT_NE(lines[2].find("\tZZZ2: lies at 0,0 (listed, not a fault)"), std::string::npos)
       << lines[2];
   EXPECT_EQ(lines[3], "Airport\tsystem\\airport.epd\t-\t1 fault");
+
+  // The same in JSON: the impossible position among the faults, 0,0 only listed.
+  r = install.Teskdb("verify airport --positions --format json");
+  EXPECT_EQ(r.status, 1);
+  json verify = json::parse(r.output);
+  const json& airport = verify["tables"][0];
+  EXPECT_EQ(airport["faults"], 1);
+  ASSERT_EQ(airport["findings"].size(), 1u);
+  EXPECT_EQ(airport["findings"][0]["file"], "DATABASE\\AIRPORT.DBD");
+  EXPECT_EQ(airport["findings"][0]["finding"], Fields(lines[1])[3]);
+  ASSERT_EQ(airport["listed"].size(), 1u);
+  EXPECT_EQ(airport["listed"][0]["finding"], Fields(lines[2])[3]);
+  EXPECT_EQ(verify["faults"], 1);
+  json unasked = json::parse(install.Teskdb("verify airport --format json").output);
+  EXPECT_EQ(unasked["tables"][0]["faults"], 0);
+  EXPECT_TRUE(unasked["tables"][0]["listed"].empty());
 }
 
 TEST(TeskdbPositions, MapWritesOnePageOrNothing) {
@@ -260,6 +350,15 @@ TEST(TeskdbPositions, MapWritesOnePageOrNothing) {
   const std::string navaidHtml(navaid.begin(), navaid.end());
   EXPECT_NE(navaidHtml.find("\"tables\":[{\"name\":\"Navaid\""), std::string::npos);
   EXPECT_EQ(navaidHtml.find("{\"name\":\"Airport\""), std::string::npos);
+
+  // -o -: the whole page on standard output, and no file beside it.
+  r = install.Teskdb("map airport --dex flipped.dex -o -");
+  EXPECT_EQ(r.status, 0) << r.error;
+  EXPECT_EQ(r.output.compare(0, 15, "<!DOCTYPE html>"), 0);
+  EXPECT_NE(r.output.find("\"summary\":\"0 new, 1 changed, 0 the same, 1 moved farther"),
+            std::string::npos);
+  EXPECT_EQ(r.output.compare(r.output.size() - 8, 8, "</html>\n"), 0);
+  EXPECT_NE(r.error.find("teskdb: standard output: "), std::string::npos) << r.error;
 
   // Failures leave the page there as it was, and nothing beside it.
   testing_files::Bytes cut = testing_files::ReadFile(install.File("flipped.dex"));

@@ -168,13 +168,17 @@ TEST(TeskdbMakeDex, EveryBadValueIsNamedAndNothingIsWritten) {
        "in.json",
        "{\"akey\":\"ZZZZ\"}",
        {"the JSON input must be one array of objects"}},
-      {"JSON that does not parse", "in.json", "[{\"akey\":\"ZZZZ\"},", {"not valid JSON: "}},
+      {"JSON that does not parse",
+       "in.json",
+       "[{\"akey\":\"ZZZZ\"},",
+       {"line 1: not valid JSON: "}},
   };
   TeskdbInstallation install;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(testing_files::WriteText(install.File(c.file), c.input));
-    RunResult r = install.Teskdb("make-dex airport " + std::string(c.file) + " -o out.dex");
+    RunResult r =
+        install.Teskdb("make-dex airport " + std::string(c.file) + " -o out.dex --fill-zero");
     EXPECT_EQ(r.status, 2) << r.error;
     for (const std::string& error : c.errors) {
       EXPECT_NE(r.error.find("teskdb: " + std::string(c.file) + ": " + error), std::string::npos)
@@ -192,20 +196,20 @@ TEST(TeskdbMakeDex, ErrorsBeyondTheFirstHundredAreCounted) {
   std::vector<std::string> rows;
   for (int i = 0; i < 150; ++i) rows.push_back("K" + std::to_string(i) + ",A,x,1,0");
   testing_files::WriteText(install.File("in.csv"), AirportCsv(rows));
-  RunResult r = install.Teskdb("make-dex airport in.csv -o out.dex");
+  RunResult r = install.Teskdb("make-dex airport in.csv -o out.dex --fill-zero");
   EXPECT_EQ(r.status, 2);
   EXPECT_EQ(Lines(r.error).size(), 102u) << r.error;
   EXPECT_NE(r.error.find("teskdb: in.csv: and 50 more errors\n"), std::string::npos) << r.error;
   EXPECT_NE(r.error.find("teskdb: 150 errors; out.dex is not written\n"), std::string::npos);
 }
 
-TEST(TeskdbMakeDex, MissingColumnsAreZeroAndAnExistingOutputIsReplacedWhole) {
+TEST(TeskdbMakeDex, FillZeroMakesLeftOutColumnsZeroAndAnExistingOutputIsReplacedWhole) {
   TeskdbInstallation install;
   testing_files::WriteText(install.File("out.dex"), "an older export");
   testing_files::WriteText(
       install.File("in.json"),
       "[{\"akey\":\"ZZZA\",\"aelv\":-5,\"alat\":-0.0,\"anam\":\"B\xC3\xA9r\xE2\x82\xAC\"}]");
-  RunResult r = install.Teskdb("make-dex airport in.json -o out.dex");
+  RunResult r = install.Teskdb("make-dex airport in.json -o out.dex --fill-zero");
   ASSERT_EQ(r.status, 0) << r.error;
   Bytes dex = testing_files::ReadFile(install.File("out.dex"));
   ASSERT_EQ(dex.size(), 40u + 272u);

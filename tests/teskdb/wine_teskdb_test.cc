@@ -81,6 +81,18 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
       "make-dex obstruct obstruct.csv -o made.dex",
       "--version",
       "frobnicate",
+      "help dump",
+      "dump airport --key-prefix KS --columns akey,anam --format jsonl",
+      "dump airport --from KSEA --to KSFO --where asiz=2 --no-header --line-ends lf",
+      "tables --format json",
+      "verify --format json",
+      "diff exports/airport-changed.dex --format json",
+      "diff exports/airport-changed.dex --stat",
+      "make-dex obstruct - -o - <obstruct.csv",
+      "show - <exports/ils.dex",
+      "help map",
+      "verify airport --positions --format json",
+      "diff exports/airport-changed.dex --format json --max-move 1",
   };
   const std::set<std::string> scratchBefore = WineScratchFolders();
   std::string script;
@@ -89,11 +101,16 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
     script += "wine " + Quote(program) + " " + commands[i] + " >w" + n + ".out 2>w" + n +
               ".err; echo $? >w" + n + ".status; ";
   }
+  // A reader that stops early: the same status as the native program's.
+  script += "{ wine " + Quote(program) + " dump comm; echo $? >pipe.status; } | head -c 1 " +
+            ">/dev/null; ";
   RunResult windows =
       testing_files::Run(testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "sh -c " +
                              Quote(script + "mv made.dex made-windows.dex; wine " + Quote(program) +
                                    " map --dex exports/airport-changed.dex -o map-windows.html"),
                          install.path());
+  const Bytes piped = testing_files::ReadFile(install.File("pipe.status"));
+  EXPECT_EQ(std::string(piped.begin(), piped.end()), "141\n");
   for (size_t i = 0; i < commands.size(); ++i) {
     SCOPED_TRACE(commands[i]);
     RunResult native = install.Teskdb(commands[i]);
