@@ -7,7 +7,7 @@
 namespace {
 
 const char* const kCommands[] = {"tables", "fields",   "dump", "verify", "show",
-                                 "diff",   "make-dex", "help", "version"};
+                                 "diff",   "make-dex", "map",  "help",   "version"};
 
 // Edits between `a` and `b`, counted over at most the first 64 bytes of each: a
 // name longer than any command is far from all of them anyway.

@@ -36,6 +36,9 @@ struct CommandOptions {
   bool update = false;             // make-dex --update
   bool fillZero = false;           // make-dex --fill-zero
   bool stat = false;               // diff --stat
+  double maxMoveKm = 100;          // diff and map --max-move KM
+  bool positions = false;          // verify --positions
+  bool allowBadPositions = false;  // make-dex --allow-bad-positions
 };
 
 // One line per table of the catalogue: its archive and what the archive holds.
@@ -61,5 +64,11 @@ int Diff(const CommandOptions& options, const std::string& file);
 // input), written to `output` ("-" for standard output).
 int MakeDex(const CommandOptions& options, const std::string& table, const std::string& input,
             const std::string& output);
+
+// A page (`output`) that maps the installed records of `tables` (all that have a
+// position, when none is named) and over them the records of each export in
+// `exports`, as diff judges it.
+int Map(const CommandOptions& options, const std::vector<std::string>& tables,
+        const std::vector<std::string>& exports, const std::string& output);
 
 #endif  // TESKDB_COMMANDS_H_

@@ -8,6 +8,7 @@
 // go through the same checked writes as every command's output.
 
 #include <CLI/CLI.hpp>
+#include <cmath>
 #include <cstdio>
 #include <sstream>
 #include <string>
@@ -41,6 +42,25 @@ void AddTypeOption(CLI::App* command, CommandOptions* options) {
       ->add_option("--type", options->types,
                    "Read and write column NAME as text, int, uint, float or hex (repeatable)")
       ->type_name("NAME=KIND");
+}
+
+// --max-move KM of diff and map: a distance of 0 km or more, finite, since the
+// counts line and the page write it as a number.
+void AddMaxMoveOption(CLI::App* command, CommandOptions* options) {
+  const CLI::Validator distance(
+      [](std::string& text) -> std::string {
+        double km = 0;
+        if (!CLI::detail::lexical_cast(text, km) || !std::isfinite(km) || km < 0) {
+          return "give a distance in km of 0 or more";
+        }
+        return "";
+      },
+      "");
+  command
+      ->add_option("--max-move", options->maxMoveKm,
+                   "Count the changed records that moved farther than this (default 100)")
+      ->type_name("KM")
+      ->check(distance);
 }
 
 void AddFormatOption(CLI::App* command, CommandOptions* options, const char* formats,
@@ -174,6 +194,8 @@ int main(int argc, char** argv) {
       "verify", "Check the tables (all, and the installation as a whole, when none is named)");
   std::vector<std::string> verified;
   verify->add_option("TABLE", verified, kTableHelp);
+  verify->add_flag("--positions", options.positions,
+                   "Also list the records whose position is impossible (a fault) or 0,0");
   AddInstallOption(verify, &options);
   AddFormatOption(verify, &options, "json", "Write one JSON object instead of lines");
 
@@ -191,6 +213,7 @@ int main(int argc, char** argv) {
   AddFormatOption(diff, &options, "json", "Write one JSON object instead of lines");
   diff->add_flag("--stat", options.stat, "Only the line of counts");
   AddTypeOption(diff, &options);
+  AddMaxMoveOption(diff, &options);
 
   CLI::App* makeDex = app.add_subcommand(
       "make-dex", "An export of the table from a CSV, JSON or JSON Lines file of its records");
@@ -218,6 +241,25 @@ int main(int argc, char** argv) {
       ->add_flag("--fill-zero", options.fillZero, "A left-out column is zero bytes in every record")
       ->excludes(update);
   AddTypeOption(makeDex, &options);
+  makeDex->add_flag("--allow-bad-positions", options.allowBadPositions,
+                    "Take impossible positions given as decimal numbers");
+
+  CLI::App* map = app.add_subcommand(
+      "map",
+      "A self-contained HTML page: the installed records' density, and each export's "
+      "records coloured by what the import would do");
+  std::vector<std::string> mapped;
+  std::vector<std::string> mapExports;
+  map->add_option("TABLE", mapped, kTableHelp + std::string(" (default: all with a position)"));
+  map->add_option("--dex", mapExports, "An export to draw (repeatable)")
+      ->type_name("FILE.dex")
+      ->allow_extra_args(false);
+  map->add_option("-o,--output", output, "The page to write, or - for standard output")
+      ->required()
+      ->type_name("MAP.html");
+  AddInstallOption(map, &options);
+  AddMaxMoveOption(map, &options);
+  AddTypeOption(map, &options);
 
   CLI::App* help = app.add_subcommand("help", "This help, or a command's");
   std::string helped;
@@ -261,5 +303,6 @@ int main(int argc, char** argv) {
   if (*verify) return RunCommand([&] { return Verify(options, verified); });
   if (*show) return RunCommand([&] { return Show(options, file); });
   if (*diff) return RunCommand([&] { return Diff(options, file); });
+  if (*map) return RunCommand([&] { return Map(options, mapped, mapExports, output); });
   return RunCommand([&] { return MakeDex(options, table, input, output); });
 }

@@ -16,6 +16,11 @@
 // OUTPUT, which is renamed into place only when all went well. "-" reads standard
 // input; "-o -" writes the export into the scratch folder and copies it to standard
 // output once it is complete, since its header counts the records.
+//
+// A position given as a decimal number must be possible (positions.h): a latitude
+// beyond 90 degrees is refused unless --allow-bad-positions is given. Positions given
+// in hex are taken as they stand, so that every table dump writes reads back. With
+// --update, a position the input leaves out is the installed one, taken as it stands.
 
 #include <algorithm>
 #include <cctype>
@@ -38,6 +43,7 @@
 #include "teskdb/json_records.h"
 #include "teskdb/output.h"
 #include "teskdb/output_file.h"
+#include "teskdb/positions.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/shown_text.h"
 #include "teskdb/standard_input.h"
@@ -181,10 +187,15 @@ class RecordMaker {
     std::fill(record_.begin(), record_.end(), 0);
     std::fill(given_.begin(), given_.end(), false);
   }
+  // Checks the position fields of values given as decimal numbers.
+  void CheckPositions(const PositionFields& fields) { positions_ = fields; }
+
   // Stores one value; false (with the reason in `error`) when it does not fit.
   bool Set(int column, const InputValue& value, std::string* error) {
     given_[static_cast<size_t>(column)] = true;
-    return EncodeField(set_.columns[static_cast<size_t>(column)], value, record_.data(), error);
+    const Column& c = set_.columns[static_cast<size_t>(column)];
+    if (!EncodeField(c, value, record_.data(), error)) return false;
+    return PositionPossible(c, value, error);
   }
   // Ends the record named `place` in errors.
   void End(const std::string& place) {
@@ -225,7 +236,33 @@ class RecordMaker {
   }
 
  private:
+  static bool GivenInHex(const InputValue& value) {
+    if (value.type != InputValue::Type::kString) return false;
+    const size_t start = value.text.find_first_not_of(" \t");
+    return start != std::string::npos && value.text.size() >= start + 2 &&
+           value.text[start] == '0' &&
+           (value.text[start + 1] == 'x' || value.text[start + 1] == 'X');
+  }
+
+  bool PositionPossible(const Column& c, const InputValue& value, std::string* error) const {
+    if (!positions_.present() || GivenInHex(value)) return true;
+    const Position position = positions_.Read(record_.data());
+    if (c.offset == positions_.latitudeOffset && ImpossibleLatitude(position.latitude)) {
+      *error = ShownText(value.text) +
+               " is not a possible latitude: it lies beyond 90 degrees (324000 "
+               "arc-seconds); --allow-bad-positions takes it";
+      return false;
+    }
+    if (c.offset == positions_.longitudeOffset && ImpossibleLongitude(position.longitude)) {
+      *error =
+          ShownText(value.text) + " is not a possible longitude; --allow-bad-positions takes it";
+      return false;
+    }
+    return true;
+  }
+
   const ColumnSet& set_;
+  PositionFields positions_;
   std::vector<uint8_t> record_;
   std::vector<uint8_t> base_;
   std::vector<bool> given_;
@@ -405,6 +442,8 @@ int MakeDex(const CommandOptions& options, const std::string& tableName, const s
   const uint8_t room[kExportHeaderSize] = {};
   writer.Write(room, sizeof room);
   RecordMaker maker(set, recordSize, leftOut, installed ? &*installed : nullptr, &writer, &errors);
+  if (!options.allowBadPositions)
+    maker.CheckPositions(FindPositionFields(kind, definition, recordSize));
   if (format == InputFormat::kCsv) {
     ReadCsv(in, &maker, &errors);
   } else {

@@ -1,8 +1,9 @@
 // verify [TABLE...]: every check of each named table (all tables, and the
-// installation as a whole, when none is named). Per table: the archive is there,
-// parses and is whole; both checksums hold; the data file's header is sound and its
-// records fill it; the keys ascend; and every index file is byte for byte what the
-// table's rebuild makes from the data file (the time stamp aside). For the
+// installation as a whole, when none is named). With --positions, also the records
+// whose position is impossible (faults) or 0,0 (listed only). Per table: the archive
+// is there, parses and is whole; both checksums hold; the data file's header is sound
+// and its records fill it; the keys ascend; and every index file is byte for byte what
+// the table's rebuild makes from the data file (the time stamp aside). For the
 // installation: no file is left over from an interrupted import.
 //
 // The archive is read once, front to back, for its checksums, and its data file and
@@ -13,6 +14,8 @@
 // and what is wrong; after each table a summary line ("ok" or the number of faults).
 // A finding's file is the archive, an entry of it (DATABASE\AIRPORT.DBI) or a file of
 // the installation; records count from 1, archive entries and index entries from 0.
+// --format json gives one object instead: per table its faults ("findings") and the
+// records only listed ("listed", those at 0,0).
 
 #include <cstring>
 #include <memory>
@@ -39,6 +42,7 @@
 #include "teskdb/json_object.h"
 #include "teskdb/leftover_files.h"
 #include "teskdb/output.h"
+#include "teskdb/position_check.h"
 #include "teskdb/record_stream.h"
 #include "teskdb/scratch_folder.h"
 #include "teskdb/shown_text.h"
@@ -152,8 +156,10 @@ void CheckKeyOrder(FILE* data, const DbFileHeader& header, const DbField& key,
 }
 
 // Every check of one table; the scratch copies it makes are gone when it returns.
-// `shown` receives the archive's name as the installation has it.
-Findings VerifyTable(const TableArchive& archive, std::string* shown) {
+// `shown` receives the archive's name as the installation has it. With `positions`,
+// the records at 0,0 go to `listed`, which holds no faults.
+Findings VerifyTable(const TableArchive& archive, std::string* shown, bool positions,
+                     Findings* listed) {
   Findings found;
   const TableKind& kind = archive.kind();
   *shown = archive.ShownName();
@@ -204,6 +210,9 @@ Findings VerifyTable(const TableArchive& archive, std::string* shown) {
       const bool keyed =
           CheckDefinition(fields, sound ? header.itemSize : 0, definitionName, &found);
       if (sound && keyed) CheckKeyOrder(file.get(), header, fields.fields[0], dataName, &found);
+      if (sound && positions) {
+        CheckPositions(file.get(), header, kind, fields, dataName, kListedPerKind, &found, listed);
+      }
     }
   }
   if (!sound || definition < 0) return found;
@@ -293,16 +302,19 @@ int Verify(const CommandOptions& options, const std::vector<std::string>& tables
   for (size_t i = 0; i < kinds.size(); ++i) {
     const TableKind* kind = kinds[i];
     std::string archive;
-    Findings found = VerifyTable(*archives[i], &archive);
+    Findings listed;
+    Findings found = VerifyTable(*archives[i], &archive, options.positions, &listed);
     if (json) {
       JsonObject object;
       object.Text("table", kind->displayName)
           .Text("archive", archive)
           .Number("faults", static_cast<int64_t>(found.size()))
-          .Raw("findings", FindingsJson(found));
+          .Raw("findings", FindingsJson(found))
+          .Raw("listed", FindingsJson(listed));
       out.Write((i == 0 ? "\n" : ",\n") + object.str());
     } else {
       for (const Finding& f : found) out.Line({kind->displayName, f.file, f.where, f.text});
+      for (const Finding& f : listed) out.Line({kind->displayName, f.file, f.where, f.text});
       out.Line({kind->displayName, archive, "-", Summary(found.size())});
     }
     out.Flush();

@@ -13,10 +13,10 @@ _teskdb() {
     words=("${COMP_WORDS[@]}")
     cword=$COMP_CWORD
   fi
-  local commands="tables fields dump verify show diff make-dex help version"
+  local commands="tables fields dump verify show diff make-dex map help version"
   local tables="airport runway navaid ils waypoint comm obstruct"
   # The options that take a value, which is no command and no positional argument.
-  local valued="--install --format --line-ends -o --output --columns --key --key-prefix --from --to --where --limit --type"
+  local valued="--install --format --line-ends -o --output --columns --key --key-prefix --from --to --where --limit --type --dex --max-move"
 
   local command="" at i
   for ((i = 1; i < cword; i++)); do
@@ -53,7 +53,12 @@ _teskdb() {
       compopt -o filenames 2>/dev/null
       return
       ;;
-    --columns | --key | --key-prefix | --from | --to | --where | --limit | --type)
+    --dex)
+      mapfile -t COMPREPLY < <(compgen -f -X '!*.[dD][eE][xX]' -- "$cur"; compgen -d -- "$cur")
+      compopt -o filenames 2>/dev/null
+      return
+      ;;
+    --columns | --key | --key-prefix | --from | --to | --where | --limit | --type | --max-move)
       return
       ;;
   esac
@@ -69,13 +74,15 @@ _teskdb() {
 
   local options="--install --help"
   case $command in
-    tables | fields | verify) options+=" --format" ;;
+    tables | fields) options+=" --format" ;;
+    verify) options+=" --format --positions" ;;
     dump | show)
       options+=" --format --columns --key --key-prefix --from --to --where --limit"
       options+=" --no-header --line-ends --type"
       ;;
-    diff) options+=" --format --stat --type" ;;
-    make-dex) options+=" -o --output --format --update --fill-zero --type" ;;
+    diff) options+=" --format --stat --max-move --type" ;;
+    make-dex) options+=" -o --output --format --update --fill-zero --allow-bad-positions --type" ;;
+    map) options+=" --dex -o --output --max-move --type" ;;
     help | version) options="" ;;
   esac
   if [[ $cur == -* ]]; then
@@ -95,7 +102,7 @@ _teskdb() {
     fields | dump)
       ((n == 0)) && mapfile -t COMPREPLY < <(compgen -W "$tables" -- "$cur")
       ;;
-    verify)
+    verify | map)
       mapfile -t COMPREPLY < <(compgen -W "$tables" -- "$cur")
       ;;
     show | diff)

@@ -168,6 +168,10 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
       {"help dupm", 2, "teskdb: unknown command \"dupm\"; the nearest is \"dump\""},
       {"--install . make-dx", 2,
        "teskdb: unknown command \"make-dx\"; the nearest is \"make-dex\""},
+      {"mpa --dex x.dex", 2, "teskdb: unknown command \"mpa\"; the nearest is \"map\""},
+      {"help map", 0, ""},
+      {"diff x.dex --max-move inf", 2, ""},
+      {"map --dex \"x\033[2J.dex\" -o m.html", 2, "teskdb: File not found: x\\x1b[2J.dex."},
       {"help", 0, ""},
       {"help dump", 0, ""},
       {"version", 0, ""},
@@ -203,7 +207,8 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
   EXPECT_EQ(version.output, "teskdb " TESKAR_PROJECT_VERSION "\n");
   EXPECT_EQ(install.Teskdb("version").output, version.output);
   // Each command's help names the options that apply to it, --install among them.
-  for (const char* command : {"tables", "fields", "dump", "verify", "show", "diff", "make-dex"}) {
+  for (const char* command :
+       {"tables", "fields", "dump", "verify", "show", "diff", "make-dex", "map"}) {
     SCOPED_TRACE(command);
     RunResult help = install.Teskdb(std::string(command) + " --help");
     EXPECT_NE(help.output.find("--install"), std::string::npos) << help.output;
@@ -211,6 +216,9 @@ TEST(TeskdbCommands, ExitStatusesTellWhatHappened) {
   }
   EXPECT_NE(install.Teskdb("dump --help").output.find("--key-prefix"), std::string::npos);
   EXPECT_NE(install.Teskdb("make-dex --help").output.find("--update"), std::string::npos);
+  EXPECT_NE(install.Teskdb("make-dex --help").output.find("--allow-bad-positions"),
+            std::string::npos);
+  EXPECT_NE(install.Teskdb("map --help").output.find("--max-move"), std::string::npos);
   EXPECT_EQ(install.Teskdb("help").output, install.Teskdb("--help").output);
 }
 

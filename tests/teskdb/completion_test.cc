@@ -40,7 +40,7 @@ TEST(TeskdbCompletion, TheBashScriptLoadsAndCompletes) {
     const char* line;
     const char* offered;
   } cases[] = {
-      {"teskdb ''", "diff\ndump\nfields\nhelp\nmake-dex\nshow\ntables\nverify\nversion\n"},
+      {"teskdb ''", "diff\ndump\nfields\nhelp\nmake-dex\nmap\nshow\ntables\nverify\nversion\n"},
       {"teskdb --install /tmp ve", "verify\nversion\n"},
       {"teskdb dump co", "comm\n"},
       {"teskdb dump comm --k", "--key\n--key-prefix\n"},
@@ -51,7 +51,13 @@ TEST(TeskdbCompletion, TheBashScriptLoadsAndCompletes) {
       {"teskdb make-dex airport n", "new.csv\nnew.dex\n"},
       {"teskdb show n", "new.dex\n"},
       {"teskdb verify airport r", "runway\n"},
-      {"teskdb help ma", "make-dex\n"},
+      {"teskdb help ma", "make-dex\nmap\n"},
+      {"teskdb verify --p", "--positions\n"},
+      {"teskdb diff --m", "--max-move\n"},
+      {"teskdb make-dex --a", "--allow-bad-positions\n"},
+      {"teskdb map --d", "--dex\n"},
+      {"teskdb map --dex n", "new.dex\n"},
+      {"teskdb map --dex new.dex -o map.html wa", "waypoint\n"},
   };
   for (const Case& c : cases) EXPECT_EQ(Offered(c.line, folder.path()), c.offered) << c.line;
 }

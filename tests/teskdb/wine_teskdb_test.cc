@@ -1,14 +1,16 @@
 // teskdb.exe, the Windows build, under Wine against the native program: the same
 // commands on the same installation give the same bytes on standard output and
 // standard error (LF line ends on both: the Windows build writes its streams in
-// binary mode, and CSV's CRLF is its own), the same exit statuses and the same
-// export files; and the Windows build too leaves nothing in its temporary folder.
+// binary mode, and CSV's CRLF is its own), the same exit statuses, the same export
+// files and the same map page (but for the installation's path and the time it was
+// made); and the Windows build too leaves nothing in its temporary folder.
 //
 // The Windows runs share one shell, so Wine starts its server once for all of them.
 
 #include <dirent.h>
 #include <gtest/gtest.h>
 
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -88,6 +90,9 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
       "diff exports/airport-changed.dex --stat",
       "make-dex obstruct - -o - <obstruct.csv",
       "show - <exports/ils.dex",
+      "help map",
+      "verify airport --positions --format json",
+      "diff exports/airport-changed.dex --format json --max-move 1",
   };
   const std::set<std::string> scratchBefore = WineScratchFolders();
   std::string script;
@@ -101,7 +106,8 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
             ">/dev/null; ";
   RunResult windows =
       testing_files::Run(testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "sh -c " +
-                             Quote(script + "mv made.dex made-windows.dex"),
+                             Quote(script + "mv made.dex made-windows.dex; wine " + Quote(program) +
+                                   " map --dex exports/airport-changed.dex -o map-windows.html"),
                          install.path());
   const Bytes piped = testing_files::ReadFile(install.File("pipe.status"));
   EXPECT_EQ(std::string(piped.begin(), piped.end()), "141\n");
@@ -120,6 +126,18 @@ TEST(WineTeskdb, TheWindowsBuildGivesTheSameOutput) {
   EXPECT_TRUE(testing_files::ReadFile(install.File("made-windows.dex")) ==
               testing_files::ReadFile(install.File("made.dex")));
   EXPECT_FALSE(testing_files::ReadFile(install.File("made.dex")).empty());
+
+  // The map page, with the installation's path and the time it was made left out.
+  ASSERT_EQ(install.Teskdb("map --dex exports/airport-changed.dex -o map-native.html").status, 0);
+  auto page = [&](const std::string& name) {
+    Bytes b = testing_files::ReadFile(install.File(name));
+    const std::string text(b.begin(), b.end());
+    return std::regex_replace(text, std::regex("\"(installation|made)\":\"([^\"\\\\]|\\\\.)*\""),
+                              "\"$1\":\"\"");
+  };
+  const std::string native = page("map-native.html");
+  EXPECT_GT(native.size(), 10000u);
+  EXPECT_EQ(page("map-windows.html"), native);
   EXPECT_TRUE(WineScratchFolders() == scratchBefore) << "the Windows build left a scratch folder";
 }
 
