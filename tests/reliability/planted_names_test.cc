@@ -621,6 +621,21 @@ const std::set<std::string> kWineRows = {
     "--install on a folder that is no installation",
 };
 
+// The sweeps of resource limits, which a sanitizer build cannot take: its runtime
+// reserves memory and opens files of its own, so the limits strike inside the
+// sanitizer rather than in the run, and its slower runs would make the sweeps long.
+const std::set<std::string> kLimitSweeps = {
+    "file-size limits from the first write on",
+    "memory limits from the start on",
+    "limits of open files from the start on",
+};
+
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+constexpr bool kSanitized = true;
+#else
+constexpr bool kSanitized = false;
+#endif
+
 TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
 #ifndef TESKDB_BINARY
   GTEST_SKIP() << "teskdb is not built (CLI11 or nlohmann/json missing)";
@@ -631,6 +646,10 @@ TEST_F(PlantedNames, NoRunWritesFollowsOrDeletesWhatItDidNotMake) {
     SCOPED_TRACE(trap.name);
     if (trap.asNobody && !nobody) {
       fprintf(stderr, "skipped: %s (needs root and setpriv to run as nobody)\n", trap.name);
+      continue;
+    }
+    if (kSanitized && kLimitSweeps.count(trap.name) != 0) {
+      fprintf(stderr, "skipped: %s (a sanitizer build)\n", trap.name);
       continue;
     }
     RunTrap(trap, MakeWorld("row" + std::to_string(++row), false));
