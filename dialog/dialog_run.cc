@@ -1,8 +1,6 @@
-// teskwin's forms of the import run's hooks. The run shows its path on the top line.
-// It starts from the installation folder, however the open-file dialog left the
-// working folder. Both buttons stay disabled while it lasts, and its safe points keep
-// the window painted. A failed size check becomes a warning. At the end the status
-// lines show the prompt, the path and the success text.
+// The run's own heading comes once the export has opened. The dialog shows the path
+// before, so that an export that cannot be opened is named on the top line behind
+// its error box; the run's heading then sets the same text again.
 
 #include "dialog/dialog_run.h"
 
@@ -10,8 +8,8 @@
 #include "dialog/import_dialog.h"
 #include "dialog/update_pace.h"
 #include "foundation/safe_point.h"
-#include "import/install_locator.h"
 #include "import/import_run.h"
+#include "import/install_locator.h"
 #include "platform/process.h"
 
 void RunBegins(const char* exportPath) {

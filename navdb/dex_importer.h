@@ -93,8 +93,8 @@ class DexImporter {
   Reporter* reporter() const { return reporter_; }
 
   // Per-table rebuilds (table_rebuild.h): delete the table's index files, then build
-  // each again, reporting one ReportStep line before each build. Each index file a
-  // rebuild builds is added to RebuiltIndexFiles().
+  // each again, reporting one ReportStep line to reporter() before each build. Each
+  // index file a rebuild builds is added to RebuiltIndexFiles().
   void RebuildAirportIndexes();
   void RebuildRunwayIndexes();
   void RebuildIlsIndexes();
