@@ -58,12 +58,10 @@ void MakeFoldersAlong(const char* name) {
 // True when `name` opens for reading as a file. A folder opens on POSIX systems but
 // fails its first read, so it counts as unreadable there, as it does on Windows.
 bool CanRead(const char* name) {
-  FILE* file = platform::OpenFile(name, "rb");
-  if (file == nullptr) return false;
-  fgetc(file);
-  bool readable = ferror(file) == 0;
-  platform::CloseFile(file);
-  return readable;
+  platform::FileHandle file(name, "rb");
+  if (!file) return false;
+  fgetc(file.get());
+  return ferror(file.get()) == 0;
 }
 
 // Copies one entry from the archive to its disk file.
@@ -392,8 +390,10 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   // The previous archive stays untouched until the new one is complete on disk. The
   // temporary file is made new under a name nobody can have planted anything at.
   std::string temporary;
-  FILE* file = platform::CreateNewFile(target + kTemporaryInfix, kTemporarySuffix, &temporary);
-  if (file == nullptr) return false;
+  platform::FileHandle handle(
+      platform::CreateNewFile(target + kTemporaryInfix, kTemporarySuffix, &temporary));
+  if (!handle) return false;
+  FILE* file = handle.get();
   platform::MakeUnbuffered(file);
 
   // Header and directory are written three times: as placeholders, complete with
@@ -417,7 +417,7 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   } catch (...) {
     // Out of memory for the copy's buffers, most likely: the temporary file must
     // not stay beside the archive.
-    platform::CloseFile(file);
+    handle.Close();
     platform::RemoveFile(temporary.c_str());
     throw;
   }
@@ -434,7 +434,7 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   // Whoever may write the archive's folder could have put something else at the
   // temporary name meanwhile; only the file written here is put in place.
   written = written && platform::StillNamed(file, temporary.c_str());
-  written = platform::CloseFile(file) && written;
+  written = handle.Close() && written;
   // The last safe point: once the rename is done, the new archive is the table.
   written = written && !AtSafePoint();
   written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());

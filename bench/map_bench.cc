@@ -30,16 +30,7 @@
 #include <string>
 #include <vector>
 
-#include "foundation/report.h"
-
 namespace fs = std::filesystem;
-
-void ReportStep(const char*) {}
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
 
 namespace {
 

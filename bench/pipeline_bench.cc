@@ -41,7 +41,6 @@
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
 #include "import/import_run.h"
-#include "import/run_frontend.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/db_table.h"
@@ -81,24 +80,20 @@ std::vector<Step> g_steps;
 
 }  // namespace
 
-void ReportStep(const char* text) { g_steps.push_back({text, Clock::now()}); }
-void ReportProgress(const char*) {}
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  exit(-1);
-}
-
-// The run's hooks, as the console program's but silent: the phases are timed from
-// the moment the export opened to the moment the run completed.
+// The run's reports, as the console program's but silent: the phases are timed from
+// the moment the export opened (the run's heading) to the moment the run returned.
 namespace {
 Clock::time_point g_runStarted;
 Clock::time_point g_runCompleted;
+
+class TimingReporter final : public Reporter {
+ public:
+  void ReportStep(const char* text) override { g_steps.push_back({text, Clock::now()}); }
+  void ReportProgress(const char*) override {}
+  void ReportHeading(const char*) override { g_runStarted = Clock::now(); }
+  void ShowWarning(const char*) override {}
+};
 }  // namespace
-void RunBegins(const char*) {}
-void RunStarted(const char*) { g_runStarted = Clock::now(); }
-void RunCheckFailed(const char* text) { FatalError(text); }
-void RunCompleted(const char*) { g_runCompleted = Clock::now(); }
-void RunEnds() {}
 
 namespace {
 
@@ -288,7 +283,14 @@ int RunPhases(const char* folder, const char* exportPath, const char* baseArchiv
   const TableKind* layout = run.kind;
   const ArchiveSizes before = SizesIn(base.c_str(), layout->dataFile);
   g_steps.clear();
-  const bool completed = ImportRun(exportPath);
+  TimingReporter reporter;
+  const RunResult result = ImportRun(exportPath, &reporter);
+  g_runCompleted = Clock::now();
+  if (result.outcome == RunResult::kFailed || result.outcome == RunResult::kCheckFailed) {
+    printf("ERROR: %s\n\n", result.text.c_str());
+    return 1;
+  }
+  const bool completed = result.outcome == RunResult::kCompleted;
   // The steps: extracting, importing, one per index file, packing.
   const size_t indexes = static_cast<size_t>(layout->indexCount);
   if (!completed || g_steps.size() != indexes + 3) {

@@ -4,7 +4,9 @@
 
 #include <cstdio>
 
+#include "console/console_report.h"
 #include "console/export_argument.h"
+#include "foundation/misuse.h"
 #include "import/import_run.h"
 #include "import/install_locator.h"
 #include "platform/interrupts.h"
@@ -12,6 +14,8 @@
 #include "platform/standard_streams.h"
 
 int main(int argc, char** argv) {
+  // A misuse of the lists is a fault of this program: it ends as every error does.
+  SetMisuseHandler(&FatalError);
   // Before any file is opened, so that none takes a closed stream's number and
   // receives the run's lines. With a closed output the import still runs.
   platform::OpenClosedStandardStreams();
@@ -23,7 +27,8 @@ int main(int argc, char** argv) {
   platform::RetainFreedMemory();
   // First, before the argument is looked at: without an installation even the usage
   // text is not shown.
-  LocateInstallation();
+  const RunResult located = LocateInstallation();
+  if (located.outcome != RunResult::kCompleted) FatalError(located.text.c_str());
 
   if (argc < 2) {
     printf("\nTESKAR - Zelvane Database Import Tool (DOS)\n");
@@ -36,7 +41,8 @@ int main(int argc, char** argv) {
   char buffer[kExportArgumentSize];
   const char* exportPath = TrimExportArgument(argv[1], buffer);
   if (exportPath == nullptr) return 0;
-  // The run's fatal outcomes end the process themselves; every other end is 0.
-  ImportRun(exportPath);
+  // A failure or a failed check ends the process in EndRun; every other end is 0.
+  ConsoleReporter reporter;
+  EndRun(ImportRun(exportPath, &reporter));
   return 0;
 }

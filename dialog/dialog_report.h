@@ -1,7 +1,7 @@
-// teskwin's forms of the message operations. Besides the three the common library
-// reports through (foundation/report.h), the dialog's own import code path uses a heading
-// for the top status line and a warning box. The status operations act on the
-// current dialog and do nothing while there is none; the boxes do not need one.
+// teskwin's forms of the message operations: the three status lines, the warning box
+// and the error box that ends the program. DialogReporter hands the library's reports
+// (foundation/report.h) to them. The status operations act on the current dialog and
+// do nothing while there is none; the boxes do not need one.
 
 #ifndef DIALOG_DIALOG_REPORT_H_
 #define DIALOG_DIALOG_REPORT_H_
@@ -11,14 +11,30 @@
 // Sets the top line to `text` and clears the two lines below it.
 void ReportHeading(const char* text);
 
+// Sets the middle line to `text` and clears the bottom one.
+void ReportStep(const char* text);
+
+// Sets the bottom line to `text`.
+void ReportProgress(const char* text);
+
 // A "Warning" box with `text`, no owner window and an OK button; the program goes on
 // once it is closed.
 void ShowWarning(const char* text);
 
-// In this program ReportStep sets the middle line and clears the bottom one,
-// ReportProgress sets the bottom line, and FatalError shows an "Error" box and ends
-// the process with exit status -1 once it is closed. Headings and steps reach the
-// window at once, counts at the pace of update_pace.h; both boxes show the lines as
-// they stand before the box appears.
+// An "Error" box with `text`; once it is closed the process ends with exit status -1.
+// Also the handler of the list containers' misuse.
+[[noreturn]] void FatalError(const char* text);
+
+// Headings and steps reach the window at once, counts at the pace of update_pace.h;
+// both boxes show the lines as they stand before the box appears.
+
+// The library's reports, each to the operation of the same name above.
+class DialogReporter final : public Reporter {
+ public:
+  void ReportStep(const char* text) override { ::ReportStep(text); }
+  void ReportProgress(const char* text) override { ::ReportProgress(text); }
+  void ReportHeading(const char* text) override { ::ReportHeading(text); }
+  void ShowWarning(const char* text) override { ::ShowWarning(text); }
+};
 
 #endif  // DIALOG_DIALOG_REPORT_H_

@@ -4,15 +4,20 @@
 #include "dialog/import_app.h"
 
 #include "dialog/command_path.h"
+#include "dialog/dialog_report.h"
+#include "dialog/dialog_run.h"
 #include "dialog/import_dialog.h"
-#include "import/import_run.h"
+#include "foundation/misuse.h"
 #include "import/install_locator.h"
 
 ImportApp theApp;
 
 void ImportApp::InitInstance() {
+  // A misuse of the lists is a fault of this program: it ends as every error does.
+  SetMisuseHandler(&FatalError);
   EnableThreeDControls();
-  LocateInstallation();
+  const RunResult located = LocateInstallation();
+  if (located.outcome != RunResult::kCompleted) FatalError(located.text.c_str());
 
   if (CommandTail().empty()) {
     ImportDialog dialog;
@@ -35,7 +40,7 @@ void ImportApp::InitInstance() {
   CurrentDialog = &dialog;
   dialog.Create();
   dialog.ShowNormal();
-  ImportRun(exportPath);
+  RunImport(exportPath);
   dialog.DestroyWindow();
   CurrentDialog = nullptr;
   SetMainWindow(nullptr);

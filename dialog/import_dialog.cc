@@ -5,13 +5,13 @@
 #include "dialog/import_dialog.h"
 
 #include "dialog/about_dialog.h"
+#include "dialog/dialog_run.h"
 #include "dialog/export_extension.h"
 #include "dialog/resource.h"
 #include "dialog/toolkit/data_exchange.h"
 #include "dialog/toolkit/file_open_dialog.h"
 #include "dialog/toolkit/paint_context.h"
 #include "dialog/toolkit/system_menu.h"
-#include "import/import_run.h"
 
 ImportDialog* CurrentDialog = nullptr;
 
@@ -130,5 +130,5 @@ void ImportDialog::OnImport() {
   if (!chooser.DoModal()) return;
   const std::string& path = chooser.PathName();
   if (!HasExportExtension(path)) return;
-  ImportRun(path.c_str());
+  RunImport(path.c_str());
 }

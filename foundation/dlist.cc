@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "foundation/report.h"
+#include "foundation/misuse.h"
 
 DListBase::DListBase(bool borrowedItems)
     : filter_(nullptr),
@@ -189,7 +189,7 @@ DListBase& DListBase::RemoveItemsOf(const DListBase& other) {
 }
 
 void DListBase::Sort() {
-  if (filter_ == nullptr) FatalError("Filter required to sort");
+  if (filter_ == nullptr) EndOnMisuse("Filter required to sort");
   if (Count() < 2) return;
   SortRange(1, Count());
 }
@@ -266,7 +266,7 @@ uint16_t DListBase::Partition(uint16_t low, uint16_t high) {
 }
 
 bool DListBase::IsSorted() const {
-  if (filter_ == nullptr) FatalError("Filter required");
+  if (filter_ == nullptr) EndOnMisuse("Filter required");
   for (uint32_t p = 1; p < Count(); ++p) {
     if (filter_->Compare(At(static_cast<uint16_t>(p)), At(static_cast<uint16_t>(p + 1))) == 1) {
       return false;

@@ -7,7 +7,7 @@
 // store more, or whose array cannot grow, stores nothing and says so by its result
 // (false, or position 0); the item then stays the caller's. The family's four misuse
 // errors (an iterator without a list, sorting or checking order without a filter) end
-// the process through FatalError.
+// the process through the misuse handler (misuse.h).
 
 #ifndef FOUNDATION_DLIST_H_
 #define FOUNDATION_DLIST_H_
@@ -90,10 +90,10 @@ class DListBase {
   virtual DListBase& RemoveItemsOf(const DListBase& other);
 
   // Quicksort with Hoare partitioning by the list's own filter; not stable. Iterators
-  // are not told. Without a filter: FatalError "Filter required to sort".
+  // are not told. Without a filter: EndOnMisuse "Filter required to sort".
   virtual void Sort();
   // False when some item compares greater (1) than the next one. Without a filter:
-  // FatalError "Filter required".
+  // EndOnMisuse "Filter required".
   virtual bool IsSorted() const;
   // Reverses the order in place; iterators are not told.
   virtual void Reverse();

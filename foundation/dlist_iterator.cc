@@ -4,7 +4,7 @@
 #include "foundation/dlist_iterator.h"
 
 #include "foundation/dlist.h"
-#include "foundation/report.h"
+#include "foundation/misuse.h"
 
 DListIteratorBase::DListIteratorBase(DListBase* list)
     : list_(list), tag_(0), position_(0), direction_(0) {
@@ -72,7 +72,7 @@ uint16_t DListIteratorBase::GetPosition() const { return position_; }
 void DListIteratorBase::SetPosition(uint16_t position) { position_ = position; }
 
 bool DListIteratorBase::MoveTo(void* item) {
-  if (list_ == nullptr) FatalError("DList - Invalid List");
+  if (list_ == nullptr) EndOnMisuse("DList - Invalid List");
   const uint16_t position = list_->IndexOf(item);
   if (position == 0) return false;
   position_ = position;
@@ -80,7 +80,7 @@ bool DListIteratorBase::MoveTo(void* item) {
 }
 
 void DListIteratorBase::Register() {
-  if (list_ == nullptr) FatalError("ListError_InvalidList");
+  if (list_ == nullptr) EndOnMisuse("ListError_InvalidList");
   if (!list_->RegisterIterator(this)) Detach();
 }
 

@@ -52,9 +52,9 @@ class DListIteratorBase {
   // Sets the position; the direction stays.
   virtual void SetPosition(uint16_t position);
   // Stands on the first slot holding `item`: true, or false with nothing changed when
-  // the list does not hold it. Detached: FatalError "DList - Invalid List".
+  // the list does not hold it. Detached: EndOnMisuse "DList - Invalid List".
   virtual bool MoveTo(void* item);
-  // Registers with the list, so that it is told of changes. Detached: FatalError
+  // Registers with the list, so that it is told of changes. Detached: EndOnMisuse
   // "ListError_InvalidList". Should the list's registry be unable to take it, the
   // iterator detaches rather than walk a list that would not keep it informed.
   virtual void Register();

@@ -1,11 +1,12 @@
-// Fuzz target: the whole console import run (ImportRun with the console program's
-// run hooks) on an installation whose archive and export come from the fuzzer.
+// Fuzz target: the whole import run (ImportRun, ended as the console program ends
+// it) on an installation whose archive and export come from the fuzzer.
 //
 // Input: a bundle (harness/bundle.h) of an options byte (bit 0: the archive is the
 // plain ".POD" form), the archive and the export (written as exports\fuzz.dex). The
 // archive goes where the export's table name sends the run (the airport archive
-// when the name is none of the seven). FatalError ends the run by an exception
-// (harness/fatal_end.h), as the console program would end by exit.
+// when the name is none of the seven). A failure or a failed check counts as the
+// console program's "ERROR: " end; a misuse of the lists ends the run by an
+// exception (harness/fatal_end.h).
 //
 // What a run must leave, whatever the input:
 //  - the export file unchanged;
@@ -76,7 +77,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     fuzz::ArmedGuard guard;
     try {
-      completed = ImportRun("exports\\fuzz.dex");
+      fuzz::StepRecorder reporter;
+      const RunResult result = ImportRun("exports\\fuzz.dex", &reporter);
+      completed = result.outcome == RunResult::kCompleted;
+      if (result.outcome == RunResult::kFailed || result.outcome == RunResult::kCheckFailed) {
+        fatal = true;
+        fatalText = result.text;
+      }
     } catch (const fuzz::FatalEnd& end) {
       fatal = true;
       fatalText = end.text;

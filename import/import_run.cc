@@ -10,6 +10,7 @@
 #include <new>
 #include <optional>
 #include <string>
+#include <utility>
 
 #include "archive/pod_archive.h"
 #include "foundation/dlist.h"
@@ -18,7 +19,6 @@
 #include "foundation/report.h"
 #include "foundation/safe_point.h"
 #include "import/run_folder.h"
-#include "import/run_frontend.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
@@ -56,40 +56,37 @@ struct RunFiles {
   }
 };
 
-// How a run ends: its steps decide, and ImportRun carries it out in one place.
-struct RunEnd {
-  enum Kind {
-    kCompleted,    // the new archive is in place
-    kQuiet,        // nothing to do, or nothing that may be done: no message
-    kCheckFailed,  // a size check failed: RunCheckFailed with the text
-    kFatal,        // FatalError with the text
-  };
-  Kind kind;
-  std::string text;
-
+// How a run ends: its steps decide, and ImportRun returns it after the clean-up.
+struct RunEnd : RunResult {
+  static RunEnd Of(Outcome outcome, std::string text = "") {
+    RunEnd end;
+    end.outcome = outcome;
+    end.text = std::move(text);
+    return end;
+  }
   static RunEnd Fatal(const char* format, const DString& displayName) {
     char text[128];
     snprintf(text, sizeof text, format, displayName.CStr());
-    return RunEnd{kFatal, text};
+    return Of(kFailed, text);
   }
 };
 
-const RunEnd kInterruptedEnd{RunEnd::kFatal, kInterrupted};
+const RunEnd kInterruptedEnd = RunEnd::Of(RunResult::kFailed, kInterrupted);
 
 // Takes the installation's lock, waiting for another run to end when one holds it.
 // A lock file that cannot be used (a folder, a link, a file this user may not write)
 // ends the run before it changes anything: without the lock, runs started together
 // tear the archives. Only a file system that has no locks at all lets the run go on
 // without one. None to go on.
-std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock) {
+std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock, Reporter* reporter) {
   platform::LockState state = lock->TryTake(".");
   if (state == platform::LockState::kBusy) {
-    ReportStep("Waiting for another import to end...");
+    reporter->ReportStep("Waiting for another import to end...");
     state = lock->Wait();
   }
   if (state == platform::LockState::kInterrupted) return kInterruptedEnd;
   if (state == platform::LockState::kRefused) {
-    return RunEnd{RunEnd::kFatal, "Cannot use the lock file " + lock->ShownPath() + "."};
+    return RunEnd::Of(RunResult::kFailed, "Cannot use the lock file " + lock->ShownPath() + ".");
   }
   return std::nullopt;
 }
@@ -155,14 +152,14 @@ bool HoldsTable(const TableKind& kind) {
 // interrupted; none to go on.
 std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
                              const std::string& archivePath, const char* exportPath,
-                             RunFiles* files, char* description) {
+                             RunFiles* files, char* description, Reporter* reporter) {
   PodArchive source(archivePath.c_str());
   if (!source.IsMounted()) {
     // Only an archive that is in neither form ends quietly: one that is there but
     // cannot be read or mounted is damaged, and the user must hear of it. Without a
     // file handle left, the run cannot even tell, and says so too.
     if (!ArchiveExists(archivePath) && platform::CanOpenMoreFiles()) {
-      return RunEnd{RunEnd::kQuiet, ""};
+      return RunEnd::Of(RunResult::kNothingToDo);
     }
     return RunEnd::Fatal(kCannotExtract, displayName);
   }
@@ -181,7 +178,7 @@ std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
   }
   char step[128];
   snprintf(step, sizeof step, "Extracting files from %s pod file...", displayName.CStr());
-  ReportStep(step);
+  reporter->ReportStep(step);
   if (protectedName) return RunEnd::Fatal(kCannotExtract, displayName);
   if (!files->folder.Make()) return RunEnd::Fatal(kCannotExtract, displayName);
   files->folder.Enter();
@@ -198,10 +195,11 @@ std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
 // same; it is not packed (the new archive holds what the old one held) and goes with
 // the run folder.
 void ImportRecords(const char* exportPath, DexImporter* importer) {
+  Reporter* reporter = importer->reporter();
   // The extracted table is a scratch copy: what must survive a crash is the archive,
   // which is written and flushed at the end, or else left as it was.
   importer->SetDurableTables(false);
-  ReportStep("Importing .DEX file into database records...");
+  reporter->ReportStep("Importing .DEX file into database records...");
   const int flags = importer->ImportDex(exportPath);
   if (flags != 0) {
     for (uint8_t flag : kRebuildFlagOrder) {
@@ -214,15 +212,16 @@ void ImportRecords(const char* exportPath, DexImporter* importer) {
 }
 
 // The run from the export's header on, up to the new archive in place.
-RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files) {
+RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files,
+             Reporter* reporter) {
   // A name that fills its field without a terminator matches no table.
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  if (kind == nullptr) return RunEnd{RunEnd::kQuiet, ""};
+  if (kind == nullptr) return RunEnd::Of(RunResult::kNothingToDo);
   const DString displayName(kind->displayName);
   // Held from before the archive is mounted until the run folder is gone: a run that
   // mounted an archive another run then replaced would read it at stale offsets.
-  if (std::optional<RunEnd> end = TakeInstallLock(&files->lock)) return *end;
+  if (std::optional<RunEnd> end = TakeInstallLock(&files->lock, reporter)) return *end;
   if (AtSafePoint()) return kInterruptedEnd;
   // No other run is under way now: whatever has a run's form was left by one that
   // was killed.
@@ -235,21 +234,22 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   }
   char description[256] = {};
   if (std::optional<RunEnd> end =
-          Unpack(*kind, displayName, archivePath, exportPath, files, description)) {
+          Unpack(*kind, displayName, archivePath, exportPath, files, description, reporter)) {
     return *end;
   }
   if (AtSafePoint()) return kInterruptedEnd;
 
   if (const char* error = CheckExportSize(header, exportFile.c_str())) {
-    return RunEnd{RunEnd::kCheckFailed, error};
+    return RunEnd::Of(RunResult::kCheckFailed, error);
   }
   DexImporter importer;
+  importer.SetReporter(reporter);
   ImportRecords(exportFile.c_str(), &importer);
   if (AtSafePoint()) return kInterruptedEnd;
 
   char step[128];
   snprintf(step, sizeof step, "Rebuilding %s pod file...", displayName.CStr());
-  ReportStep(step);
+  reporter->ReportStep(step);
   // Files that could not be written in full would be packed as if they were sound:
   // the previous archive stays instead.
   bool written = !importer.WriteFailed();
@@ -263,24 +263,24 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   }
   // The new archive is in place: from here on an interrupt changes nothing, and the
   // run ends as it would have.
-  return RunEnd{RunEnd::kCompleted, ""};
+  return RunEnd::Of(RunResult::kCompleted);
 }
 
 // Steps, with running out of memory anywhere in them (on the pool's threads too,
 // which pass it back) turned into an end of its own. The objects of the steps are
 // gone by then, so the run folder can be removed.
-RunEnd GuardedSteps(const char* exportPath, const ExportHeader& header, RunFiles* files) {
+RunEnd GuardedSteps(const char* exportPath, const ExportHeader& header, RunFiles* files,
+                    Reporter* reporter) {
   try {
-    return Steps(exportPath, header, files);
+    return Steps(exportPath, header, files, reporter);
   } catch (const std::bad_alloc&) {
-    return RunEnd{RunEnd::kFatal, kNotEnoughMemory};
+    return RunEnd::Of(RunResult::kFailed, kNotEnoughMemory);
   }
 }
 
 }  // namespace
 
-bool ImportRun(const char* exportPath) {
-  RunBegins(exportPath);
+RunResult ImportRun(const char* exportPath, Reporter* reporter) {
   ExportHeader header;
   bool headerComplete;
   {
@@ -288,29 +288,16 @@ bool ImportRun(const char* exportPath) {
     if (!exportFile) {
       char text[600];
       snprintf(text, sizeof text, "File not found: %s.", exportPath);
-      FatalError(text);
+      return RunEnd::Of(RunResult::kFailed, text);
     }
-    RunStarted(exportPath);
+    reporter->ReportHeading(exportPath);
     headerComplete = ReadExportHeader(exportFile.get(), &header);
   }
   RunFiles files;
   // Fewer than 40 bytes: the table name and sizes were never read in full, so
   // nothing of the installation is touched.
-  const RunEnd end = headerComplete ? GuardedSteps(exportPath, header, &files)
-                                    : RunEnd{RunEnd::kCheckFailed, kCorruptExport};
+  RunEnd end = headerComplete ? GuardedSteps(exportPath, header, &files, reporter)
+                              : RunEnd::Of(RunResult::kCheckFailed, kCorruptExport);
   files.CleanUp();
-  switch (end.kind) {
-    case RunEnd::kFatal:
-      FatalError(end.text.c_str());
-    case RunEnd::kCheckFailed:
-      RunCheckFailed(end.text.c_str());
-      break;
-    case RunEnd::kCompleted:
-      RunCompleted(exportPath);
-      break;
-    case RunEnd::kQuiet:
-      break;
-  }
-  RunEnds();
-  return end.kind == RunEnd::kCompleted;
+  return std::move(end);
 }

@@ -1,14 +1,22 @@
 // One import: identify the export's table, unpack its archive, check the record
 // size, fold the records in, rebuild the table's indexes, repack the archive and
-// delete the unpacked files. Both programs call this one operation; where their
-// forms differ, it calls the hooks of run_frontend.h that each program supplies.
+// delete the unpacked files. Both programs call this one operation. It reports
+// through the Reporter the program hands in and returns how the run ended; what a
+// program then does (a message, a box, an exit status) is the program's.
 
 #ifndef IMPORT_IMPORT_RUN_H_
 #define IMPORT_IMPORT_RUN_H_
 
+#include "foundation/report.h"
+#include "import/run_result.h"
+
 // Imports the export file at `exportPath` (relative paths are taken against the
-// working folder, the installation). True when the import completed; fatal outcomes
-// end the process through FatalError.
+// working folder, the installation). An export that cannot be opened fails with
+// "File not found: %s." before anything is reported. Once it is open, the run reports
+// its heading (the export path), then its steps, the rebuilds' lines and the builds'
+// running counts. An export that names no known table, or whose table has no archive,
+// is nothing to do. A failed size check ("Invalid record size in export file.",
+// "Corrupt database import file.") is a failed check, after the run folder is gone.
 //
 // Once the export names a known table, the run holds the installation's lock
 // (platform/install_lock.h) exclusively until its run folder is gone, waiting for
@@ -23,6 +31,8 @@
 // rebuild %s pod file." before anything is unpacked; one that is there but cannot be
 // read or mounted, or lacks the table's definition or data file, with "Cannot extract
 // files from %s pod file."; running out of memory with "Not enough memory.".
-bool ImportRun(const char* exportPath);
+// Each of these ends is a failure with its text.
+// REQUIRES: `reporter` outlives the call.
+RunResult ImportRun(const char* exportPath, Reporter* reporter);
 
 #endif  // IMPORT_IMPORT_RUN_H_

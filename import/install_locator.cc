@@ -8,7 +8,6 @@
 #include <cstring>
 #include <string>
 
-#include "foundation/report.h"
 #include "platform/file_probe.h"
 #include "platform/process.h"
 
@@ -29,7 +28,7 @@ bool IsFolderSeparator(char c) {
 
 }  // namespace
 
-void LocateInstallation() {
+RunResult LocateInstallation() {
   if (ProbeFileSize("system", "airport.epd") > 0) {
     // Read apart first: a path that does not fit leaves InstallFolder empty, and the
     // working folder then stays the start folder that holds the probe file.
@@ -56,11 +55,12 @@ void LocateInstallation() {
       }
     }
   } else if (!ReadAppPathFolder(InstallFolder, sizeof InstallFolder - 1)) {
-    FatalError(kNotLocated);
+    return RunResult{RunResult::kFailed, kNotLocated};
   }
   // Not checked: a registered folder that has gone leaves the working folder as it
   // was, and the run's own file tests then fail on their terms.
   platform::SetWorkingFolder(InstallFolder);
+  return RunResult{RunResult::kCompleted, ""};
 }
 
 bool ReadAppPathFolder(char* buffer, uint32_t size) {

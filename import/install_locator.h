@@ -9,12 +9,15 @@
 
 #include <cstdint>
 
+#include "import/run_result.h"
+
 // The installation folder for the life of the process; all zero until located.
 extern char InstallFolder[256];
 
-// Fills InstallFolder and makes it the working folder, or ends the process through
-// FatalError with "Zelvane cannot be located on this machine.".
-void LocateInstallation();
+// Fills InstallFolder and makes it the working folder: completed. Fails with
+// "Zelvane cannot be located on this machine." when neither the start folder nor the
+// registered folder is an installation; InstallFolder then stays empty.
+RunResult LocateInstallation();
 
 // Reads the registered executable's path into `buffer` (at most `size` bytes),
 // upper-cases it and cuts it before "ZELVANE.EXE", keeping the trailing backslash.

@@ -10,9 +10,11 @@
 #include <cstring>
 #include <ctime>
 #include <new>
+#include <utility>
 
 #include "archive/pod_open.h"
 #include "foundation/binary_search.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
@@ -62,27 +64,18 @@ DbTable::DbTable(const char* name, const char* mode) {
   const std::string dataName = DataFileName(name);
   bool updates =
       mode != nullptr && (mode[0] == 'w' || mode[0] == 'a' || (mode[0] != '\0' && mode[1] == '+'));
-  FILE* file = nullptr;
-  if (updates) {
-    file = platform::OpenFile(("database\\" + dataName).c_str(), mode);
-  } else {
-    file = PodOpen("database", dataName.c_str(), "rb");
-  }
-  if (file == nullptr) return;
+  platform::FileHandle file(updates ? platform::OpenFile(("database\\" + dataName).c_str(), mode)
+                                    : PodOpen("database", dataName.c_str(), "rb"));
+  if (!file) return;
 
   DbFileHeader header;
-  if (!ReadDataFileHeader(file, &header)) {
-    PodClose(file);
-    return;
-  }
-  dataFile_ = file;
+  if (!ReadDataFileHeader(file.get(), &header)) return;
+  dataFile_ = std::move(file);
   header_ = header;
 
-  FILE* definition = PodOpen("database", DefinitionFileName(dataName).c_str(), "rt");
-  if (definition != nullptr) {
-    ReadDefinition(definition, &definition_);
-    PodClose(definition);
-  }
+  platform::FileHandle definition(
+      PodOpen("database", DefinitionFileName(dataName).c_str(), "rt"));
+  if (definition) ReadDefinition(definition.get(), &definition_);
   AttachIndex(MainIndexFileName(dataName).c_str());
 }
 
@@ -90,30 +83,21 @@ DbTable::~DbTable() { Close(); }
 
 void DbTable::Close() {
   recordBuffer_.reset();
-  if (dataFile_ != nullptr) {
-    PodClose(dataFile_);
-    dataFile_ = nullptr;
-  }
-  if (indexFile_ != nullptr) {
-    PodClose(indexFile_);
-    indexFile_ = nullptr;
-  }
+  dataFile_.Close();
+  indexFile_.Close();
   memset(indexHeader_, 0, sizeof indexHeader_);
 }
 
 void DbTable::AttachIndex(const char* name) {
-  if (indexFile_ != nullptr) {
-    PodClose(indexFile_);
-    indexFile_ = nullptr;
-  }
+  indexFile_.Close();
   memset(indexHeader_, 0, sizeof indexHeader_);
   if (name == nullptr) return;
   std::string index = UpperCased(name);
   if (index.find('.') == std::string::npos) index += ".DBI";
-  indexFile_ = PodOpen("database", index.c_str(), "rb");
-  if (indexFile_ == nullptr) return;
+  indexFile_ = platform::FileHandle(PodOpen("database", index.c_str(), "rb"));
+  if (!indexFile_) return;
   uint8_t bytes[kDbIndexHeaderSize];
-  if (platform::ReadAt(indexFile_, 0, bytes, sizeof bytes)) {
+  if (platform::ReadAt(indexFile_.get(), 0, bytes, sizeof bytes)) {
     memcpy(indexHeader_, bytes, sizeof bytes);
   }
 }
@@ -131,18 +115,18 @@ uint8_t* DbTable::RecordBuffer() {
 }
 
 bool DbTable::ReadRecord(int64_t index, uint8_t* into) {
-  return platform::ReadAt(dataFile_, RecordOffset(index, header_.itemSize), into,
+  return platform::ReadAt(dataFile_.get(), RecordOffset(index, header_.itemSize), into,
                           static_cast<size_t>(header_.itemSize));
 }
 
 bool DbTable::WriteHeader() {
   uint8_t bytes[kDbFileHeaderSize];
   header_.Encode(bytes);
-  return platform::WriteAt(dataFile_, 0, bytes, sizeof bytes);
+  return platform::WriteAt(dataFile_.get(), 0, bytes, sizeof bytes);
 }
 
 bool DbTable::FindByKey(const uint8_t* key, uint8_t* out, int length) {
-  if (dataFile_ == nullptr || header_.count <= 0 || !KeyFieldInsideRecord()) return false;
+  if (!dataFile_ || header_.count <= 0 || !KeyFieldInsideRecord()) return false;
   uint8_t* buffer = RecordBuffer();
   if (buffer == nullptr) return false;
   const DbField& field = definition_.fields[0];
@@ -162,7 +146,7 @@ bool DbTable::FindByKey(const uint8_t* key, uint8_t* out, int length) {
 }
 
 void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
-  if (dataFile_ == nullptr || length != header_.itemSize || !KeyFieldInsideRecord() ||
+  if (!dataFile_ || length != header_.itemSize || !KeyFieldInsideRecord() ||
       header_.count == INT32_MAX) {
     return;
   }
@@ -195,26 +179,26 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
   while (remaining > 0) {
     int64_t size = remaining < kMovePiece ? remaining : kMovePiece;
     int64_t from = start + remaining - size;
-    if (!platform::ReadAt(dataFile_, from, piece, static_cast<size_t>(size)) ||
-        !platform::WriteAt(dataFile_, from + header_.itemSize, piece, static_cast<size_t>(size))) {
+    if (!platform::ReadAt(dataFile_.get(), from, piece, static_cast<size_t>(size)) ||
+        !platform::WriteAt(dataFile_.get(), from + header_.itemSize, piece, static_cast<size_t>(size))) {
       return;
     }
     remaining -= size;
   }
-  if (!platform::WriteAt(dataFile_, start, buffer, static_cast<size_t>(length))) return;
+  if (!platform::WriteAt(dataFile_.get(), start, buffer, static_cast<size_t>(length))) return;
   header_.count += 1;
   header_.modified = Now();
   WriteHeader();
 }
 
 void DbTable::UpdateCurrent(const uint8_t* record, int length) {
-  if (dataFile_ == nullptr || current_ < 1 || current_ > header_.count ||
+  if (!dataFile_ || current_ < 1 || current_ > header_.count ||
       length != header_.itemSize) {
     return;
   }
   uint8_t* buffer = RecordBuffer();
   if (buffer == nullptr) return;
-  if (!platform::WriteAt(dataFile_, RecordOffset(current_ - 1, header_.itemSize), record,
+  if (!platform::WriteAt(dataFile_.get(), RecordOffset(current_ - 1, header_.itemSize), record,
                          static_cast<size_t>(length))) {
     return;
   }

@@ -20,6 +20,7 @@
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/db_index_header.h"
+#include "platform/file_handle.h"
 
 class DbTable {
  public:
@@ -73,7 +74,7 @@ class DbTable {
 
   // Number of the current record counting from 1; 0 for none.
   int32_t CurrentRecord() const { return current_; }
-  bool IsOpen() const { return dataFile_ != nullptr; }
+  bool IsOpen() const { return static_cast<bool>(dataFile_); }
   const DbFileHeader& header() const { return header_; }
   const DbDefinition& definition() const { return definition_; }
   // The attached index's header as stored (kDbIndexHeaderSize bytes), zero if none.
@@ -95,8 +96,8 @@ class DbTable {
   uint8_t* RecordBuffer();
   bool KeyFieldInsideRecord() const;
 
-  FILE* dataFile_ = nullptr;
-  FILE* indexFile_ = nullptr;
+  platform::FileHandle dataFile_;
+  platform::FileHandle indexFile_;
   // Allocated at first use, so that a header's record size alone never allocates.
   std::unique_ptr<uint8_t[]> recordBuffer_;
   int32_t current_ = 0;

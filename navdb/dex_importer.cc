@@ -116,7 +116,7 @@ void DexImporter::Build(IndexKind kind, const char* dataPath, const char* indexP
                         const char* tag, const char* secondTag) {
   PendingBuild build = PrepareBuild(kind, dataPath, indexPath, tag, secondTag);
   build.Compute();
-  if (!build.Finish()) writeFailed_ = true;
+  if (!build.Finish(reporter_)) writeFailed_ = true;
 }
 
 void DexImporter::BuildFieldIndex(const char* dataPath, const char* indexPath, const char* tag) {

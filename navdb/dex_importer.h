@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/report.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/pending_build.h"
@@ -86,9 +87,14 @@ class DexImporter {
   PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
                             const char* tag, const char* secondTag);
 
+  // Where the rebuilds report their steps and the builds their running counts:
+  // SilentReporter() until set. REQUIRES: `reporter` outlives the object's use.
+  void SetReporter(Reporter* reporter) { reporter_ = reporter; }
+  Reporter* reporter() const { return reporter_; }
+
   // Per-table rebuilds (table_rebuild.h): delete the table's index files, then build
-  // each again, reporting one ReportStep line before each build. Each index file a
-  // rebuild builds is added to RebuiltIndexFiles().
+  // each again, reporting one ReportStep line to reporter() before each build. Each
+  // index file a rebuild builds is added to RebuiltIndexFiles().
   void RebuildAirportIndexes();
   void RebuildRunwayIndexes();
   void RebuildIlsIndexes();
@@ -123,6 +129,7 @@ class DexImporter {
   bool writeFailed_ = false;
   bool durableTables_ = true;
   std::vector<std::string> rebuiltIndexFiles_;
+  Reporter* reporter_ = &SilentReporter();
 };
 
 #endif  // NAVDB_DEX_IMPORTER_H_

@@ -269,7 +269,7 @@ void PendingBuild::Compute() {
   UninitializedVector<uint16_t>().swap(s.entries.codes);
 }
 
-bool PendingBuild::Finish() {
+bool PendingBuild::Finish(Reporter* reporter) {
   if (state_ == nullptr) return true;
   State& s = *state_;
   bool ok = !s.failed;
@@ -280,7 +280,7 @@ bool PendingBuild::Finish() {
     // also counts the record whose read found the end.
     ProgressText progress(s.source.headerCount);
     const int64_t tried = s.read.records + (s.read.records < s.source.headerCount ? 1 : 0);
-    for (int64_t i = 0; i < tried; i += 100) ReportProgress(progress.For(i));
+    for (int64_t i = 0; i < tried; i += 100) reporter->ReportProgress(progress.For(i));
     if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
     const bool written = WriteIndex(s.index.get(), s.header, s.entries, s.layout);
     ok = s.index.Close() && written;

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <memory>
 
+#include "foundation/report.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/index_kind.h"
@@ -44,10 +45,10 @@ class PendingBuild {
   // shared state, so it may run on any thread. Runs once.
   void Compute();
 
-  // Reports the running record counts, writes the index file and closes every file
+  // Reports the running record counts to `reporter`, writes the index file and closes every file
   // of the build. False when the index file could not be opened, created or written
   // in full. REQUIRES: Compute() has run when HasWork().
-  bool Finish();
+  bool Finish(Reporter* reporter);
 
  private:
   explicit PendingBuild(std::unique_ptr<State> state);

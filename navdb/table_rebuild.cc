@@ -14,7 +14,6 @@
 #include <string>
 
 #include "foundation/ordered_pipeline.h"
-#include "foundation/report.h"
 #include "foundation/safe_point.h"
 #include "navdb/dex_importer.h"
 #include "navdb/pending_build.h"
@@ -61,9 +60,9 @@ void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
     builds[k] = importer->PrepareBuild(file.kind, data, file.path, file.field, file.secondField);
   };
   steps.produce = [&](size_t k) { builds[k].Compute(); };
-  steps.announce = [&](size_t k) { ReportStep(table.indexes[k].message); };
+  steps.announce = [&](size_t k) { importer->reporter()->ReportStep(table.indexes[k].message); };
   steps.consume = [&](size_t k) {
-    if (!builds[k].Finish()) importer->NoteWriteFailure();
+    if (!builds[k].Finish(importer->reporter())) importer->NoteWriteFailure();
     return k + 1 == count || !interrupted();
   };
   RunInOrder(&platform::TheThreadPool(), count, inHand, steps);

@@ -1,6 +1,7 @@
 // The rebuild of one table's indexes after an import has changed its data file:
 // every index file of the table's catalogue row (table_kind.h) is deleted, then
-// built again from the data file, each build announced with one ReportStep line.
+// built again from the data file, each build announced with one ReportStep line
+// to the importer's reporter.
 
 #ifndef NAVDB_TABLE_REBUILD_H_
 #define NAVDB_TABLE_REBUILD_H_

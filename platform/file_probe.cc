@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/file_handle.h"
 #include "platform/files.h"
 
 int32_t ProbeFileSize(const char* folder, const char* name) {
@@ -18,9 +19,7 @@ int32_t ProbeFileSize(const char* folder, const char* name) {
     if (strlen(name) >= sizeof path) return -1;
     strcpy(path, name);
   }
-  FILE* file = platform::OpenFile(path, "rb");
-  if (file == nullptr) return -1;
-  platform::CloseFile(file);
+  if (!platform::FileHandle(path, "rb")) return -1;
   int64_t size = platform::FileSize(path);
   if (size < 0) return -1;
   // Larger files than a signed 32-bit size can tell stay large rather than wrapping

@@ -18,15 +18,6 @@ void SetPathBase(const std::string& folder);
 // The folder set by SetPathBase, or empty.
 const std::string& PathBase();
 
-// Sets the base for its lifetime, and the working folder again afterwards.
-class ScopedPathBase {
- public:
-  explicit ScopedPathBase(const std::string& folder) { SetPathBase(folder); }
-  ~ScopedPathBase() { SetPathBase(""); }
-  ScopedPathBase(const ScopedPathBase&) = delete;
-  ScopedPathBase& operator=(const ScopedPathBase&) = delete;
-};
-
 }  // namespace platform
 
 #endif  // PLATFORM_PATH_BASE_H_

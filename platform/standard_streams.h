@@ -35,12 +35,6 @@ void MakeStandardInputBinary();
 // pipe means just that.
 bool ReaderHasGone(FILE* stream, int error);
 
-// Closes every open stream but the three standard ones where the system will not
-// remove a file that is open (Windows), so that a program ending on a fatal path can
-// still remove its scratch files; does nothing elsewhere. No stream of the program
-// may be used afterwards.
-void CloseFileStreams();
-
 }  // namespace platform
 
 #endif  // PLATFORM_STANDARD_STREAMS_H_

@@ -17,11 +17,12 @@
 #include <string>
 #include <system_error>
 
-#include "foundation/report.h"
+#include "foundation/misuse.h"
 #include "platform/files.h"
 #include "platform/process.h"
 #include "sample/airport_data.h"
 #include "sample/export_writer.h"
+#include "sample/generator_end.h"
 #include "sample/installation_writer.h"
 #include "sample/sample_generator.h"
 
@@ -74,6 +75,7 @@ bool ParseTables(const std::string& list, SampleOptions* options) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  SetMisuseHandler(&FatalError);
   std::string folder;
   std::string data = SAMPLE_AIRPORT_DATA;
   SampleOptions options;

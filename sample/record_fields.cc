@@ -5,7 +5,7 @@
 
 #include <cstring>
 
-#include "foundation/report.h"
+#include "sample/generator_end.h"
 
 void PutLittle32(uint8_t* p, uint32_t value) {
   p[0] = static_cast<uint8_t>(value);

@@ -10,7 +10,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "foundation/report.h"
+#include "sample/generator_end.h"
 #include "sample/record_fields.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "foundation/report.h"
+#include "sample/generator_end.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <algorithm>
 #include <cstring>
 
-#include "foundation/report.h"
+#include "sample/generator_end.h"
 
 uint8_t* TableRecords::Add() {
   bytes_.resize(bytes_.size() + layout_->recordSize, 0);

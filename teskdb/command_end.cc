@@ -9,6 +9,8 @@
 
 void EndCommand(int status, const std::string& message) { throw CommandEnd(status, message); }
 
+void EndCommandOnMisuse(const char* text) { EndCommand(kExitError, text); }
+
 void StopIfInterrupted() {
   if (InterruptRequested()) EndCommand(kExitInterrupted, "interrupted");
 }

@@ -5,9 +5,10 @@
 // cannot go on from (an unreadable file, an unknown table), or notice that the user
 // asked to stop. It then ends the command by throwing CommandEnd. So everything on
 // the way out (open files, the installation lock, the scratch folder) is released in
-// order before main returns. CommandEnd is only thrown from teskdb's own code, never
-// through the library's: the library's long operations return first, and the
-// interrupt is looked at after them.
+// order before main returns. CommandEnd is thrown from teskdb's own code, and through
+// the library's only for a misuse of its lists, which the lists report before they
+// change anything (EndCommandOnMisuse): the library's long operations return first,
+// and the interrupt is looked at after them.
 
 #ifndef TESKDB_COMMAND_END_H_
 #define TESKDB_COMMAND_END_H_
@@ -46,6 +47,10 @@ class CommandEnd {
 
 // Ends the running command with `status`; `message` goes to standard error.
 [[noreturn]] void EndCommand(int status, const std::string& message);
+
+// The handler of the library's list misuse (foundation/misuse.h), installed first
+// thing in main: ends the running command with status 2 and the misuse's text.
+[[noreturn]] void EndCommandOnMisuse(const char* text);
 
 // Ends the running command with status 130 once the user has asked to stop
 // (foundation/safe_point.h). Cheap enough to call once per record.

@@ -2,6 +2,7 @@
 
 #include "archive/pod_open.h"
 #include "navdb/db_table.h"
+#include "platform/file_handle.h"
 #include "platform/files.h"
 #include "teskdb/command_end.h"
 #include "teskdb/table_name.h"
@@ -15,10 +16,9 @@ bool ReadArchivedDefinition(const TableArchive& archive, DbDefinition* definitio
   if (!archive.CopyEntry(static_cast<uint32_t>(entry), name)) return false;
   // As DbTable opens it: in text mode, through the engine's own open.
   const std::string file = name.substr(name.rfind('\\') + 1);
-  FILE* stream = PodOpen("database", file.c_str(), "rt");
-  if (stream == nullptr) return false;
-  ReadDefinition(stream, definition);
-  PodClose(stream);
+  platform::FileHandle stream(PodOpen("database", file.c_str(), "rt"));
+  if (!stream) return false;
+  ReadDefinition(stream.get(), definition);
   return true;
 }
 

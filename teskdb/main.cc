@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "foundation/misuse.h"
 #include "platform/interrupts.h"
 #include "platform/standard_streams.h"
 #include "teskdb/command_end.h"
@@ -156,6 +157,7 @@ int main(int argc, char** argv) {
   }
   platform::MakeStandardStreamsBinary();
   platform::MakeStandardInputBinary();
+  SetMisuseHandler(&EndCommandOnMisuse);
   platform::CatchInterrupts();
   RecordStartFolder();
 

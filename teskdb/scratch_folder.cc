@@ -1,11 +1,9 @@
-// The scratch folder is process-wide state in one respect: the fatal path must find
-// it without any object to hand, so the one that exists is kept in a file-level
-// pointer.
+// The folder teskdb was started in is the one process-wide value: the working
+// folder returns to it before a scratch folder is removed.
 
 #include "teskdb/scratch_folder.h"
 
 #include "platform/process.h"
-#include "platform/standard_streams.h"
 #include "platform/temp_folder.h"
 #include "platform/working_folder.h"
 #include "teskdb/command_end.h"
@@ -13,7 +11,6 @@
 namespace {
 
 std::string startFolder;
-ScratchFolder* current = nullptr;
 
 // Leaves the folder before removing it: Windows will not remove a folder that is a
 // process's working folder.
@@ -39,18 +36,6 @@ ScratchFolder::ScratchFolder() {
     platform::RemoveFolderTree(path_.c_str());
     EndCommand(kExitError, "cannot work in the temporary folder " + path_);
   }
-  current = this;
 }
 
-ScratchFolder::~ScratchFolder() {
-  current = nullptr;
-  Remove(path_);
-}
-
-void RemoveScratchFolderNow() {
-  if (current == nullptr) return;
-  ScratchFolder* folder = current;
-  current = nullptr;
-  platform::CloseFileStreams();
-  Remove(folder->path());
-}
+ScratchFolder::~ScratchFolder() { Remove(path_); }

@@ -4,9 +4,9 @@
 //
 // While it exists it is the working folder, so that the library's relative paths
 // ("database\AIRPORT.DBD") land in it; every path teskdb passes on is absolute by
-// then. It is removed when the object goes (also when a command ends early through
-// CommandEnd), and on the library's fatal path, which ends the process at once:
-// FatalError calls RemoveScratchFolderNow().
+// then. It is removed when the object goes: when the command returns, and when it
+// ends early through CommandEnd, a misuse of the library's lists among them
+// (EndCommandOnMisuse).
 
 #ifndef TESKDB_SCRATCH_FOLDER_H_
 #define TESKDB_SCRATCH_FOLDER_H_
@@ -36,9 +36,5 @@ class ScratchFolder {
  private:
   std::string path_;
 };
-
-// Removes the scratch folder that exists, if any, after closing every stream where
-// open files cannot be removed. For the fatal path only: no stream may be used after.
-void RemoveScratchFolderNow();
 
 #endif  // TESKDB_SCRATCH_FOLDER_H_

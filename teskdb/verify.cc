@@ -203,10 +203,10 @@ Findings VerifyTable(const TableArchive& archive, std::string* shown, bool posit
     sound = CheckDataHeader(header, size, dataName, &found);
     DbDefinition fields;
     if (definition >= 0) {
-      FILE* stream = PodOpen("", definitionName.c_str(), "rt");
-      if (stream == nullptr) EndCommand(kExitError, "cannot read the unpacked " + definitionName);
-      ReadDefinition(stream, &fields);
-      PodClose(stream);
+      platform::FileHandle stream(PodOpen("", definitionName.c_str(), "rt"));
+      if (!stream) EndCommand(kExitError, "cannot read the unpacked " + definitionName);
+      ReadDefinition(stream.get(), &fields);
+      stream.Close();
       const bool keyed =
           CheckDefinition(fields, sound ? header.itemSize : 0, definitionName, &found);
       if (sound && keyed) CheckKeyOrder(file.get(), header, fields.fields[0], dataName, &found);

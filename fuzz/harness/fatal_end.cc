@@ -1,24 +1,16 @@
-// The fuzz targets' forms of the message operations. See fatal_end.h.
+// The fuzz targets' handler of list misuse. See fatal_end.h.
 
 #include "fuzz/harness/fatal_end.h"
 
-#include "foundation/report.h"
+#include "foundation/misuse.h"
 
 namespace fuzz {
 namespace {
-std::string& Last() {
-  static std::string last;
-  return last;
-}
+
+[[noreturn]] void ThrowFatalEnd(const char* text) { throw FatalEnd{text != nullptr ? text : ""}; }
+
+// Installed during static initialisation, before libFuzzer calls any target.
+const bool installed = (SetMisuseHandler(&ThrowFatalEnd), true);
+
 }  // namespace
-
-const std::string& LastStep() { return Last(); }
-void ClearSteps() { Last().clear(); }
-
 }  // namespace fuzz
-
-void ReportStep(const char* text) { fuzz::Last() = text != nullptr ? text : ""; }
-
-void ReportProgress(const char*) {}
-
-void FatalError(const char* text) { throw fuzz::FatalEnd{text != nullptr ? text : ""}; }

@@ -31,6 +31,4 @@ void MakeStandardInputBinary() {}
 
 bool ReaderHasGone(FILE*, int error) { return error == EPIPE; }
 
-void CloseFileStreams() {}
-
 }  // namespace platform

@@ -39,6 +39,4 @@ bool ReaderHasGone(FILE* stream, int error) {
   return error == EINVAL && handle != INVALID_HANDLE_VALUE && GetFileType(handle) == FILE_TYPE_PIPE;
 }
 
-void CloseFileStreams() { _fcloseall(); }
-
 }  // namespace platform

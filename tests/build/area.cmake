@@ -2,6 +2,5 @@
 # GoogleTest, and the tree's CMake files themselves. No library layer. The runs
 # configure the tree again with the same cmake and generator, in temporary folders.
 set(AREA_LAYER "")
-set(AREA_NO_REPORT_STUB ON)
 set(AREA_DEFINITIONS "TESKAR_CMAKE=\"${CMAKE_COMMAND}\""
                      "TESKAR_CMAKE_GENERATOR=\"${CMAKE_GENERATOR}\"")

@@ -1,6 +1,6 @@
-// The console's message forms and run hooks as they land on standard output: exact
-// framing lines around a run, silence for running counts, and clock texts of fixed
-// width in MM/DD/YY and HH:MM:SS.
+// The console's reporter and its ends of a run as they land on standard output:
+// exact framing lines around a run, silence for running counts, and clock texts of
+// fixed width in MM/DD/YY and HH:MM:SS.
 
 #include <gtest/gtest.h>
 
@@ -8,9 +8,8 @@
 #include <ctime>
 #include <string>
 
-#include "foundation/report.h"
+#include "console/console_report.h"
 #include "import/run_clock.h"
-#include "import/run_frontend.h"
 #include "tests/console/console_programs.h"
 
 namespace {
@@ -36,15 +35,14 @@ TEST(ConsoleFrontend, HooksPrintTheFramingLinesExactly) {
     void (*call)();
     std::string shape;  // the whole output; each '#' stands for a digit
   } cases[] = {
-      {"run begins silently", [] { RunBegins("a.dex"); }, ""},
-      {"run started", [] { RunStarted("data\\a.dex"); },
+      {"run started", [] { ConsoleReporter().ReportHeading("data\\a.dex"); },
        "\nTESKAR - importing file data\\a.dex\nStarted:   " + stamp + "\n\n"},
-      {"run completed", [] { RunCompleted("a.dex"); },
+      {"run completed", [] { EndRun({RunResult::kCompleted, ""}); },
        "\nEnded:     " + stamp + "\nTESKAR - Successfully completed!\n"},
-      {"run ends silently", [] { RunEnds(); }, ""},
-      {"step line", [] { ReportStep("Rebuilding AIRPORT.DBI index..."); },
+      {"nothing to do, silently", [] { EndRun({RunResult::kNothingToDo, ""}); }, ""},
+      {"step line", [] { ConsoleReporter().ReportStep("Rebuilding AIRPORT.DBI index..."); },
        "Rebuilding AIRPORT.DBI index...\n"},
-      {"running counts not shown", [] { ReportProgress("100 of 260 records indexed"); }, ""},
+      {"running counts not shown", [] { ConsoleReporter().ReportProgress("100 of 260 records indexed"); }, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -56,7 +54,7 @@ TEST(ConsoleFrontend, HooksPrintTheFramingLinesExactly) {
 TEST(ConsoleFrontend, FailedCheckEndsTheProcessWithItsText) {
   EXPECT_EXIT(
       {
-        RunCheckFailed("Corrupt database import file.");
+        EndRun({RunResult::kCheckFailed, "Corrupt database import file."});
         fprintf(stderr, "returned");
       },
       ::testing::ExitedWithCode(255), "^$");

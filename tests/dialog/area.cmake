@@ -1,9 +1,8 @@
 set(AREA_LAYER import)
-# The dialog logic brings its own message operations and run hooks, so the recorded
-# forms of the test support stay out. The runs work on sample installations, and the
-# Wine session keeps its screenshots in the build folder.
+# The dialog logic's own reporter and ends of a run are what is tested. The runs
+# work on sample installations, and the Wine session keeps its screenshots in the
+# build folder.
 set(AREA_EXTRA_LIBS dialog_logic)
-set(AREA_NO_REPORT_STUB ON)
 set(AREA_DEFINITIONS "DIALOG_GUI_ARTIFACTS=\"${PROJECT_BINARY_DIR}/gui-artifacts\""
                      "DIALOG_GUI_SESSION=\"${CMAKE_CURRENT_LIST_DIR}/gui_session.sh\""
                      "TESKAR_GENERATED_DIR=\"${TESKAR_GENERATED_DIR}\"")

@@ -14,13 +14,13 @@
 #include <utility>
 #include <vector>
 
+#include "dialog/dialog_run.h"
 #include "dialog/import_app.h"
 #include "dialog/import_dialog.h"
 #include "dialog/resource.h"
 #include "dialog/update_pace.h"
 #include "foundation/safe_point.h"
 #include "import/install_locator.h"
-#include "import/run_frontend.h"
 #include "tests/dialog/installation.h"
 #include "tests/dialog/stand_in_window_system.h"
 
@@ -314,7 +314,6 @@ TEST(DialogReportTest, RunHooksKeepTheButtonsOffFromBeginningToEnd) {
     RunBegins("C:\\data\\new.dex");
     EXPECT_EQ(Shown(window), (StatusLines{"C:\\data\\new.dex", "", "", false, false}));
     EXPECT_EQ(WorkingFolder(), installation.folder());
-    RunStarted("C:\\data\\new.dex");
     ReportStep("Extracting files from Airport pod file...");
     EXPECT_EQ(Shown(window),
               (StatusLines{"C:\\data\\new.dex", "Extracting files from Airport pod file...", "",

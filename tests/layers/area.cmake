@@ -1,3 +1,2 @@
 # The include rules of the tree, checked on the sources themselves: no library layer.
 set(AREA_LAYER "")
-set(AREA_NO_REPORT_STUB ON)

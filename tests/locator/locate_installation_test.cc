@@ -110,7 +110,7 @@ TEST_F(LocateInstallationTest, RegisteredFolderThatIsGoneKeepsTheWorkingFolder) 
   EXPECT_EQ(WorkingFolder(), RealPath(start.path()));
 }
 
-TEST_F(LocateInstallationTest, NoInstallationEndsTheProcess) {
+TEST_F(LocateInstallationTest, NoInstallationFailsWithItsText) {
   struct Case {
     const char* name;
     std::string registry;  // empty: no registry file
@@ -128,7 +128,9 @@ TEST_F(LocateInstallationTest, NoInstallationEndsTheProcess) {
       ASSERT_TRUE(WriteSystemReg(prefix(), c.registry));
     }
     TempFolder start;
-    EXPECT_EXIT(LocateInstallation(), ::testing::ExitedWithCode(255), "");
+    const RunResult located = LocateInstallation();
+    EXPECT_EQ(located.outcome, RunResult::kFailed);
+    EXPECT_EQ(located.text, "Zelvane cannot be located on this machine.");
   }
 }
 

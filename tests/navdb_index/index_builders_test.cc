@@ -199,6 +199,7 @@ class IndexBuilders : public ::testing::Test {
   std::vector<std::string> BuildLibrary(const BuilderCase& c) {
     testing_report::Clear();
     DexImporter importer;
+    importer.SetReporter(&testing_report::Recorder());
     c.build(importer, "DATABASE\\TEST.DBD", "DATABASE\\LIB.DBI");
     return testing_report::Progress();
   }

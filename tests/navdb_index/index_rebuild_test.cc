@@ -10,7 +10,6 @@
 #include <random>
 #include <set>
 
-#include "foundation/report.h"
 #include "navdb/change_flags.h"
 #include "navdb/dex_importer.h"
 #include "navdb/global_grid.h"
@@ -218,6 +217,7 @@ class IndexRebuild : public ::testing::Test {
   void Rebuild(int flag) {
     testing_report::Clear();
     DexImporter importer;
+    importer.SetReporter(&testing_report::Recorder());
     RebuildTableIndexes(*TableKindByFlag(flag), &importer);
   }
 
@@ -336,9 +336,10 @@ TEST_F(IndexRebuild, MissingDataFileStillDeletesAndAnnounces) {
 // make them.
 void BuildInOneCallEach(const TableLayout& t) {
   DexImporter importer;
+  importer.SetReporter(&testing_report::Recorder());
   const std::string data = std::string("DATABASE\\") + t.name + ".DBD";
   for (const IndexFileRow& row : t.indexFiles) {
-    ReportStep(row.message);
+    testing_report::Recorder().ReportStep(row.message);
     const std::string index = std::string("DATABASE\\") + row.path;
     switch (row.kind) {
       case Kind::kField:

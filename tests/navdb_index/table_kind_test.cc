@@ -52,6 +52,7 @@ TEST(TableKind, CatalogueInHeaderNameOrder) {
     EXPECT_EQ(TableKindByFlag(row.flag), &kind);
     testing_report::Clear();
     DexImporter importer;
+    importer.SetReporter(&testing_report::Recorder());
     RebuildTableIndexes(kind, &importer);
     ASSERT_FALSE(testing_report::Steps().empty()) << row.header;
     EXPECT_EQ(testing_report::Steps().front(), row.firstMessage);

@@ -1,13 +1,9 @@
-// The test programs' forms of the message operations.
+// The test programs' recording reporter.
 
 #include "tests/support/report_stub.h"
 
 #include <atomic>
-#include <cstdio>
-#include <cstdlib>
 #include <thread>
-
-#include "foundation/report.h"
 
 namespace testing_report {
 
@@ -39,7 +35,19 @@ void Record(std::vector<std::string>* kind, const char* text) {
   kind->push_back(text);
   Messages().push_back(text);
 }
+class Recording final : public Reporter {
+ public:
+  void ReportStep(const char* text) override { Record(&Steps(), text); }
+  void ReportProgress(const char* text) override { Record(&Progress(), text); }
+  void ReportHeading(const char*) override {}
+  void ShowWarning(const char*) override {}
+};
 }  // namespace
+
+Reporter& Recorder() {
+  static Recording recording;
+  return recording;
+}
 
 int OffThreadReports() { return offThread.load(); }
 
@@ -51,12 +59,3 @@ void Clear() {
 }
 
 }  // namespace testing_report
-
-void ReportStep(const char* text) { testing_report::Record(&testing_report::Steps(), text); }
-void ReportProgress(const char* text) { testing_report::Record(&testing_report::Progress(), text); }
-
-void FatalError(const char* text) {
-  printf("ERROR: %s\n\n", text);
-  fflush(stdout);
-  exit(-1);
-}

@@ -1,7 +1,6 @@
-// What the library reported during a test: ReportStep and ReportProgress texts are
-// recorded in order, each kind apart and both together; FatalError prints "ERROR:
-// <text>" and exits with -1, so tests check it with EXPECT_EXIT. Reports must come
-// from the thread that runs the test; any other is counted.
+// What the library reported during a test to Recorder(): ReportStep and
+// ReportProgress texts are recorded in order, each kind apart and both together.
+// Reports must come from the thread that runs the test; any other is counted.
 
 #ifndef TESTS_SUPPORT_REPORT_STUB_H_
 #define TESTS_SUPPORT_REPORT_STUB_H_
@@ -9,7 +8,12 @@
 #include <string>
 #include <vector>
 
+#include "foundation/report.h"
+
 namespace testing_report {
+
+// The reporter tests hand to the library (DexImporter::SetReporter, ImportRun).
+Reporter& Recorder();
 
 std::vector<std::string>& Steps();
 std::vector<std::string>& Progress();

@@ -8,10 +8,7 @@ if(NOT TARGET teskdb)
   set(AREA_SKIP ON)
 else()
   set(AREA_EXTRA_LIBS teskdb_logic)
-  # teskdb's own message operations, whose fatal path must remove its scratch folder.
-  set(AREA_NO_REPORT_STUB ON)
-  list(APPEND AREA_SOURCES ${PROJECT_SOURCE_DIR}/teskdb/report.cc
-                           ${PROJECT_SOURCE_DIR}/tests/run/sample_installation.cc
+  list(APPEND AREA_SOURCES ${PROJECT_SOURCE_DIR}/tests/run/sample_installation.cc
                            ${PROJECT_SOURCE_DIR}/tests/run/installed_table.cc
                            ${PROJECT_SOURCE_DIR}/tests/archive/archive_builder.cc)
   list(APPEND AREA_DEPENDS teskdb make_sample)

@@ -1,6 +1,6 @@
 // The scratch folder on every way out of a command: gone when the command returns,
-// when it ends early through CommandEnd, and when the library's FatalError ends the
-// process at once, with a file in the folder still open.
+// when it ends early through CommandEnd, and when the library reports a misuse of its
+// lists, with a file in the folder still open.
 
 #include "teskdb/scratch_folder.h"
 
@@ -11,7 +11,7 @@
 #include <memory>
 #include <string>
 
-#include "foundation/report.h"
+#include "foundation/misuse.h"
 #include "teskdb/command_end.h"
 #include "tests/support/test_files.h"
 
@@ -74,17 +74,20 @@ TEST_F(TeskdbScratchFolder, IsGoneOnEveryWayOutOfACommand) {
   EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 
-TEST_F(TeskdbScratchFolder, IsGoneWhenTheLibraryEndsTheProcess) {
-  // The child runs this test alone in a new process: a forked copy of this one would
-  // take the other tests' sample installations with it when it exits.
-  GTEST_FLAG_SET(death_test_style, "threadsafe");
-  EXPECT_EXIT(
-      {
-        ScratchFolder scratch;
-        MakeScratchWithOpenFile(&scratch);
-        FatalError("DList - Invalid List");
-      },
-      ::testing::ExitedWithCode(2), "teskdb: DList - Invalid List");
+TEST_F(TeskdbScratchFolder, IsGoneWhenTheLibraryReportsAMisuse) {
+  SetMisuseHandler(&EndCommandOnMisuse);
+  FILE* held = nullptr;
+  ::testing::internal::CaptureStderr();
+  const int status = RunCommand([&held]() -> int {
+    ScratchFolder scratch;
+    held = MakeScratchWithOpenFile(&scratch);
+    EndOnMisuse("DList - Invalid List");
+  });
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  SetMisuseHandler(nullptr);
+  if (held != nullptr) fclose(held);
+  EXPECT_EQ(status, kExitError);
+  EXPECT_NE(said.find("teskdb: DList - Invalid List"), std::string::npos) << said;
   EXPECT_TRUE(TemporaryFolderIsEmpty());
 }
 

@@ -1,15 +1,15 @@
-// teskwin's forms of the import run's hooks. The run shows its path on the top line.
-// It starts from the installation folder, however the open-file dialog left the
-// working folder. Both buttons stay disabled while it lasts, and its safe points keep
-// the window painted. A failed size check becomes a warning. At the end the status
-// lines show the prompt, the path and the success text.
+// The run's own heading comes once the export has opened. The dialog shows the path
+// before, so that an export that cannot be opened is named on the top line behind
+// its error box; the run's heading then sets the same text again.
+
+#include "dialog/dialog_run.h"
 
 #include "dialog/dialog_report.h"
 #include "dialog/import_dialog.h"
 #include "dialog/update_pace.h"
 #include "foundation/safe_point.h"
+#include "import/import_run.h"
 #include "import/install_locator.h"
-#include "import/run_frontend.h"
 #include "platform/process.h"
 
 void RunBegins(const char* exportPath) {
@@ -21,8 +21,6 @@ void RunBegins(const char* exportPath) {
   platform::SetWorkingFolder(InstallFolder);
   if (CurrentDialog != nullptr) CurrentDialog->EnableButtons(false);
 }
-
-void RunStarted(const char*) {}
 
 void RunCheckFailed(const char* text) { ShowWarning(text); }
 
@@ -45,4 +43,23 @@ void RunEnds() {
   // The buttons repaint themselves only when asked to, and after a command-tail run
   // nobody else asks before the window goes.
   PaintWindowNow();
+}
+
+void RunImport(const char* exportPath) {
+  RunBegins(exportPath);
+  DialogReporter reporter;
+  const RunResult result = ImportRun(exportPath, &reporter);
+  switch (result.outcome) {
+    case RunResult::kFailed:
+      FatalError(result.text.c_str());
+    case RunResult::kCheckFailed:
+      RunCheckFailed(result.text.c_str());
+      break;
+    case RunResult::kCompleted:
+      RunCompleted(exportPath);
+      break;
+    case RunResult::kNothingToDo:
+      break;
+  }
+  RunEnds();
 }
