@@ -22,7 +22,8 @@
 // escaped as in the tab-separated outputs. --format json gives the same as one
 // object.
 //
-// The outcomes are the forecast of import_forecast.h, which the map draws too.
+// The outcomes are the forecast of import_forecast.h (the library's import
+// statement in teskdb's terms), which the map draws too.
 
 #include <cstdio>
 #include <string>

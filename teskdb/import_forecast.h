@@ -11,11 +11,9 @@
 //             width, and the import neither inserts nor replaces it
 //
 // A key that the export gives more than once is told as the import meets it: the
-// later record replaces the earlier one. The outcomes come from a replay of the
-// import's procedure on the table's keys (import_replay.h); the library's own import
-// is then run on a copy of the table in the scratch folder, and the table it leaves
-// must be the one the replay foretold, record for record, or the command ends with
-// status 2 rather than stand behind a forecast that may be wrong.
+// later record replaces the earlier one. The outcomes are the library's import
+// statement (import/import_statement.h), which takes them from the import's own
+// merge; this adds keys and values as dump writes them, positions and distances.
 //
 // Where the table has a position (positions.h), each record carries its own and a
 // changed record the one it had before.
@@ -78,8 +76,8 @@ struct ImportForecast {
 
 // The forecast for the export at `path` (absolute; `shown` as the user named it),
 // with the `--type` overrides `types`. Ends the command (status 2) when the export
-// cannot be opened ("File not found: <shown>."), the scratch copy cannot be made, or
-// the library's import leaves another table than the replay foretold.
+// cannot be opened ("File not found: <shown>.") or the scratch folder cannot be
+// made.
 // REQUIRES: no scratch folder exists (this makes and removes its own).
 ImportForecast ForecastImport(const Installation& installation, const std::string& path,
                               const std::string& shown, const std::vector<std::string>& types);
