@@ -31,7 +31,7 @@ ValueText HexOf(const uint8_t* bytes, int32_t width) {
 
 // The columns in which `now` differs from `before`, and whether bytes outside them do.
 void Compare(const std::vector<Column>& columns, const uint8_t* before, const uint8_t* now,
-             int32_t recordSize, RecordForecast* forecast) {
+             int32_t recordSize, RecordChanges* forecast) {
   std::vector<bool> covered(static_cast<size_t>(recordSize), false);
   for (const Column& column : columns) {
     for (int32_t i = 0; i < column.width; ++i) covered[column.offset + i] = true;
@@ -47,7 +47,7 @@ void Compare(const std::vector<Column>& columns, const uint8_t* before, const ui
     } else {
       change.text = column.kind == ValueKind::kText;
     }
-    forecast->changes.push_back(std::move(change));
+    forecast->fields.push_back(std::move(change));
   }
   for (int32_t i = 0; i < recordSize; ++i) {
     if (!covered[i] && before[i] != now[i]) {
@@ -132,11 +132,12 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
         break;
       case StatedRecord::Outcome::kSame:
         told.outcome = RecordForecast::Outcome::kSame;
+        told.replaced = stated.before;
         break;
       case StatedRecord::Outcome::kChanged: {
         const uint8_t* before = statement.Before(e);
         told.outcome = RecordForecast::Outcome::kChanged;
-        Compare(set.columns, before, record, size, &told);
+        told.replaced = stated.before;
         if (told.positioned) {
           told.before = forecast.positions.Read(before);
           told.moved = !SameBits(told.before.latitude, told.position.latitude) ||
@@ -151,7 +152,18 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
     }
   }
   forecast.exported = std::move(statement.exported);
+  forecast.replaced = std::move(statement.before);
   return forecast;
+}
+
+RecordChanges ChangesOf(const ImportForecast& forecast, size_t record) {
+  RecordChanges changes;
+  const size_t size = static_cast<size_t>(forecast.recordSize);
+  const uint8_t* now = forecast.exported.data() + record * size;
+  const uint8_t* before =
+      forecast.replaced.data() + static_cast<size_t>(forecast.records[record].replaced) * size;
+  Compare(forecast.columns.columns, before, now, forecast.recordSize, &changes);
+  return changes;
 }
 
 ForecastCounts CountForecast(const ImportForecast& forecast, double maxMoveKm) {

@@ -44,10 +44,9 @@ struct RecordForecast {
   enum class Outcome { kNew, kChanged, kSame, kIgnored };
   Outcome outcome = Outcome::kIgnored;
   std::string key;  // as dump writes it; "record N" when the table has no key column
-  // For kChanged: the columns that differ, in column order, and whether bytes that
-  // no column covers differ too.
-  std::vector<FieldChange> changes;
-  bool bytesOutsideFields = false;
+  // For kChanged and kSame: the record replaced, by its number among
+  // ImportForecast::replaced's records (ChangesOf gives the columns that differ).
+  int64_t replaced = -1;
 
   // Where the table has a position: the record's own, and for kChanged whether it
   // differs from the replaced record's (`before`), and by how far in km (-1 when
@@ -68,7 +67,8 @@ struct ImportForecast {
   int32_t recordSize = 0;
   std::vector<uint8_t> exported;  // the records the import takes, in export order
   std::vector<RecordForecast> records;
-  PositionFields positions;  // of the exported records
+  std::vector<uint8_t> replaced;  // the records replaced, recordSize bytes each
+  PositionFields positions;       // of the exported records
   // The import would change no record at all: the table's definition is missing or
   // its key field lies outside the record. Every record is then kIgnored.
   bool changesNothing = false;
@@ -81,6 +81,16 @@ struct ImportForecast {
 // REQUIRES: no scratch folder exists (this makes and removes its own).
 ImportForecast ForecastImport(const Installation& installation, const std::string& path,
                               const std::string& shown, const std::vector<std::string>& types);
+
+// The columns in which a changed record differs from the one it replaces, in column
+// order, and whether bytes that no column covers differ too. Worked out when asked
+// for, so that a forecast holds no values it may never show.
+struct RecordChanges {
+  std::vector<FieldChange> fields;
+  bool bytesOutsideFields = false;
+};
+// REQUIRES: forecast.records[record].outcome == kChanged.
+RecordChanges ChangesOf(const ImportForecast& forecast, size_t record);
 
 // The counts of a forecast, as diff's summary line and the map's legend give them.
 struct ForecastCounts {

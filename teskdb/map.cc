@@ -111,9 +111,10 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
     }
     *json += ']';
     if (told.outcome == RecordForecast::Outcome::kChanged) {
+      const RecordChanges changes = ChangesOf(forecast, r);
       *json += ",[";
-      for (size_t i = 0; i < told.changes.size(); ++i) {
-        const FieldChange& change = told.changes[i];
+      for (size_t i = 0; i < changes.fields.size(); ++i) {
+        const FieldChange& change = changes.fields[i];
         if (i > 0) *json += ',';
         *json += '[';
         AppendString(change.column, json);
@@ -123,8 +124,8 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
         AppendString(change.after.text, json);
         *json += ']';
       }
-      if (told.bytesOutsideFields) {
-        if (!told.changes.empty()) *json += ',';
+      if (changes.bytesOutsideFields) {
+        if (!changes.fields.empty()) *json += ',';
         *json += "[\"bytes outside the fields\",\"\",\"\"]";
       }
       *json += ']';
