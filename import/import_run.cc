@@ -98,13 +98,6 @@ std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock) {
 // extraction on, relative paths name files of the run folder.
 std::string InstalledPath(const char* path) { return platform::AbsolutePath(path); }
 
-// True when the archive of `archivePath` is on disk in either form, readable or not.
-bool ArchiveExists(const std::string& archivePath) {
-  std::string base = archivePath.substr(0, archivePath.rfind('.'));
-  return platform::FileSize((base + ".EPD").c_str()) >= 0 ||
-         platform::FileSize((base + ".POD").c_str()) >= 0;
-}
-
 // True when the run folder holds the two files the import works on: the table's
 // definition and its data file. An archive without them has nothing to import into.
 bool HoldsTable(const TableKind& kind) {

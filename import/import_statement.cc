@@ -68,7 +68,6 @@ class StatementObserver : public MergeObserver {
   explicit StatementObserver(ImportStatement* statement) : statement_(statement) {}
   void Told(int64_t exported, MergeOutcome outcome, const uint8_t* replaced) override {
     StatedRecord& told = statement_->records[static_cast<size_t>(exported)];
-    told.changedFields.clear();
     told.before = -1;
     switch (outcome) {
       case MergeOutcome::kInserted:
@@ -89,18 +88,6 @@ class StatementObserver : public MergeObserver {
       return;
     }
     told.outcome = StatedRecord::Outcome::kChanged;
-    const DbDefinition& definition = statement_->definition;
-    for (int f = 0; f < definition.count; ++f) {
-      const DbField& field = definition.fields[f];
-      if (field.offset < 0 || field.width <= 0 ||
-          int64_t{field.offset} + field.width > statement_->recordSize) {
-        continue;
-      }
-      if (memcmp(record + field.offset, replaced + field.offset,
-                 static_cast<size_t>(field.width)) != 0) {
-        told.changedFields.push_back(f);
-      }
-    }
   }
   void Restart() override {
     statement_->before.clear();
@@ -146,6 +133,12 @@ const char* CheckExportSize(int32_t itemSize, const ExportHeader& header, int32_
   return itemSize != header.recordSize ? kInvalidRecordSize : nullptr;
 }
 
+bool ArchiveExists(const std::string& archivePath) {
+  std::string base = archivePath.substr(0, archivePath.rfind('.'));
+  return platform::FileSize((base + ".EPD").c_str()) >= 0 ||
+         platform::FileSize((base + ".POD").c_str()) >= 0;
+}
+
 bool NamesProtectedFile(const std::string& folder, const char* name, const char* exportPath) {
   const std::string path = Joined(folder, name);
   if (platform::SameFile(path.c_str(), exportPath)) return true;
@@ -158,6 +151,23 @@ bool NamesProtectedFile(const std::string& folder, const char* name, const char*
     }
   }
   return false;
+}
+
+std::vector<int> ImportStatement::ChangedFields(int64_t i) const {
+  std::vector<int> changed;
+  const uint8_t* record = Record(i);
+  const uint8_t* replaced = Before(i);
+  for (int f = 0; f < definition.count; ++f) {
+    const DbField& field = definition.fields[f];
+    if (field.offset < 0 || field.width <= 0 || int64_t{field.offset} + field.width > recordSize) {
+      continue;
+    }
+    if (memcmp(record + field.offset, replaced + field.offset, static_cast<size_t>(field.width)) !=
+        0) {
+      changed.push_back(f);
+    }
+  }
+  return changed;
 }
 
 ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
@@ -190,9 +200,7 @@ ImportStatement StateImport(const std::string& folder, const std::string& export
   const std::string base = Joined(folder, relative.substr(0, relative.rfind('.')));
   PodArchive archive(Joined(folder, relative).c_str());
   if (!archive.IsMounted()) {
-    const bool exists = platform::FileSize((base + ".EPD").c_str()) >= 0 ||
-                        platform::FileSize((base + ".POD").c_str()) >= 0;
-    if (!exists && platform::CanOpenMoreFiles()) {
+    if (!ArchiveExists(base + ".EPD") && platform::CanOpenMoreFiles()) {
       statement.noArchive = true;
       return failed(ImportStatement::End::kQuiet, "");
     }

@@ -42,14 +42,18 @@ const char* CheckExportSize(int32_t itemSize, const ExportHeader& header, int32_
 // archive in either layout. The run then refuses to unpack anything.
 bool NamesProtectedFile(const std::string& folder, const char* name, const char* exportPath);
 
+// True when the archive of `archivePath` is on disk in either form (.EPD or .POD),
+// readable or not. An archive that does not mount ends the run silently only when it
+// is in neither form; one that is there is damaged, and the user must hear of it.
+bool ArchiveExists(const std::string& archivePath);
+
+// 16 bytes: a statement of a large export holds one per record.
 struct StatedRecord {
-  enum class Outcome { kNew, kChanged, kSame, kIgnored };
+  enum class Outcome : uint8_t { kNew, kChanged, kSame, kIgnored };
   Outcome outcome = Outcome::kIgnored;
   // For kChanged and kSame, the record replaced: its number among
   // ImportStatement::before's records. -1 otherwise.
   int64_t before = -1;
-  // For kChanged: the definition's field slots whose bytes differ, in slot order.
-  std::vector<int> changedFields;
 };
 
 struct ImportStatement {
@@ -79,6 +83,13 @@ struct ImportStatement {
 
   int64_t RecordCount() const { return static_cast<int64_t>(records.size()); }
   const uint8_t* Record(int64_t i) const { return exported.data() + i * recordSize; }
+  // The key of exported record `i`: the definition's first field, `KeyWidth()` bytes.
+  // REQUIRES: !changesNothing.
+  const uint8_t* Key(int64_t i) const { return Record(i) + definition.fields[0].offset; }
+  int32_t KeyWidth() const { return definition.fields[0].width; }
+  // For a kChanged record: the definition's field slots whose bytes differ from the
+  // record it replaces, in slot order. Worked out when asked for.
+  std::vector<int> ChangedFields(int64_t i) const;
   // REQUIRES: records[i].before >= 0.
   const uint8_t* Before(int64_t i) const { return before.data() + records[i].before * recordSize; }
 };

@@ -40,9 +40,9 @@ struct FieldChange {
   bool text = false;  // values of a text column (not the hex above): diff quotes texts
 };
 
+// The members are laid out largest first: a forecast holds one per record.
 struct RecordForecast {
-  enum class Outcome { kNew, kChanged, kSame, kIgnored };
-  Outcome outcome = Outcome::kIgnored;
+  enum class Outcome : uint8_t { kNew, kChanged, kSame, kIgnored };
   std::string key;  // as dump writes it; "record N" when the table has no key column
   // For kChanged and kSame: the record replaced, by its number among
   // ImportForecast::replaced's records (ChangesOf gives the columns that differ).
@@ -51,11 +51,12 @@ struct RecordForecast {
   // Where the table has a position: the record's own, and for kChanged whether it
   // differs from the replaced record's (`before`), and by how far in km (-1 when
   // either position is impossible).
-  bool positioned = false;
   Position position;
-  bool moved = false;
   Position before;
   double movedKm = -1;
+  Outcome outcome = Outcome::kIgnored;
+  bool positioned = false;
+  bool moved = false;
 };
 
 struct ImportForecast {

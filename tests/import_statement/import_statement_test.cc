@@ -190,7 +190,7 @@ TEST(ImportStatement, ChangedFieldsAreTheDefinitionsSlotsThatDiffer) {
       StateImport(folder.path(), folder.path() + "/x.dex", scratch.path());
   ASSERT_EQ(statement.RecordCount(), 1);
   EXPECT_EQ(statement.records[0].outcome, StatedRecord::Outcome::kChanged);
-  EXPECT_EQ(statement.records[0].changedFields, std::vector<int>{1});
+  EXPECT_EQ(statement.ChangedFields(0), std::vector<int>{1});
 }
 
 // Each of the run's ends, with the run's text; the installation is left as it was.
