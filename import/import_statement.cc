@@ -2,6 +2,7 @@
 
 #include "import/import_statement.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdio>
@@ -98,19 +99,23 @@ class StatementObserver : public MergeObserver {
   ImportStatement* statement_;
 };
 
-// The table's definition, from its entry copied into the scratch folder.
+// The table's definition, from its entry copied into the scratch folder piece by
+// piece (an entry is outside input, and may be of any size).
 bool ReadDefinitionEntry(FILE* archiveFile, const PodEntry& entry, const std::string& scratch,
                          DbDefinition* definition) {
-  std::vector<uint8_t> bytes(entry.Size());
-  if (!bytes.empty() && platform::ReadFileAt(archiveFile, entry.Offset(), bytes.data(),
-                                             bytes.size()) != bytes.size()) {
-    return false;
-  }
   const std::string path = Joined(scratch, "definition.dbt");
   {
     platform::FileHandle copy(path, "wb");
-    if (!copy || (!bytes.empty() && !platform::WriteFile(copy.get(), bytes.data(), bytes.size())) ||
-        !copy.Close()) {
+    bool ok = static_cast<bool>(copy);
+    std::vector<uint8_t> piece(64 << 10);
+    for (uint32_t done = 0; ok && done < entry.Size();) {
+      const size_t n = std::min<size_t>(piece.size(), entry.Size() - done);
+      ok =
+          platform::ReadFileAt(archiveFile, int64_t{entry.Offset()} + done, piece.data(), n) == n &&
+          platform::WriteFile(copy.get(), piece.data(), n);
+      done += static_cast<uint32_t>(n);
+    }
+    if (!copy.Close() || !ok) {
       platform::RemoveFile(path.c_str());
       return false;
     }

@@ -144,7 +144,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
       JsonObject object;
       object.Text("outcome", OutcomeName(r.outcome));
       if (keyed) {
-        object.Text("key", r.key);
+        object.Text("key", KeyOf(forecast, index));
       } else {
         object.Null("key");
       }
@@ -163,7 +163,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
       continue;
     }
     // A key may hold a line end, which would forge a line of its own.
-    const std::string key = EscapeTabField(r.key);
+    const std::string key = EscapeTabField(KeyOf(forecast, index));
     switch (r.outcome) {
       case RecordForecast::Outcome::kNew:
         out.Write("new " + key + "\n");

@@ -106,23 +106,15 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
   forecast.recordSize = size;
   forecast.positions = FindPositionFields(*statement.kind, statement.definition, size);
   forecast.changesNothing = statement.changesNothing;
-  const ColumnSet& set = forecast.columns;
   const int64_t count = statement.RecordCount();
   forecast.records.resize(static_cast<size_t>(count));
-  ValueText key;
+  const bool positioned = forecast.positions.present();
   for (int64_t e = 0; e < count; ++e) {
     const uint8_t* record = statement.Record(e);
     const StatedRecord& stated = statement.records[static_cast<size_t>(e)];
     RecordForecast& told = forecast.records[static_cast<size_t>(e)];
-    told.key = "record " + std::to_string(e + 1);
-    if (set.keyColumn >= 0) {
-      DecodeField(set.columns[set.keyColumn], record, &key);
-      told.key = key.text;
-    }
-    if (forecast.positions.present()) {
-      told.positioned = true;
-      told.position = forecast.positions.Read(record);
-    }
+    const Position position = positioned ? forecast.positions.Read(record) : Position();
+    told.impossible = positioned && ImpossiblePosition(position);
     switch (stated.outcome) {
       case StatedRecord::Outcome::kNew:
         told.outcome = RecordForecast::Outcome::kNew;
@@ -135,16 +127,14 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
         told.replaced = stated.before;
         break;
       case StatedRecord::Outcome::kChanged: {
-        const uint8_t* before = statement.Before(e);
         told.outcome = RecordForecast::Outcome::kChanged;
         told.replaced = stated.before;
-        if (told.positioned) {
-          told.before = forecast.positions.Read(before);
-          told.moved = !SameBits(told.before.latitude, told.position.latitude) ||
-                       !SameBits(told.before.longitude, told.position.longitude);
-          if (told.moved && !ImpossiblePosition(told.before) &&
-              !ImpossiblePosition(told.position)) {
-            told.movedKm = DistanceKm(told.before, told.position);
+        if (positioned) {
+          const Position before = forecast.positions.Read(statement.Before(e));
+          told.moved = !SameBits(before.latitude, position.latitude) ||
+                       !SameBits(before.longitude, position.longitude);
+          if (told.moved && !ImpossiblePosition(before) && !told.impossible) {
+            told.movedKm = DistanceKm(before, position);
           }
         }
         break;
@@ -154,6 +144,26 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
   forecast.exported = std::move(statement.exported);
   forecast.replaced = std::move(statement.before);
   return forecast;
+}
+
+std::string KeyOf(const ImportForecast& forecast, size_t record) {
+  const ColumnSet& set = forecast.columns;
+  if (set.keyColumn < 0) return "record " + std::to_string(record + 1);
+  ValueText key;
+  DecodeField(set.columns[set.keyColumn],
+              forecast.exported.data() + record * static_cast<size_t>(forecast.recordSize), &key);
+  return key.text;
+}
+
+Position PositionOf(const ImportForecast& forecast, size_t record) {
+  return forecast.positions.Read(forecast.exported.data() +
+                                 record * static_cast<size_t>(forecast.recordSize));
+}
+
+Position ReplacedPositionOf(const ImportForecast& forecast, size_t record) {
+  const size_t size = static_cast<size_t>(forecast.recordSize);
+  return forecast.positions.Read(forecast.replaced.data() +
+                                 static_cast<size_t>(forecast.records[record].replaced) * size);
 }
 
 RecordChanges ChangesOf(const ImportForecast& forecast, size_t record) {
@@ -184,7 +194,7 @@ ForecastCounts CountForecast(const ImportForecast& forecast, double maxMoveKm) {
         break;
     }
     if (r.moved && r.movedKm > maxMoveKm) ++counts.movedFar;
-    if (r.positioned && ImpossiblePosition(r.position)) ++counts.impossible;
+    if (r.impossible) ++counts.impossible;
   }
   return counts;
 }

@@ -40,23 +40,19 @@ struct FieldChange {
   bool text = false;  // values of a text column (not the hex above): diff quotes texts
 };
 
-// The members are laid out largest first: a forecast holds one per record.
+// 24 bytes: a forecast holds one per record, and works out the rest when asked
+// (KeyOf, PositionOf, ChangesOf).
 struct RecordForecast {
   enum class Outcome : uint8_t { kNew, kChanged, kSame, kIgnored };
-  std::string key;  // as dump writes it; "record N" when the table has no key column
   // For kChanged and kSame: the record replaced, by its number among
-  // ImportForecast::replaced's records (ChangesOf gives the columns that differ).
+  // ImportForecast::replaced's records.
   int64_t replaced = -1;
-
-  // Where the table has a position: the record's own, and for kChanged whether it
-  // differs from the replaced record's (`before`), and by how far in km (-1 when
-  // either position is impossible).
-  Position position;
-  Position before;
+  // Where the table has a position, for kChanged: how far the record moved in km (-1
+  // when either position is impossible, or it did not move).
   double movedKm = -1;
   Outcome outcome = Outcome::kIgnored;
-  bool positioned = false;
-  bool moved = false;
+  bool moved = false;       // kChanged, and its position differs from the replaced one's
+  bool impossible = false;  // the table has a position, and this record's is impossible
 };
 
 struct ImportForecast {
@@ -82,6 +78,14 @@ struct ImportForecast {
 // REQUIRES: no scratch folder exists (this makes and removes its own).
 ImportForecast ForecastImport(const Installation& installation, const std::string& path,
                               const std::string& shown, const std::vector<std::string>& types);
+
+// Record `record`'s key as dump writes it; "record N" when the table has no key
+// column.
+std::string KeyOf(const ImportForecast& forecast, size_t record);
+// REQUIRES: forecast.positions.present(). The record's own position; the position of
+// the record it replaces (REQUIRES: a replaced record).
+Position PositionOf(const ImportForecast& forecast, size_t record);
+Position ReplacedPositionOf(const ImportForecast& forecast, size_t record);
 
 // The columns in which a changed record differs from the one it replaces, in column
 // order, and whether bytes that no column covers differ too. Worked out when asked

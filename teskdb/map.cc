@@ -98,8 +98,8 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
         forecast.exported.data() + r * size_t{static_cast<size_t>(forecast.recordSize)};
     if (r > 0) *json += ",\n";
     *json += '[' + std::to_string(static_cast<int>(told.outcome)) + ',';
-    if (told.positioned) {
-      AppendPosition(told.position, json);
+    if (forecast.positions.present()) {
+      AppendPosition(PositionOf(forecast, r), json);
     } else {
       *json += "null,null";
     }
@@ -131,7 +131,7 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
       *json += ']';
       if (told.moved) {
         *json += ',';
-        AppendPosition(told.before, json);
+        AppendPosition(ReplacedPositionOf(forecast, r), json);
         *json += ',';
         if (told.movedKm >= 0) {
           *json += KmText(told.movedKm);
