@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "archive/entry_name.h"
 #include "archive/pod_archive.h"
@@ -175,13 +176,15 @@ std::vector<int> ImportStatement::ChangedFields(int64_t i) const {
   return changed;
 }
 
-ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
-                            const std::string& scratchFolder) {
+namespace {
+
+ImportStatement StatementSteps(const std::string& folder, const std::string& exportPath,
+                               const std::string& scratchFolder) {
   ImportStatement statement;
   auto failed = [&statement](ImportStatement::End end, std::string text) {
     statement.end = end;
     statement.text = std::move(text);
-    return statement;
+    return std::move(statement);
   };
   platform::FileHandle exportFile(exportPath, "rb");
   if (!exportFile) {
@@ -297,4 +300,19 @@ ImportStatement StateImport(const std::string& folder, const std::string& export
     return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
   }
   return statement;
+}
+
+}  // namespace
+
+ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
+                            const std::string& scratchFolder) {
+  // Running out of memory ends the statement as it ends the run.
+  try {
+    return StatementSteps(folder, exportPath, scratchFolder);
+  } catch (const std::bad_alloc&) {
+    ImportStatement statement;
+    statement.end = ImportStatement::End::kFailed;
+    statement.text = "Not enough memory.";
+    return statement;
+  }
 }

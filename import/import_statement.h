@@ -97,7 +97,8 @@ struct ImportStatement {
 // The statement for the export at `exportPath` against the installation `folder`
 // (absolute paths). `scratchFolder`, a folder of the caller's outside the
 // installation, receives a copy of the table's definition, which is read from a
-// file. The caller holds the installation's lock, as the run does.
+// file. The caller holds the installation's lock, as the run does. Running out of
+// memory gives kFailed with "Not enough memory.", as in the run.
 ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
                             const std::string& scratchFolder);
 
