@@ -5,6 +5,9 @@
 // table); then, per table:
 //   - the import: TESKAR run on the table's export in a fresh copy of the archive,
 //     end to end, as pipeline_bench measures it;
+//   - diff: `teskdb diff` of that export, end to end, every record's line written to
+//     /dev/null; time and peak resident memory against the import's (the import
+//     statement reads the archive where it lies and writes nothing);
 //   - verify: `teskdb verify TABLE` on the table as written, end to end (it reads the
 //     archive once with its checksums, unpacks the data file and definition, checks
 //     the keys, rebuilds every index and compares them with the archive's);
@@ -15,7 +18,9 @@
 //     character, against the full dump.
 // The export made must hold the table's records byte for byte (the round trip).
 //
-// Goals are printed, never asserted: verify at most 2x the import at 1,000,000
+// Goals are printed, never asserted: diff no slower than the import and with no
+// higher peak memory, at every size, on waypoints and airports; verify at most 2x
+// the import at 1,000,000
 // records; dump and make-dex with a peak memory that does not grow with the table
 // (at most 1.5x from the smallest size to the largest); the range and the prefix
 // each far below 1/20 of the full dump at the largest size. A command that fails or
@@ -161,7 +166,7 @@ std::string Upper(std::string s) {
 struct Row {
   std::string table;
   long long size = 0;
-  Measured import, verify, dump, make, range, prefix;
+  Measured import, diff, verify, dump, make, range, prefix;
   long long rangeRecords = 0, prefixRecords = 0;
   bool roundTrip = false;
 };
@@ -261,6 +266,9 @@ int main(int argc, char** argv) {
                            {(install / "TESKAR").string(), "exports/" + table + "-fraction.dex"},
                            install.string());
       freshArchive();
+      row.diff = Fastest(
+          o.repeat, [] {}, {o.teskdb, "diff", "exports/" + table + "-fraction.dex"},
+          install.string());
       row.verify = Fastest(
           o.repeat, [] {}, {o.teskdb, "verify", table}, install.string());
       const fs::path csv = work / (table + ".csv");
@@ -284,12 +292,14 @@ int main(int argc, char** argv) {
         row.rangeRecords = DumpedRows(chosen);
         const std::string& key = keys[keys.size() / 2];
         row.prefix = Fastest(
-            o.repeat, [] {}, {o.teskdb, "dump", table, "--key-prefix", key.substr(0, key.size() - 1)},
+            o.repeat, [] {},
+            {o.teskdb, "dump", table, "--key-prefix", key.substr(0, key.size() - 1)},
             install.string(), chosen.string());
         row.prefixRecords = DumpedRows(chosen);
         fs::remove(chosen);
       }
-      if (!row.import.ok || !row.verify.ok || !row.dump.ok || !row.make.ok || !row.roundTrip ||
+      if (!row.import.ok || !row.diff.ok || !row.verify.ok || !row.dump.ok || !row.make.ok ||
+          !row.roundTrip ||
           (keys.size() >= 100 && (!row.range.ok || !row.prefix.ok || row.rangeRecords != 100)))
         faults = true;
       fs::remove(csv);
@@ -309,6 +319,16 @@ int main(int argc, char** argv) {
            r.dump.seconds, r.dump.peakKb / 1024.0, r.make.seconds, r.make.peakKb / 1024.0,
            r.verify.peakKb / 1024.0,
            r.roundTrip ? "same" : (r.dump.ok && r.make.ok ? "DIFFERS" : "FAILED"));
+  }
+
+  printf("\n== teskdb: diff against the import of the same export (fastest of %d)\n\n", o.repeat);
+  printf("%-9s %9s %9s %9s %9s %9s %9s %9s\n", "table", "records", "import s", "diff s", "dif/imp",
+         "import MB", "diff MB", "dif/imp");
+  for (const Row& r : rows) {
+    printf("%-9s %9lld %9.3f %9.3f %8.2fx %9.1f %9.1f %8.2fx\n", r.table.c_str(), r.size,
+           r.import.seconds, r.diff.seconds, r.diff.seconds / r.import.seconds,
+           r.import.peakKb / 1024.0, r.diff.peakKb / 1024.0,
+           static_cast<double>(r.diff.peakKb) / static_cast<double>(r.import.peakKb));
   }
 
   printf("\n== teskdb: a key range and a key prefix against the full dump (fastest of %d)\n\n",
@@ -333,6 +353,19 @@ int main(int argc, char** argv) {
       if (r.table == table && r.size == smallest) small = &r;
     }
     if (big == nullptr || small == nullptr) continue;
+    if (table == "waypoint" || table == "airport") {
+      for (const Row& r : rows) {
+        if (r.table != table) continue;
+        const bool holds = r.diff.seconds <= r.import.seconds && r.diff.peakKb <= r.import.peakKb;
+        printf(
+            "  %-9s diff at %lld records: %.2fx the import's time, %.2fx its memory (goal "
+            "1x each)  %s\n",
+            table.c_str(), r.size, r.diff.seconds / r.import.seconds,
+            static_cast<double>(r.diff.peakKb) / static_cast<double>(r.import.peakKb),
+            holds ? "holds" : "MISSED");
+        missed += !holds;
+      }
+    }
     for (auto [name, seconds] : {std::make_pair("range", big->range.seconds),
                                  std::make_pair("prefix", big->prefix.seconds)}) {
       const double share = seconds / big->dump.seconds;

@@ -18,6 +18,7 @@
 #include "foundation/dstring_list.h"
 #include "foundation/report.h"
 #include "foundation/safe_point.h"
+#include "import/import_statement.h"
 #include "import/run_folder.h"
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
@@ -33,7 +34,6 @@
 
 namespace {
 
-constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
 constexpr char kCorruptExport[] = "Corrupt database import file.";
 constexpr char kInterrupted[] = "Import interrupted.";
 constexpr char kNotEnoughMemory[] = "Not enough memory.";
@@ -95,47 +95,6 @@ std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock, Reporter* rep
 // extraction on, relative paths name files of the run folder.
 std::string InstalledPath(const char* path) { return platform::AbsolutePath(path); }
 
-// True when the archive of `archivePath` is on disk in either form, readable or not.
-bool ArchiveExists(const std::string& archivePath) {
-  std::string base = archivePath.substr(0, archivePath.rfind('.'));
-  return platform::FileSize((base + ".EPD").c_str()) >= 0 ||
-         platform::FileSize((base + ".POD").c_str()) >= 0;
-}
-
-// The record-size and size checks of the export against the table. Returns the
-// error text, or nullptr when both checks pass.
-const char* CheckExportSize(const ExportHeader& header, const char* exportPath) {
-  const char* error = nullptr;
-  {
-    DbTable table(header.tableName, nullptr);
-    if (table.header().itemSize != header.recordSize) error = kInvalidRecordSize;
-  }
-  // A record size of 0 or below cannot divide the export; such a file is damaged.
-  if (header.recordSize <= 0) return kCorruptExport;
-  int32_t size = ProbeFileSize("", exportPath);
-  if (size < kExportHeaderSize || (size - kExportHeaderSize) % header.recordSize != 0) {
-    return kCorruptExport;
-  }
-  return error;
-}
-
-// True when an entry name designates a file the run must not overwrite: the export
-// being imported or any table's archive in either layout. An archive is outside
-// input; such an entry is refused although the run unpacks into its own folder.
-// Names are taken against the installation, so this is asked before the run folder
-// becomes the base of relative paths.
-bool NamesProtectedFile(const char* name, const char* exportPath) {
-  if (platform::SameFile(name, exportPath)) return true;
-  for (const TableKind& kind : kTableKinds) {
-    std::string base = kind.archivePath;
-    base.resize(base.rfind('.'));
-    for (const char* extension : {".EPD", ".POD"}) {
-      if (platform::SameFile(name, (base + extension).c_str())) return true;
-    }
-  }
-  return false;
-}
-
 // True when the run folder holds the two files the import works on: the table's
 // definition and its data file. An archive without them has nothing to import into.
 bool HoldsTable(const TableKind& kind) {
@@ -174,7 +133,7 @@ std::optional<RunEnd> Unpack(const TableKind& kind, const DString& displayName,
     char name[64] = {};
     if (source.GetEntry(i, &entry)) entry.GetName(name);
     files->extracted.Append(new DString(name));
-    if (NamesProtectedFile(name, exportPath)) protectedName = true;
+    if (NamesProtectedFile("", name, exportPath)) protectedName = true;
   }
   char step[128];
   snprintf(step, sizeof step, "Extracting files from %s pod file...", displayName.CStr());
@@ -239,7 +198,13 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   }
   if (AtSafePoint()) return kInterruptedEnd;
 
-  if (const char* error = CheckExportSize(header, exportFile.c_str())) {
+  int32_t itemSize;
+  {
+    DbTable table(header.tableName, nullptr);
+    itemSize = table.header().itemSize;
+  }
+  if (const char* error =
+          CheckExportSize(itemSize, header, ProbeFileSize("", exportFile.c_str()))) {
     return RunEnd::Of(RunResult::kCheckFailed, error);
   }
   DexImporter importer;

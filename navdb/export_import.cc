@@ -141,18 +141,21 @@ enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
 // records to sink->Exported(record); either returns false on a failure.
 // Gives up (kNotAscending) at the first stored record that is not greater as text
 // than the one before it.
+// The stored records lie back to back from `recordsAt` on (after the header, in a
+// data file); `observer`, when given, is told each exported record's outcome.
 template <class Sink>
 Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* exported,
-                   int64_t exportedCount, const MergeKey& key, Sink* sink) {
+                   int64_t exportedCount, const MergeKey& key, Sink* sink,
+                   int64_t recordsAt = kDbFileHeaderSize, MergeObserver* observer = nullptr) {
   const size_t size = static_cast<size_t>(header.itemSize);
-  AscendingMerge merge(exported, exportedCount, header.itemSize, key);
+  AscendingMerge merge(exported, exportedCount, header.itemSize, key, observer);
   std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
   const size_t perPiece = piece.size() / size;
   std::vector<const uint8_t*> out;
   for (int64_t done = 0; done < header.count;) {
     const size_t n =
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
-    const int64_t at = kDbFileHeaderSize + done * static_cast<int64_t>(size);
+    const int64_t at = recordsAt + done * static_cast<int64_t>(size);
     if (AtSafePoint()) return Merged::kFailed;
     if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
     for (size_t i = 0; i < n;) {
@@ -183,6 +186,12 @@ Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* export
   }
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
 }
+
+// The merge that only tells outcomes: nothing is kept.
+struct NoSink {
+  bool Stored(uint32_t, const uint8_t*, size_t) { return true; }
+  bool Exported(const uint8_t*) { return true; }
+};
 
 // The merge written straight into a new file.
 struct RewriteSink {
@@ -446,4 +455,28 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   }
   if (merged == Merged::kFailed) *writeFailed = true;
   return merged != Merged::kFailed;
+}
+
+MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
+                    const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
+                    MergeObserver* observer) {
+  if (exportedCount == 0) return MergeTold::kTold;
+  if (key.lookupOffset == key.fieldOffset) {
+    // The one-pass merge, as the import takes it. On a table found out of order it
+    // gives up part way: what it told so far is withdrawn, and the probing merge
+    // tells every record again, as the import then decides them.
+    NoSink sink;
+    const Merged merged =
+        StreamMerge(file, header, exported, exportedCount, key, &sink, recordsAt, observer);
+    if (merged == Merged::kFailed) return MergeTold::kFailed;
+    if (merged != Merged::kNotAscending) return MergeTold::kTold;
+    observer->Restart();
+  }
+  std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
+  if (!stored.empty() && !platform::ReadAt(file, recordsAt, stored.data(), stored.size())) {
+    return MergeTold::kFailed;
+  }
+  MergeProbing(stored.data(), header.count, exported, exportedCount, header.itemSize, key,
+               observer);
+  return MergeTold::kTold;
 }

@@ -9,7 +9,9 @@
 #include <cstdio>
 #include <string>
 
+#include "navdb/db_file_header.h"
 #include "navdb/export_header.h"
+#include "navdb/table_merge.h"
 
 // Applies the records of `exportFile` (its header is `exported`) to the table
 // `tableName` in the database folder, looking each key up at `lookupOffset`. True
@@ -21,5 +23,20 @@
 // open.
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
                  int32_t lookupOffset, bool durable, bool* writeFailed);
+
+enum class MergeTold { kTold, kFailed };
+
+// Tells `observer` what the import's merge does with each of the `exportedCount`
+// records at `exported`, against the `header.count` stored records of
+// `header.itemSize` bytes that lie back to back at `recordsAt` in `file` (an
+// extracted data file after its header, or a data entry where it lies in an
+// archive). The merge is the one ApplyExport runs, on the same code paths: streamed
+// a piece at a time where the table allows it, the stored records read whole
+// otherwise. Writes nothing. kFailed when the records cannot be read (or on an
+// interrupt); what was told is then incomplete.
+// REQUIRES: the key lies inside the record; header.itemSize > 0.
+MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
+                    const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
+                    MergeObserver* observer);
 
 #endif  // NAVDB_EXPORT_IMPORT_H_

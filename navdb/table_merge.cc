@@ -123,14 +123,15 @@ bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t
 }
 
 AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, int32_t recordSize,
-                               const MergeKey& key)
+                               const MergeKey& key, MergeObserver* observer)
     : exported_(exported),
       recordSize_(recordSize),
       at_(key.fieldOffset),
       width_(static_cast<size_t>(key.width)),
       textKeys_(static_cast<size_t>(exportedCount) * static_cast<size_t>(key.width), 0),
       order_(static_cast<size_t>(exportedCount)),
-      previous_(static_cast<size_t>(key.width), 0) {
+      previous_(static_cast<size_t>(key.width), 0),
+      observer_(observer) {
   for (size_t i = 0; i < order_.size(); ++i) {
     const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
     uint8_t* to = textKeys_.data() + i * width_;
@@ -193,7 +194,10 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
       if (next_ + kPrefetchAhead < order_.size())
         Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
       const uint8_t* candidate = Record(order_[next_]);
-      if (ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0) {
+      const bool replaces =
+          ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
+      if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
+      if (replaces) {
         stays = candidate;
         changed_ = true;
       }
@@ -206,12 +210,29 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
          ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
        ++next_) {
     const uint8_t* candidate = Record(order_[next_]);
-    if (ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0) {
+    const bool replaces =
+        ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
+    if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
+    if (replaces) {
       stays = candidate;
       changed_ = true;
     }
   }
   return stays;
+}
+
+void AscendingMerge::Tell(const uint8_t* candidate, const uint8_t* owner, const uint8_t* stays,
+                          bool replaces) {
+  const int64_t number = (candidate - exported_) / recordSize_;
+  if (candidate == owner) {
+    // The group's first exported record where the table lacks the key.
+    observer_->Told(number, MergeOutcome::kInserted, nullptr);
+  } else if (replaces) {
+    // The whole-width lookup finds the record that holds the owner's key bytes now.
+    observer_->Told(number, MergeOutcome::kReplaced, stays);
+  } else {
+    observer_->Told(number, MergeOutcome::kIgnored, nullptr);
+  }
 }
 
 bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* out) {
@@ -271,8 +292,9 @@ void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
 }
 
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                           int64_t exportedCount, int32_t recordSize, const MergeKey& key) {
-  AscendingMerge merge(exported, exportedCount, recordSize, key);
+                           int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                           MergeObserver* observer) {
+  AscendingMerge merge(exported, exportedCount, recordSize, key, observer);
   MergedTable out;
   out.records.reserve(static_cast<size_t>(storedCount + exportedCount));
   for (int64_t i = 0; i < storedCount; ++i) merge.Next(stored + i * recordSize, &out.records);
@@ -282,7 +304,8 @@ MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uin
 }
 
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                         int64_t exportedCount, int32_t recordSize, const MergeKey& key) {
+                         int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                         MergeObserver* observer) {
   // Numbers below storedCount are stored records, the others exported ones.
   const uint32_t base = static_cast<uint32_t>(storedCount);
   auto record = [&](uint32_t id) {
@@ -301,6 +324,9 @@ MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8
                        key.width);
     });
     if (lookup.found) {
+      if (observer != nullptr) {
+        observer->Told(e, MergeOutcome::kReplaced, record(sequence.Get(lookup.position)));
+      }
       sequence.Set(lookup.position, id);
       out.changed = true;
       continue;
@@ -311,7 +337,11 @@ MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8
       return TextOrder(incoming + key.fieldOffset, record(sequence.Get(mid)) + key.fieldOffset,
                        key.width);
     });
-    if (insertion.found) continue;
+    if (insertion.found) {
+      if (observer != nullptr) observer->Told(e, MergeOutcome::kIgnored, nullptr);
+      continue;
+    }
+    if (observer != nullptr) observer->Told(e, MergeOutcome::kInserted, nullptr);
     sequence.Insert(insertion.position, id);
     out.changed = true;
   }
@@ -322,10 +352,11 @@ MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8
 }
 
 MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                        int64_t exportedCount, int32_t recordSize, const MergeKey& key) {
+                        int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                        MergeObserver* observer) {
   if (key.lookupOffset == key.fieldOffset &&
       StrictlyAscendingAsText(stored, storedCount, recordSize, key)) {
-    return MergeAscending(stored, storedCount, exported, exportedCount, recordSize, key);
+    return MergeAscending(stored, storedCount, exported, exportedCount, recordSize, key, observer);
   }
-  return MergeProbing(stored, storedCount, exported, exportedCount, recordSize, key);
+  return MergeProbing(stored, storedCount, exported, exportedCount, recordSize, key, observer);
 }

@@ -24,6 +24,27 @@ struct MergeKey {
   int32_t width = 0;         // that field's width
 };
 
+// What the merge does with one exported record, as the procedure decides it.
+enum class MergeOutcome {
+  kInserted,  // no record has its key, even as text: it goes in
+  kReplaced,  // a record has its key bytes over the whole width: it takes its place
+  kIgnored,   // a record equals its key as text only: nothing happens
+};
+
+// Receives the outcome of each exported record from the merge itself, so that a
+// statement of what an import will do is the import's own decision. Exported records
+// are told in no particular order, each once.
+class MergeObserver {
+ public:
+  virtual ~MergeObserver() = default;
+  // `exported` is the record's number in the export (from 0); for kReplaced,
+  // `replaced` is the record it takes the place of (a stored record, or an exported
+  // one that came in before it), valid during the call only; otherwise null.
+  virtual void Told(int64_t exported, MergeOutcome outcome, const uint8_t* replaced) = 0;
+  // Withdraws everything told so far: the merge starts over, on another code path.
+  virtual void Restart() {}
+};
+
 struct MergedTable {
   // The table's records afterwards, in file order, each pointing into the stored or
   // the exported records.
@@ -37,8 +58,10 @@ struct MergedTable {
 // `recordSize` bytes.
 // REQUIRES: both key ranges lie inside the record; storedCount + exportedCount fits
 // in 31 bits.
+// `observer`, when given, is told each exported record's outcome.
 MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                        int64_t exportedCount, int32_t recordSize, const MergeKey& key);
+                        int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                        MergeObserver* observer = nullptr);
 
 // The one-pass merge as a stream, for stored records read piece by piece: each
 // stored record is passed in order, and the records that go before it or take its
@@ -47,10 +70,10 @@ MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_
 // comparisons.
 class AscendingMerge {
  public:
-  // `exported` must stay valid for the object's life.
+  // `exported` (and `observer`, when given) must stay valid for the object's life.
   // REQUIRES: the key lies inside the record; lookupOffset == fieldOffset.
   AscendingMerge(const uint8_t* exported, int64_t exportedCount, int32_t recordSize,
-                 const MergeKey& key);
+                 const MergeKey& key, MergeObserver* observer = nullptr);
 
   // Appends to `out` the records that stand in the table from here up to and
   // including the place of `stored` (which is `stored` itself or the exported record
@@ -75,6 +98,9 @@ class AscendingMerge {
   // Resolves the group starting at next_: the record that stays when `owner` is the
   // record the group's key belongs to; advances next_ past the group.
   const uint8_t* TakeGroup(const uint8_t* owner);
+  // Tells the observer what becomes of `candidate` in a group whose record so far
+  // is `stays`.
+  void Tell(const uint8_t* candidate, const uint8_t* owner, const uint8_t* stays, bool replaces);
 
   const uint8_t* exported_;
   int32_t recordSize_;
@@ -98,6 +124,7 @@ class AscendingMerge {
   uint64_t previousHigh_ = 0;
   uint64_t previousLow_ = 0;
   bool changed_ = false;
+  MergeObserver* observer_ = nullptr;
 };
 
 // The parts of MergeExport, for the tests that hold them against each other.
@@ -108,9 +135,11 @@ bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t
                              const MergeKey& key);
 // The one-pass merge. REQUIRES: StrictlyAscendingAsText, lookupOffset == fieldOffset.
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                           int64_t exportedCount, int32_t recordSize, const MergeKey& key);
+                           int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                           MergeObserver* observer = nullptr);
 // The procedure probe by probe, on a RecordSequence.
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
-                         int64_t exportedCount, int32_t recordSize, const MergeKey& key);
+                         int64_t exportedCount, int32_t recordSize, const MergeKey& key,
+                         MergeObserver* observer = nullptr);
 
 #endif  // NAVDB_TABLE_MERGE_H_

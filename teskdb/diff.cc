@@ -22,7 +22,8 @@
 // escaped as in the tab-separated outputs. --format json gives the same as one
 // object.
 //
-// The outcomes are the forecast of import_forecast.h, which the map draws too.
+// The outcomes are the forecast of import_forecast.h (the library's import
+// statement in teskdb's terms), which the map draws too.
 
 #include <cstdio>
 #include <string>
@@ -71,9 +72,9 @@ std::string JsonValue(const ValueText& value) {
 // The columns in which a changed record differs from the one it replaces, as a JSON
 // array of objects ("column", "old", "new"); the bytes no column covers as the
 // column null.
-std::string ChangesJson(const RecordForecast& record) {
+std::string ChangesJson(const RecordChanges& record) {
   std::string text = "[";
-  for (const FieldChange& change : record.changes) {
+  for (const FieldChange& change : record.fields) {
     if (text.size() > 1) text += ',';
     text += JsonObject()
                 .Text("column", change.column)
@@ -97,9 +98,9 @@ std::string Shown(const ValueText& value, bool text) {
 }
 
 // "tag old -> new, ..." for the columns that differ, and how far the record moved.
-std::string Changes(const RecordForecast& record) {
+std::string Changes(const RecordForecast& told, const RecordChanges& record) {
   std::string text;
-  for (const FieldChange& change : record.changes) {
+  for (const FieldChange& change : record.fields) {
     if (!text.empty()) text += ", ";
     text += change.column + " " + Shown(change.before, change.text) + " -> " +
             Shown(change.after, change.text);
@@ -108,7 +109,7 @@ std::string Changes(const RecordForecast& record) {
     if (!text.empty()) text += ", ";
     text += "bytes outside the fields";
   }
-  if (record.movedKm >= 0) text += " (moved " + KmText(record.movedKm) + " km)";
+  if (told.movedKm >= 0) text += " (moved " + KmText(told.movedKm) + " km)";
   return text;
 }
 
@@ -136,18 +137,19 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
   // A table without a key column names its records by number alone: JSON gives null.
   const bool keyed = forecast.columns.keyColumn >= 0;
   bool anyTold = false;
-  for (const RecordForecast& r : forecast.records) {
+  for (size_t index = 0; index < forecast.records.size(); ++index) {
+    const RecordForecast& r = forecast.records[index];
     if (options.stat) break;
     if (json) {
       JsonObject object;
       object.Text("outcome", OutcomeName(r.outcome));
       if (keyed) {
-        object.Text("key", r.key);
+        object.Text("key", KeyOf(forecast, index));
       } else {
         object.Null("key");
       }
       if (r.outcome == RecordForecast::Outcome::kChanged) {
-        object.Raw("changes", ChangesJson(r));
+        object.Raw("changes", ChangesJson(ChangesOf(forecast, index)));
         if (r.moved) {
           if (r.movedKm >= 0) {
             object.Raw("movedKm", KmText(r.movedKm));
@@ -161,7 +163,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
       continue;
     }
     // A key may hold a line end, which would forge a line of its own.
-    const std::string key = EscapeTabField(r.key);
+    const std::string key = EscapeTabField(KeyOf(forecast, index));
     switch (r.outcome) {
       case RecordForecast::Outcome::kNew:
         out.Write("new " + key + "\n");
@@ -173,7 +175,7 @@ int Diff(const CommandOptions& options, const std::string& fileName) {
         out.Write("same " + key + "\n");
         break;
       case RecordForecast::Outcome::kChanged:
-        out.Write("changes " + key + ": " + Changes(r) + "\n");
+        out.Write("changes " + key + ": " + Changes(r, ChangesOf(forecast, index)) + "\n");
         break;
     }
   }

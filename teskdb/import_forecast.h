@@ -11,11 +11,9 @@
 //             width, and the import neither inserts nor replaces it
 //
 // A key that the export gives more than once is told as the import meets it: the
-// later record replaces the earlier one. The outcomes come from a replay of the
-// import's procedure on the table's keys (import_replay.h); the library's own import
-// is then run on a copy of the table in the scratch folder, and the table it leaves
-// must be the one the replay foretold, record for record, or the command ends with
-// status 2 rather than stand behind a forecast that may be wrong.
+// later record replaces the earlier one. The outcomes are the library's import
+// statement (import/import_statement.h), which takes them from the import's own
+// merge; this adds keys and values as dump writes them, positions and distances.
 //
 // Where the table has a position (positions.h), each record carries its own and a
 // changed record the one it had before.
@@ -42,23 +40,19 @@ struct FieldChange {
   bool text = false;  // values of a text column (not the hex above): diff quotes texts
 };
 
+// 24 bytes: a forecast holds one per record, and works out the rest when asked
+// (KeyOf, PositionOf, ChangesOf).
 struct RecordForecast {
-  enum class Outcome { kNew, kChanged, kSame, kIgnored };
-  Outcome outcome = Outcome::kIgnored;
-  std::string key;  // as dump writes it; "record N" when the table has no key column
-  // For kChanged: the columns that differ, in column order, and whether bytes that
-  // no column covers differ too.
-  std::vector<FieldChange> changes;
-  bool bytesOutsideFields = false;
-
-  // Where the table has a position: the record's own, and for kChanged whether it
-  // differs from the replaced record's (`before`), and by how far in km (-1 when
-  // either position is impossible).
-  bool positioned = false;
-  Position position;
-  bool moved = false;
-  Position before;
+  enum class Outcome : uint8_t { kNew, kChanged, kSame, kIgnored };
+  // For kChanged and kSame: the record replaced, by its number among
+  // ImportForecast::replaced's records.
+  int64_t replaced = -1;
+  // Where the table has a position, for kChanged: how far the record moved in km (-1
+  // when either position is impossible, or it did not move).
   double movedKm = -1;
+  Outcome outcome = Outcome::kIgnored;
+  bool moved = false;       // kChanged, and its position differs from the replaced one's
+  bool impossible = false;  // the table has a position, and this record's is impossible
 };
 
 struct ImportForecast {
@@ -70,7 +64,8 @@ struct ImportForecast {
   int32_t recordSize = 0;
   std::vector<uint8_t> exported;  // the records the import takes, in export order
   std::vector<RecordForecast> records;
-  PositionFields positions;  // of the exported records
+  std::vector<uint8_t> replaced;  // the records replaced, recordSize bytes each
+  PositionFields positions;       // of the exported records
   // The import would change no record at all: the table's definition is missing or
   // its key field lies outside the record. Every record is then kIgnored.
   bool changesNothing = false;
@@ -78,11 +73,29 @@ struct ImportForecast {
 
 // The forecast for the export at `path` (absolute; `shown` as the user named it),
 // with the `--type` overrides `types`. Ends the command (status 2) when the export
-// cannot be opened ("File not found: <shown>."), the scratch copy cannot be made, or
-// the library's import leaves another table than the replay foretold.
+// cannot be opened ("File not found: <shown>.") or the scratch folder cannot be
+// made.
 // REQUIRES: no scratch folder exists (this makes and removes its own).
 ImportForecast ForecastImport(const Installation& installation, const std::string& path,
                               const std::string& shown, const std::vector<std::string>& types);
+
+// Record `record`'s key as dump writes it; "record N" when the table has no key
+// column.
+std::string KeyOf(const ImportForecast& forecast, size_t record);
+// REQUIRES: forecast.positions.present(). The record's own position; the position of
+// the record it replaces (REQUIRES: a replaced record).
+Position PositionOf(const ImportForecast& forecast, size_t record);
+Position ReplacedPositionOf(const ImportForecast& forecast, size_t record);
+
+// The columns in which a changed record differs from the one it replaces, in column
+// order, and whether bytes that no column covers differ too. Worked out when asked
+// for, so that a forecast holds no values it may never show.
+struct RecordChanges {
+  std::vector<FieldChange> fields;
+  bool bytesOutsideFields = false;
+};
+// REQUIRES: forecast.records[record].outcome == kChanged.
+RecordChanges ChangesOf(const ImportForecast& forecast, size_t record);
 
 // The counts of a forecast, as diff's summary line and the map's legend give them.
 struct ForecastCounts {

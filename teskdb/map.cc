@@ -98,8 +98,8 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
         forecast.exported.data() + r * size_t{static_cast<size_t>(forecast.recordSize)};
     if (r > 0) *json += ",\n";
     *json += '[' + std::to_string(static_cast<int>(told.outcome)) + ',';
-    if (told.positioned) {
-      AppendPosition(told.position, json);
+    if (forecast.positions.present()) {
+      AppendPosition(PositionOf(forecast, r), json);
     } else {
       *json += "null,null";
     }
@@ -111,9 +111,10 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
     }
     *json += ']';
     if (told.outcome == RecordForecast::Outcome::kChanged) {
+      const RecordChanges changes = ChangesOf(forecast, r);
       *json += ",[";
-      for (size_t i = 0; i < told.changes.size(); ++i) {
-        const FieldChange& change = told.changes[i];
+      for (size_t i = 0; i < changes.fields.size(); ++i) {
+        const FieldChange& change = changes.fields[i];
         if (i > 0) *json += ',';
         *json += '[';
         AppendString(change.column, json);
@@ -123,14 +124,14 @@ void AppendExport(const NamedExport& named, const ImportForecast& forecast, doub
         AppendString(change.after.text, json);
         *json += ']';
       }
-      if (told.bytesOutsideFields) {
-        if (!told.changes.empty()) *json += ',';
+      if (changes.bytesOutsideFields) {
+        if (!changes.fields.empty()) *json += ',';
         *json += "[\"bytes outside the fields\",\"\",\"\"]";
       }
       *json += ']';
       if (told.moved) {
         *json += ',';
-        AppendPosition(told.before, json);
+        AppendPosition(ReplacedPositionOf(forecast, r), json);
         *json += ',';
         if (told.movedKm >= 0) {
           *json += KmText(told.movedKm);

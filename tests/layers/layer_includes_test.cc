@@ -48,6 +48,7 @@ const std::vector<Folder>& Folders() {
       {"tests/navdb_index", "navdb", {"tests/support"}},
       {"tests/navdb_table", "navdb", {"tests/support"}},
       {"tests/locator", "import", {"tests/support"}},
+      {"tests/import_statement", "import", {"tests/support"}},
       {"tests/run", "import", {"tests/support", "tests/locator"}},
       {"tests/console", "import", {"console", "tests/support", "tests/locator"}},
       {"tests/dialog", "import", {"dialog", "tests/support"}},

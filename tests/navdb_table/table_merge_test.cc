@@ -253,7 +253,7 @@ TEST(TableMerge, KeysEqualAsTextButNotByteForByteChangeNothing) {
   const uint8_t stored[] = {'A', 0, 'x', 1};
   const uint8_t exported[] = {'A', 0, 'y', 2};
   for (auto merge : {MergeAscending, MergeProbing, MergeExport}) {
-    MergedTable m = merge(stored, 1, exported, 1, 4, key);
+    MergedTable m = merge(stored, 1, exported, 1, 4, key, nullptr);
     EXPECT_FALSE(m.changed);
     ASSERT_EQ(m.records.size(), 1u);
     EXPECT_EQ(m.records[0], stored);

@@ -6,13 +6,14 @@
 // and the record is ignored; otherwise it is inserted where the search ended. Later
 // exported records see the table as the earlier ones left it.
 //
-// The searches run on a RecordSequence (navdb/record_sequence.h) of record numbers,
-// so nothing is moved: O(k log^2 n) for k exported and n stored records. The import
-// merges in its own ways (navdb/table_merge.h); diff holds the outcome against what
-// the library's import leaves on a scratch copy, so a difference cannot go unseen.
+// The tests' oracle for the import statement (import/import_statement.h): written
+// apart from the import's merge (navdb/table_merge.h), with its own binary searches,
+// so that a fault in one shows against the other. The searches run on a
+// RecordSequence (navdb/record_sequence.h) of record numbers: O(k log^2 n) for k
+// exported and n stored records.
 
-#ifndef TESKDB_IMPORT_REPLAY_H_
-#define TESKDB_IMPORT_REPLAY_H_
+#ifndef TESTS_IMPORT_STATEMENT_IMPORT_REPLAY_H_
+#define TESTS_IMPORT_STATEMENT_IMPORT_REPLAY_H_
 
 #include <cstdint>
 #include <vector>
@@ -40,4 +41,4 @@ ImportReplay ReplayImport(const uint8_t* storedKeys, int64_t storedCount, const 
                           int64_t exportedCount, int32_t recordSize, int32_t keyOffset,
                           int32_t keyWidth);
 
-#endif  // TESKDB_IMPORT_REPLAY_H_
+#endif  // TESTS_IMPORT_STATEMENT_IMPORT_REPLAY_H_

@@ -1,9 +1,8 @@
-#include "teskdb/import_replay.h"
+#include "tests/import_statement/import_replay.h"
 
 #include <cstring>
 
 #include "navdb/record_sequence.h"
-#include "teskdb/command_end.h"
 
 ImportReplay ReplayImport(const uint8_t* storedKeys, int64_t storedCount, const uint8_t* exported,
                           int64_t exportedCount, int32_t recordSize, int32_t keyOffset,
@@ -19,7 +18,6 @@ ImportReplay ReplayImport(const uint8_t* storedKeys, int64_t storedCount, const 
   ImportReplay replay;
   replay.records.resize(static_cast<size_t>(exportedCount));
   for (int64_t e = 0; e < exportedCount; ++e) {
-    if ((e & 4095) == 0) StopIfInterrupted();
     const uint32_t id = base + static_cast<uint32_t>(e);
     const char* incoming = keyOf(id);
     ReplayedRecord& outcome = replay.records[static_cast<size_t>(e)];
