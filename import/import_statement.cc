@@ -265,6 +265,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   const int32_t size = header.recordSize;
   statement.recordSize = size;
   statement.storedCount = table.count;
+  statement.positions = FindPositionFields(*kind, statement.definition, size);
   const int64_t exportLength = platform::FileSize(exportPath.c_str());
   const int64_t held =
       exportLength < kExportHeaderSize ? 0 : (exportLength - kExportHeaderSize) / size;

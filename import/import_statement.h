@@ -26,6 +26,7 @@
 
 #include "navdb/db_definition.h"
 #include "navdb/export_header.h"
+#include "navdb/position_fields.h"
 #include "navdb/table_kind.h"
 
 // The run's checks, shared by ImportRun and the statement.
@@ -92,6 +93,14 @@ struct ImportStatement {
   std::vector<int> ChangedFields(int64_t i) const;
   // REQUIRES: records[i].before >= 0.
   const uint8_t* Before(int64_t i) const { return before.data() + records[i].before * recordSize; }
+
+  // Where the table's records lie; not present() for a table without a position.
+  PositionFields positions;
+  // The position of exported record `i`, in arc-seconds.
+  // REQUIRES: positions.present().
+  void PositionOf(int64_t i, double* latitude, double* longitude) const {
+    positions.Read(Record(i), latitude, longitude);
+  }
 };
 
 // The statement for the export at `exportPath` against the installation `folder`

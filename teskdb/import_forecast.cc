@@ -104,7 +104,7 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
   const int32_t size = statement.recordSize;
   forecast.columns = MakeColumns(statement.definition, size, types);
   forecast.recordSize = size;
-  forecast.positions = FindPositionFields(*statement.kind, statement.definition, size);
+  forecast.positions = statement.positions;
   forecast.changesNothing = statement.changesNothing;
   const int64_t count = statement.RecordCount();
   forecast.records.resize(static_cast<size_t>(count));
@@ -113,7 +113,7 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
     const uint8_t* record = statement.Record(e);
     const StatedRecord& stated = statement.records[static_cast<size_t>(e)];
     RecordForecast& told = forecast.records[static_cast<size_t>(e)];
-    const Position position = positioned ? forecast.positions.Read(record) : Position();
+    const Position position = positioned ? ReadPosition(forecast.positions, record) : Position();
     told.impossible = positioned && ImpossiblePosition(position);
     switch (stated.outcome) {
       case StatedRecord::Outcome::kNew:
@@ -130,7 +130,7 @@ ImportForecast ForecastImport(const Installation& installation, const std::strin
         told.outcome = RecordForecast::Outcome::kChanged;
         told.replaced = stated.before;
         if (positioned) {
-          const Position before = forecast.positions.Read(statement.Before(e));
+          const Position before = ReadPosition(forecast.positions, statement.Before(e));
           told.moved = !SameBits(before.latitude, position.latitude) ||
                        !SameBits(before.longitude, position.longitude);
           if (told.moved && !ImpossiblePosition(before) && !told.impossible) {
@@ -156,14 +156,15 @@ std::string KeyOf(const ImportForecast& forecast, size_t record) {
 }
 
 Position PositionOf(const ImportForecast& forecast, size_t record) {
-  return forecast.positions.Read(forecast.exported.data() +
-                                 record * static_cast<size_t>(forecast.recordSize));
+  return ReadPosition(forecast.positions,
+                      forecast.exported.data() + record * static_cast<size_t>(forecast.recordSize));
 }
 
 Position ReplacedPositionOf(const ImportForecast& forecast, size_t record) {
   const size_t size = static_cast<size_t>(forecast.recordSize);
-  return forecast.positions.Read(forecast.replaced.data() +
-                                 static_cast<size_t>(forecast.records[record].replaced) * size);
+  return ReadPosition(
+      forecast.positions,
+      forecast.replaced.data() + static_cast<size_t>(forecast.records[record].replaced) * size);
 }
 
 RecordChanges ChangesOf(const ImportForecast& forecast, size_t record) {

@@ -246,7 +246,7 @@ class RecordMaker {
 
   bool PositionPossible(const Column& c, const InputValue& value, std::string* error) const {
     if (!positions_.present() || GivenInHex(value)) return true;
-    const Position position = positions_.Read(record_.data());
+    const Position position = ReadPosition(positions_, record_.data());
     if (c.offset == positions_.latitudeOffset && ImpossibleLatitude(position.latitude)) {
       *error = ShownText(value.text) +
                " is not a possible latitude: it lies beyond 90 degrees (324000 "

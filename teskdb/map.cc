@@ -234,7 +234,7 @@ int Map(const CommandOptions& options, const std::vector<std::string>& tables,
       int64_t count = 0;
       while (const uint8_t* record = records.Next()) {
         if ((++count & 65535) == 0) StopIfInterrupted();
-        grid.Add(fields.Read(record));
+        grid.Add(ReadPosition(fields, record));
       }
       if (!tablesJson.empty()) tablesJson += ',';
       tablesJson += "{\"name\":";

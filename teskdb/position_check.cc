@@ -65,7 +65,7 @@ void CheckPositions(FILE* data, const DbFileHeader& header, const TableKind& kin
   RecordStream records(data, kDbFileHeaderSize, header.count, size);
   ValueText keyText, lat, lon;
   while (const uint8_t* record = records.Next()) {
-    const Position position = fields.Read(record);
+    const Position position = ReadPosition(fields, record);
     const bool bad = ImpossiblePosition(position);
     if (!bad && !(position.latitude == 0 && position.longitude == 0)) continue;
     keyText.text = "record " + std::to_string(records.number());

@@ -1,12 +1,8 @@
-// Where a record lies: the latitude and longitude fields that a table's grid index
-// reads (alat/alon, ilat/ilon, nlat/nlon, clat/clon, wlat/wlon, olat/olon), 8-byte
-// little-endian floats in arc-seconds, north and east positive. The runway table
-// has none.
-//
-// teskdb judges positions by its own rules, which the import does not apply (the
-// grid takes any latitude): a position is impossible when either value is not
-// finite or the latitude lies beyond 90 degrees either way. Distances are
-// great-circle distances on a sphere of 6,371 km.
+// Positions as teskdb judges them. Where a record lies is the library's
+// (navdb/position_fields.h); teskdb judges positions by its own rules, which the import does not
+// apply (the grid takes any latitude): a position is impossible when either value is not finite or
+// the latitude lies beyond 90 degrees either way. Distances are great-circle distances on a sphere
+// of 6,371 km.
 
 #ifndef TESKDB_POSITIONS_H_
 #define TESKDB_POSITIONS_H_
@@ -14,8 +10,7 @@
 #include <cstdint>
 #include <string>
 
-#include "navdb/db_definition.h"
-#include "navdb/table_kind.h"
+#include "navdb/position_fields.h"
 
 constexpr double kEarthRadiusKm = 6371.0;
 constexpr double kArcSecondsPerDegree = 3600.0;
@@ -25,29 +20,9 @@ struct Position {
   double longitude = 0;  // arc-seconds
 };
 
-// The two position fields of a table, where its records hold them.
-struct PositionFields {
-  std::string latitudeTag;   // "alat"
-  std::string longitudeTag;  // "alon"
-  int32_t latitudeOffset = -1;
-  int32_t longitudeOffset = -1;
-
-  bool present() const { return latitudeOffset >= 0 && longitudeOffset >= 0; }
-  // The position of `record`.
-  // REQUIRES: present(), the record as long as the definition's records.
-  Position Read(const uint8_t* record) const;
-};
-
-// The tags of the table's grid index (the first when it has several); false for a
-// table without one.
-bool PositionTags(const TableKind& kind, std::string* latitudeTag, std::string* longitudeTag);
-
-// The position fields of records of `recordSize` bytes laid out by `definition`: the
-// last field of each tag, as the grid index takes it, when its 8 bytes lie inside
-// the record. Neither is present() when the table has no grid index or a field is
-// missing or outside the record.
-PositionFields FindPositionFields(const TableKind& kind, const DbDefinition& definition,
-                                  int32_t recordSize);
+// The position of `record` as the table's position fields give it.
+// REQUIRES: fields.present(), the record as long as the definition's records.
+Position ReadPosition(const PositionFields& fields, const uint8_t* record);
 
 // True when the latitude or the longitude is not finite, or the latitude lies
 // beyond 90 degrees north or south.
