@@ -6,6 +6,8 @@
 #include "archive/pod_format.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 bool ReadExactly(FILE* file, void* buffer, size_t size) {
@@ -121,3 +123,5 @@ bool ReadDirectory(FILE* file, int64_t fileSize, bool extended, DirectoryReader*
   }
   return sound;
 }
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace teskar {
+
 // Why an archive did not mount, and for a damaged entry, which one.
 struct MountFailure {
   enum class Reason {
@@ -75,5 +77,7 @@ class DirectoryReader {
 // the plain one. True when every entry was sound and no call asked to stop. Leaves
 // `file` positioned anywhere.
 bool ReadDirectory(FILE* file, int64_t fileSize, bool extended, DirectoryReader* reader);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_ARCHIVE_DIRECTORY_H_

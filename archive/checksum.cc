@@ -6,6 +6,8 @@
 
 #include "archive/checksum_kernels.h"
 
+namespace teskar {
+
 namespace {
 
 // One accumulator's state, whichever checksum it belongs to.
@@ -97,3 +99,5 @@ void DataChecksum::Join(const DataChecksum& later) {
   index_ = later.index_;
   prev_ = later.prev_;
 }
+
+}  // namespace teskar

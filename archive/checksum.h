@@ -17,6 +17,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace teskar {
+
 class EntryChecksum;
 class DataChecksum;
 
@@ -69,5 +71,7 @@ class DataChecksum {
   uint32_t index_ = 0;
   uint8_t prev_ = 0;
 };
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_CHECKSUM_H_

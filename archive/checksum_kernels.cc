@@ -37,6 +37,8 @@
 #endif
 #endif
 
+namespace teskar {
+
 namespace {
 
 // Reciprocals scaled by 2^56: r = ceil(2^56 / d). For n < 2^32 the product
@@ -347,3 +349,5 @@ SpanSums SumSpan(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint3
   }
   return sums;
 }
+
+}  // namespace teskar

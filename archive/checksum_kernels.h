@@ -16,6 +16,8 @@
 #include <cstddef>
 #include <cstdint>
 
+namespace teskar {
+
 // index / (prev + 1), exactly, for prev 0..255, by a table of reciprocals and one
 // 64 x 64-bit multiplication.
 uint32_t IndexQuotient(uint32_t index, uint8_t prev);
@@ -44,5 +46,7 @@ ChecksumKernel BestKernel();
 // REQUIRES: KernelAvailable(kernel); indexA + size and indexB + size at most 2^32.
 SpanSums SumSpan(ChecksumKernel kernel, const uint8_t* bytes, size_t size, uint32_t indexA,
                  uint8_t prevA, uint32_t indexB, uint8_t prevB, bool both);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_CHECKSUM_KERNELS_H_

@@ -3,6 +3,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace teskar {
+
 namespace {
 
 bool IsSeparator(char c) { return c == '\\' || c == '/'; }
@@ -27,3 +29,5 @@ bool EntryNameStaysBelow(const char* name) {
     component = end + 1;
   }
 }
+
+}  // namespace teskar

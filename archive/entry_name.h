@@ -5,9 +5,13 @@
 #ifndef ARCHIVE_ENTRY_NAME_H_
 #define ARCHIVE_ENTRY_NAME_H_
 
+namespace teskar {
+
 // True when `name`, taken relative to the working folder, stays below it: not
 // absolute, no drive or other ':', and no component that is empty, "..", or dots and
 // blanks only (which Windows folds into "." or ".."). A lone "." is allowed.
 bool EntryNameStaysBelow(const char* name);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_ENTRY_NAME_H_

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <new>
 
+namespace teskar {
+
 NamePool::~NamePool() { Clear(); }
 
 void NamePool::Clear() {
@@ -32,3 +34,5 @@ const char* NamePool::Add(const char* text, size_t length) {
   used_ += length + 1;
   return copy;
 }
+
+}  // namespace teskar

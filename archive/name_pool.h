@@ -7,6 +7,8 @@
 
 #include <cstddef>
 
+namespace teskar {
+
 class NamePool {
  public:
   NamePool() = default;
@@ -32,5 +34,7 @@ class NamePool {
   size_t capacity_ = 0;
   size_t used_ = 0;
 };
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_NAME_POOL_H_

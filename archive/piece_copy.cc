@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 CopyBuffers::CopyBuffers()
     : buffers_(platform::ThreadsFor(platform::ParallelWork::kCopying),
                std::vector<uint8_t>(kCopyPiece + 1)),
@@ -40,3 +42,5 @@ bool CopyPieces(FILE* in, int64_t offset, uint32_t size, FILE* out, CopyBuffers*
   };
   return RunInOrder(&platform::TheThreadPool(), pieces, ahead, steps);
 }
+
+}  // namespace teskar

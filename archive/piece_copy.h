@@ -16,6 +16,8 @@
 
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 // The size of a piece.
 constexpr size_t kCopyPiece = platform::kStreamPiece;
 
@@ -49,5 +51,7 @@ using JoinPiece = std::function<void(size_t k)>;
 // read through positioned reads; nothing but this copy writes `out` meanwhile.
 bool CopyPieces(FILE* in, int64_t offset, uint32_t size, FILE* out, CopyBuffers* buffers,
                 const SumPiece& sum = nullptr, const JoinPiece& join = nullptr);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_PIECE_COPY_H_

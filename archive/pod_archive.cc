@@ -23,6 +23,8 @@
 #include "platform/new_files.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
@@ -444,3 +446,5 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   }
   return true;
 }
+
+}  // namespace teskar

@@ -26,6 +26,8 @@
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
 
+namespace teskar {
+
 class CopyBuffers;
 
 // The temporary file of an archive under construction is the target's name, this
@@ -145,5 +147,7 @@ class PodArchive {
   PodEntry* entries_;  // entryCount_ entries, or null
   MountFailure mountFailure_;
 };
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_POD_ARCHIVE_H_

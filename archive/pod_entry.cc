@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstring>
 
+namespace teskar {
+
 namespace {
 constexpr size_t kMaxNameLength = 63;
 }  // namespace
@@ -35,3 +37,5 @@ void PodEntry::GetName(char* buffer) const {
   memcpy(buffer, name_, length);
   buffer[length] = '\0';
 }
+
+}  // namespace teskar

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class PodArchive;
 
 class PodEntry {
@@ -42,5 +44,7 @@ class PodEntry {
   int32_t checksum_ = 0;
   const PodArchive* owner_ = nullptr;
 };
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_POD_ENTRY_H_

@@ -4,6 +4,8 @@
 
 #include <cstring>
 
+namespace teskar {
+
 namespace {
 
 // A text field as stored: its text up to the terminator, zeros after it. A field
@@ -85,3 +87,5 @@ void DecodeEpdFileEntry(const uint8_t in[kEpdEntrySize], EpdFileEntry* entry) {
   entry->time = LoadI32(in + 72);
   entry->checksum = LoadI32(in + 76);
 }
+
+}  // namespace teskar

@@ -17,6 +17,8 @@
 
 #include "foundation/little_endian.h"
 
+namespace teskar {
+
 // The first four bytes of an extended archive, "dtxe" read as a little-endian value.
 constexpr uint32_t EpdMagic = 0x65787464;
 
@@ -79,5 +81,7 @@ void StoreText(char* field, size_t width, const char* text);
 // Length of the text in a field of `width` bytes, or `width` when the field holds no
 // terminator.
 size_t FieldTextLength(const char* field, size_t width);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_POD_FORMAT_H_

@@ -7,6 +7,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 FILE* PodOpen(const char* folder, const char* name, const char* mode) {
   if (name == nullptr || mode == nullptr) return nullptr;
   char path[kPodPathLimit + 1];
@@ -35,3 +37,5 @@ FILE* PodOpen(const char* folder, const char* name, const char* mode) {
 void PodClose(FILE* stream) {
   if (stream != nullptr) platform::CloseFile(stream);
 }
+
+}  // namespace teskar

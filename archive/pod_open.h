@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace teskar {
+
 // Longest path PodOpen will open, in characters.
 constexpr int kPodPathLimit = 255;
 
@@ -21,5 +23,7 @@ FILE* PodOpen(const char* folder, const char* name, const char* mode);
 
 // Closes a stream PodOpen returned; null is ignored.
 void PodClose(FILE* stream);
+
+}  // namespace teskar
 
 #endif  // ARCHIVE_POD_OPEN_H_

@@ -21,6 +21,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+using namespace teskar;
+
 using bench_support::PeakResident;
 
 namespace {

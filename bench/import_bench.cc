@@ -25,6 +25,8 @@
 #include "platform/files.h"
 #include "platform/process.h"
 
+using namespace teskar;
+
 using bench_support::PeakResident;
 
 namespace {

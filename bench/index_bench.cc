@@ -25,6 +25,8 @@
 #include "platform/files.h"
 #include "platform/memory.h"
 
+using namespace teskar;
+
 // Heap accounting: every operator new of the process, with its peak. Atomic: a
 // rebuild allocates on two threads.
 namespace {

@@ -57,6 +57,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/unpack.h"
 
+using namespace teskar;
+
 namespace fs = std::filesystem;
 using testing_files::ShellQuote;
 

@@ -39,6 +39,8 @@
 #include "platform/process.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace fs = std::filesystem;
 using testing_files::ShellQuote;
 

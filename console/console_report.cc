@@ -8,6 +8,8 @@
 
 #include "import/run_clock.h"
 
+using namespace teskar;
+
 namespace {
 
 // The "<date> at <time>" of a framing line; the clock is read for the time first.

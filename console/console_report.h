@@ -9,7 +9,7 @@
 #include "foundation/report.h"
 #include "import/run_result.h"
 
-class ConsoleReporter final : public Reporter {
+class ConsoleReporter final : public teskar::Reporter {
  public:
   // "%s\n", flushed.
   void ReportStep(const char* text) override;
@@ -28,6 +28,6 @@ class ConsoleReporter final : public Reporter {
 // Carries out how a run ended: a completed run prints its "Ended:" and success
 // lines, a failure and a failed check end the process through FatalError, nothing to
 // do prints nothing.
-void EndRun(const RunResult& result);
+void EndRun(const teskar::RunResult& result);
 
 #endif  // CONSOLE_CONSOLE_REPORT_H_

@@ -13,6 +13,8 @@
 #include "platform/memory.h"
 #include "platform/standard_streams.h"
 
+using namespace teskar;
+
 int main(int argc, char** argv) {
   // A misuse of the lists is a fault of this program: it ends as every error does.
   SetMisuseHandler(&FatalError);

@@ -29,7 +29,7 @@ void ShowWarning(const char* text);
 // both boxes show the lines as they stand before the box appears.
 
 // The library's reports, each to the operation of the same name above.
-class DialogReporter final : public Reporter {
+class DialogReporter final : public teskar::Reporter {
  public:
   void ReportStep(const char* text) override { ::ReportStep(text); }
   void ReportProgress(const char* text) override { ::ReportProgress(text); }

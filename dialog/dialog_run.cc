@@ -12,6 +12,8 @@
 #include "import/install_locator.h"
 #include "platform/process.h"
 
+using namespace teskar;
+
 void RunBegins(const char* exportPath) {
   // On the run's thread, the dialog's own, which alone may touch its windows.
   SetKeepAliveHook(&KeepWindowAlive);

@@ -10,6 +10,8 @@
 #include "foundation/misuse.h"
 #include "import/install_locator.h"
 
+using namespace teskar;
+
 ImportApp theApp;
 
 void ImportApp::InitInstance() {

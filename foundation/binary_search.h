@@ -9,6 +9,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 struct SearchResult {
   bool found;        // a probed position compared equal
   int64_t position;  // that position; else where the sought key would be inserted
@@ -33,5 +35,7 @@ inline SearchResult BinarySearch(int64_t count, Compare&& compare) {
   }
   return {false, lo};
 }
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_BINARY_SEARCH_H_

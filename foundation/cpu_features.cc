@@ -2,6 +2,8 @@
 
 #include "foundation/cpu_features.h"
 
+namespace teskar {
+
 namespace {
 
 CpuFeatures AskProcessor() {
@@ -21,3 +23,5 @@ const CpuFeatures& TheCpuFeatures() {
   static const CpuFeatures features = AskProcessor();
   return features;
 }
+
+}  // namespace teskar

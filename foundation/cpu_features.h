@@ -6,6 +6,8 @@
 #ifndef FOUNDATION_CPU_FEATURES_H_
 #define FOUNDATION_CPU_FEATURES_H_
 
+namespace teskar {
+
 struct CpuFeatures {
   bool avx2 = false;
   bool fma = false;
@@ -15,5 +17,7 @@ struct CpuFeatures {
 // The features of the processor the process runs on; all false where this build
 // has no way to ask (other processors and compilers). Decided once, on first use.
 const CpuFeatures& TheCpuFeatures();
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_CPU_FEATURES_H_

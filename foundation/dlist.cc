@@ -13,6 +13,8 @@
 
 #include "foundation/misuse.h"
 
+namespace teskar {
+
 DListBase::DListBase(bool borrowedItems)
     : filter_(nullptr),
       store_(new (std::nothrow) DListStore()),
@@ -345,3 +347,5 @@ uint16_t DListBase::StoreReplace(uint16_t position, void* item) {
 void** DListBase::StoreSlot(uint16_t position) {
   return store_ != nullptr ? store_->SlotAddress(position) : nullptr;
 }
+
+}  // namespace teskar

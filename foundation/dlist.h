@@ -18,6 +18,8 @@
 #include "foundation/dlist_iterator.h"
 #include "foundation/dlist_store.h"
 
+namespace teskar {
+
 // The untyped list. Its combining operations (Plus, Union, Missing, Minus) return new
 // untyped lists holding the same item pointers; an untyped list never deletes items.
 class DListBase {
@@ -187,5 +189,7 @@ DList<T>::~DList() {
   }
   RemoveAll();
 }
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DLIST_H_

@@ -2,6 +2,8 @@
 
 #include "foundation/dlist_filter.h"
 
+namespace teskar {
+
 DListFilter::~DListFilter() = default;
 
 int DListFilter::Compare(void* a, void* b) { return 0; }
@@ -9,3 +11,5 @@ int DListFilter::Compare(void* a, void* b) { return 0; }
 bool DListFilter::Rejects(void* item) { return false; }
 
 void DListFilter::OnSwap(DListBase* list, uint16_t i, uint16_t j) {}
+
+}  // namespace teskar

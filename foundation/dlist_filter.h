@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class DListBase;
 
 class DListFilter {
@@ -20,5 +22,7 @@ class DListFilter {
   // Called by the sort just before it exchanges the items at positions i and j.
   virtual void OnSwap(DListBase* list, uint16_t i, uint16_t j);
 };
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DLIST_FILTER_H_

@@ -6,6 +6,8 @@
 #include "foundation/dlist.h"
 #include "foundation/misuse.h"
 
+namespace teskar {
+
 DListIteratorBase::DListIteratorBase(DListBase* list)
     : list_(list), tag_(0), position_(0), direction_(0) {
   if (list_ != nullptr) Register();
@@ -103,3 +105,5 @@ void DListIteratorBase::OnRemove(uint16_t position, uint16_t newCount) {
 void DListIteratorBase::OnInsert(uint16_t position) {
   if (position <= position_ && position_ < UINT16_MAX) ++position_;
 }
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class DListBase;
 
 class DListIteratorBase {
@@ -87,5 +89,7 @@ class DListIterator : public DListIteratorBase {
   virtual T* Next(bool advance = true) { return static_cast<T*>(DListIteratorBase::Next(advance)); }
   virtual T* Prev(bool advance = true) { return static_cast<T*>(DListIteratorBase::Prev(advance)); }
 };
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DLIST_ITERATOR_H_

@@ -6,6 +6,8 @@
 #include <cstring>
 #include <new>
 
+namespace teskar {
+
 namespace {
 
 // capacity + 1 entries, entry 0 unused; null when it cannot be allocated.
@@ -117,3 +119,5 @@ uint16_t DListStore::Find(const void* item) const {
 }
 
 bool DListStore::Add(void* item) { return Append(item); }
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class DListStore {
  public:
   static constexpr uint16_t kMaxItems = 65534;
@@ -78,5 +80,7 @@ class DListStore {
   uint16_t growBy_;
   void** slots_;  // capacity + 1 entries, or null while the capacity is 0
 };
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DLIST_STORE_H_

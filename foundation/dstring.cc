@@ -11,6 +11,8 @@
 
 #include "foundation/dstring_list.h"
 
+namespace teskar {
+
 namespace {
 
 // Longest text a string holds; length + 1 must still fit the 32-bit capacity.
@@ -483,3 +485,5 @@ char* DString::NewCString() const {
   memcpy(copy, CStr(), static_cast<size_t>(length_) + 1);
   return copy;
 }
+
+}  // namespace teskar

@@ -13,6 +13,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class DStringList;
 
 class DString {
@@ -202,5 +204,7 @@ class DString {
   int16_t precision_;  // -1 "%f", -2 "%f" trimmed, else that many decimals
   bool hex_;           // integers as "%X"
 };
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DSTRING_H_

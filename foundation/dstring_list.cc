@@ -8,6 +8,8 @@
 #include <string_view>
 #include <unordered_set>
 
+namespace teskar {
+
 namespace {
 
 // Appends a copy of `text` to `list`; false when the copy or the slot cannot be had.
@@ -67,3 +69,5 @@ void SortByText(DStringList* list) {
   list->Sort();
   list->SetFilter(previous);
 }
+
+}  // namespace teskar

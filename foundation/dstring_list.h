@@ -11,6 +11,8 @@
 #include "foundation/dlist.h"
 #include "foundation/dstring.h"
 
+namespace teskar {
+
 class DStringList : public DList<DString> {
  public:
   explicit DStringList(bool borrowedItems = false) : DList<DString>(borrowedItems) {}
@@ -33,5 +35,7 @@ class DStringTextFilter : public DListFilter {
 
 // Sorts the list by text. The list's filter is the same afterwards as before.
 void SortByText(DStringList* list);
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_DSTRING_LIST_H_

@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 inline uint32_t LoadU32(const uint8_t* bytes) {
   return uint32_t{bytes[0]} | uint32_t{bytes[1]} << 8 | uint32_t{bytes[2]} << 16 |
          uint32_t{bytes[3]} << 24;
@@ -24,5 +26,7 @@ inline int32_t LoadI32(const uint8_t* bytes) { return static_cast<int32_t>(LoadU
 inline void StoreI32(uint8_t* bytes, int32_t value) {
   StoreU32(bytes, static_cast<uint32_t>(value));
 }
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_LITTLE_ENDIAN_H_

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <cstdlib>
 
+namespace teskar {
+
 namespace {
 
 MisuseHandler handler = nullptr;
@@ -23,3 +25,5 @@ void EndOnMisuse(const char* text) {
   if (handler != nullptr) handler(text);
   DefaultEnd(text);
 }
+
+}  // namespace teskar

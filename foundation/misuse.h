@@ -7,6 +7,8 @@
 #ifndef FOUNDATION_MISUSE_H_
 #define FOUNDATION_MISUSE_H_
 
+namespace teskar {
+
 // Ends what is under way with `text`. Must not return.
 using MisuseHandler = void (*)(const char* text);
 
@@ -18,5 +20,7 @@ void SetMisuseHandler(MisuseHandler handler);
 // Hands `text` to the installed handler. Should the handler return, the process ends
 // as by the default.
 [[noreturn]] void EndOnMisuse(const char* text);
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_MISUSE_H_

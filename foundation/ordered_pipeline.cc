@@ -6,6 +6,8 @@
 
 #include <vector>
 
+namespace teskar {
+
 bool RunInOrder(ThreadPool* pool, size_t count, size_t ahead, const PipelineSteps& steps) {
   if (ahead == 0) ahead = 1;
   std::vector<ThreadPool::HandedTask> producing(ahead);
@@ -32,3 +34,5 @@ bool RunInOrder(ThreadPool* pool, size_t count, size_t ahead, const PipelineStep
   }
   return true;
 }
+
+}  // namespace teskar

@@ -14,6 +14,8 @@
 
 #include "foundation/thread_pool.h"
 
+namespace teskar {
+
 // The steps of one item k. `prepare`, `announce` and `consume` run on the calling
 // thread, in item order. `produce` runs on a pool thread or on the calling thread,
 // after prepare(k) and before consume(k); it may run beside the consume of earlier
@@ -32,5 +34,7 @@ struct PipelineSteps {
 // returned false: then no later item is announced or consumed, and the production
 // of later items that no thread began is dropped; production under way ends first.
 bool RunInOrder(ThreadPool* pool, size_t count, size_t ahead, const PipelineSteps& steps);
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_ORDERED_PIPELINE_H_

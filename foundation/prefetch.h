@@ -5,6 +5,8 @@
 #ifndef FOUNDATION_PREFETCH_H_
 #define FOUNDATION_PREFETCH_H_
 
+namespace teskar {
+
 // Starts bringing the cache line at `p` in; a hint only, which may do nothing.
 inline void Prefetch(const void* p) {
 #if defined(__GNUC__)
@@ -13,5 +15,7 @@ inline void Prefetch(const void* p) {
   (void)p;
 #endif
 }
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_PREFETCH_H_

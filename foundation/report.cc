@@ -2,6 +2,8 @@
 
 #include "foundation/report.h"
 
+namespace teskar {
+
 namespace {
 
 class Silent final : public Reporter {
@@ -18,3 +20,5 @@ Reporter& SilentReporter() {
   static Silent silent;
   return silent;
 }
+
+}  // namespace teskar

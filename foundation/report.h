@@ -7,6 +7,8 @@
 #ifndef FOUNDATION_REPORT_H_
 #define FOUNDATION_REPORT_H_
 
+namespace teskar {
+
 class Reporter {
  public:
   // One progress line, such as "Importing .DEX file into database records...".
@@ -29,5 +31,7 @@ class Reporter {
 // A Reporter that shows nothing: the reports of work done on copies the user does not
 // see (teskdb's scratch folder, the sample generator, the benchmarks).
 Reporter& SilentReporter();
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_REPORT_H_

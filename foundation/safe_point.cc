@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+namespace teskar {
+
 namespace {
 
 std::atomic<bool> interrupted{false};
@@ -33,3 +35,5 @@ bool AtSafePoint() {
   }
   return InterruptRequested();
 }
+
+}  // namespace teskar

@@ -10,6 +10,8 @@
 #ifndef FOUNDATION_SAFE_POINT_H_
 #define FOUNDATION_SAFE_POINT_H_
 
+namespace teskar {
+
 // Asks the running import to stop at its next safe point. Safe to call from a signal
 // handler and from any thread.
 void RequestInterrupt();
@@ -26,5 +28,7 @@ void SetKeepAliveHook(void (*hook)());
 // One safe point: calls the keep-alive hook when on the thread that set it, then
 // returns InterruptRequested(). Any thread; costs a few nanoseconds without a hook.
 bool AtSafePoint();
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_SAFE_POINT_H_

@@ -13,6 +13,8 @@
 
 #include <chrono>
 
+namespace teskar {
+
 // Calls `ready` until it holds or about a hundred microseconds have passed, and
 // returns whether it held. Does not call it again after a true answer.
 template <class Ready>
@@ -28,5 +30,7 @@ bool SpinUntil(Ready ready) {
     if (std::chrono::steady_clock::now() >= until) return ready();
   }
 }
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_SPIN_WAIT_H_

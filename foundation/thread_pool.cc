@@ -12,6 +12,8 @@
 
 #include "foundation/spin_wait.h"
 
+namespace teskar {
+
 class ThreadPool::PoolThread {
  public:
   // Starts the thread; throws std::system_error when none can be had.
@@ -194,3 +196,5 @@ void ThreadPool::HandedTask::Drop() {
   }
   state_.store(kEmpty, std::memory_order_relaxed);
 }
+
+}  // namespace teskar

@@ -17,6 +17,8 @@
 #include <mutex>
 #include <vector>
 
+namespace teskar {
+
 class ThreadPool {
  public:
   // Keeps up to `limit` threads. With `spin`, a thread waiting for work, and a caller
@@ -95,5 +97,7 @@ class ThreadPool {
   std::vector<std::unique_ptr<PoolThread>> threads_;
   std::vector<PoolThread*> idle_;
 };
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_THREAD_POOL_H_

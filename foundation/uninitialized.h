@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+namespace teskar {
+
 // std::allocator, except that an element made without a value is left as the
 // memory held it (default-initialised) instead of being set to zero.
 template <class T>
@@ -37,5 +39,7 @@ class UninitializedAllocator : public std::allocator<T> {
 // must write every one before reading it.
 template <class T>
 using UninitializedVector = std::vector<T, UninitializedAllocator<T>>;
+
+}  // namespace teskar
 
 #endif  // FOUNDATION_UNINITIALIZED_H_

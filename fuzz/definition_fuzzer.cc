@@ -25,6 +25,8 @@
 #include "fuzz/harness/tally.h"
 #include "navdb/db_definition.h"
 
+using namespace teskar;
+
 namespace {
 
 FILE* StreamOf(std::vector<char>& bytes) {

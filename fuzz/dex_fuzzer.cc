@@ -32,6 +32,8 @@
 #include "navdb/table_kind.h"
 #include "navdb/table_rebuild.h"
 
+using namespace teskar;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

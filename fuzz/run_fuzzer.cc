@@ -36,6 +36,8 @@
 #include "platform/files.h"
 #include "tests/support/epd_reader.h"
 
+using namespace teskar;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

@@ -25,6 +25,8 @@
 #include "fuzz/harness/tally.h"
 #include "navdb/db_table.h"
 
+using namespace teskar;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

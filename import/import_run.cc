@@ -32,6 +32,8 @@
 #include "platform/install_lock.h"
 #include "platform/working_folder.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr char kCorruptExport[] = "Corrupt database import file.";
@@ -266,3 +268,5 @@ RunResult ImportRun(const char* exportPath, Reporter* reporter) {
   files.CleanUp();
   return std::move(end);
 }
+
+}  // namespace teskar

@@ -10,6 +10,8 @@
 #include "foundation/report.h"
 #include "import/run_result.h"
 
+namespace teskar {
+
 // Imports the export file at `exportPath` (relative paths are taken against the
 // working folder, the installation). An export that cannot be opened fails with
 // "File not found: %s." before anything is reported. Once it is open, the run reports
@@ -34,5 +36,7 @@
 // Each of these ends is a failure with its text.
 // REQUIRES: `reporter` outlives the call.
 RunResult ImportRun(const char* exportPath, Reporter* reporter);
+
+}  // namespace teskar
 
 #endif  // IMPORT_IMPORT_RUN_H_

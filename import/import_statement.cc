@@ -20,6 +20,8 @@
 #include "platform/file_probe.h"
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
@@ -317,3 +319,5 @@ ImportStatement StateImport(const std::string& folder, const std::string& export
     return statement;
   }
 }
+
+}  // namespace teskar

@@ -29,6 +29,8 @@
 #include "navdb/position_fields.h"
 #include "navdb/table_kind.h"
 
+namespace teskar {
+
 // The run's checks, shared by ImportRun and the statement.
 
 // The record-size and size checks of an export against the table whose records are
@@ -110,5 +112,7 @@ struct ImportStatement {
 // memory gives kFailed with "Not enough memory.", as in the run.
 ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
                             const std::string& scratchFolder);
+
+}  // namespace teskar
 
 #endif  // IMPORT_IMPORT_STATEMENT_H_

@@ -11,6 +11,8 @@
 #include "platform/file_probe.h"
 #include "platform/process.h"
 
+namespace teskar {
+
 char InstallFolder[256];
 
 namespace {
@@ -72,3 +74,5 @@ bool ReadAppPathFolder(char* buffer, uint32_t size) {
   if (char* name = strstr(buffer, "ZELVANE.EXE")) *name = '\0';
   return true;
 }
+
+}  // namespace teskar

@@ -11,6 +11,8 @@
 
 #include "import/run_result.h"
 
+namespace teskar {
+
 // The installation folder for the life of the process; all zero until located.
 extern char InstallFolder[256];
 
@@ -23,5 +25,7 @@ RunResult LocateInstallation();
 // upper-cases it and cuts it before "ZELVANE.EXE", keeping the trailing backslash.
 // False when the entry cannot be read; the buffer is then untouched.
 bool ReadAppPathFolder(char* buffer, uint32_t size);
+
+}  // namespace teskar
 
 #endif  // IMPORT_INSTALL_LOCATOR_H_

@@ -5,6 +5,8 @@
 #include <cstdio>
 #include <ctime>
 
+namespace teskar {
+
 namespace {
 
 // The local broken-down time; all fields zero in the unlikely case that the clock
@@ -32,3 +34,5 @@ void TimeText(char out[9]) {
   snprintf(out, 9, "%02d:%02d:%02d", TwoDigits(now.tm_hour), TwoDigits(now.tm_min),
            TwoDigits(now.tm_sec));
 }
+
+}  // namespace teskar

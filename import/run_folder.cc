@@ -11,6 +11,8 @@
 #include "platform/temp_folder.h"
 #include "platform/working_folder.h"
 
+namespace teskar {
+
 bool IsRunFolderName(const std::string& name) {
   const size_t prefix = sizeof kRunFolderPrefix - 1;
   if (name.size() != prefix + platform::kNewNameLength) return false;
@@ -60,3 +62,5 @@ void RemoveLeftovers() {
     }
   }
 }
+
+}  // namespace teskar

@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace teskar {
+
 // Every run folder's name begins with this prefix, followed by letters and digits
 // (platform/new_files.h).
 constexpr char kRunFolderPrefix[] = "TESKAR-RUN-";
@@ -52,5 +54,7 @@ class RunFolder {
 // or a file that is not a regular file is left alone, as is whatever cannot be
 // removed (another user's folder). REQUIRES: the caller holds the lock.
 void RemoveLeftovers();
+
+}  // namespace teskar
 
 #endif  // IMPORT_RUN_FOLDER_H_

@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace teskar {
+
 struct RunResult {
   enum Outcome {
     kCompleted,    // done: the new archive is in place, or the installation found
@@ -18,5 +20,7 @@ struct RunResult {
   Outcome outcome;
   std::string text;  // empty unless kCheckFailed or kFailed
 };
+
+}  // namespace teskar
 
 #endif  // IMPORT_RUN_RESULT_H_

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <string>
 
+namespace teskar {
+
 namespace {
 
 struct NamedFlag {
@@ -35,3 +37,5 @@ int ChangeFlagForTableFile(const char* fileName) {
   if (dot != std::string::npos) name.erase(dot);
   return ChangeFlagForName(name.c_str());
 }
+
+}  // namespace teskar

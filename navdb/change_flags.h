@@ -5,6 +5,8 @@
 #ifndef NAVDB_CHANGE_FLAGS_H_
 #define NAVDB_CHANGE_FLAGS_H_
 
+namespace teskar {
+
 // Unscoped so that both TableAirport and ChangeFlags::TableAirport name a flag and
 // the flags combine as plain ints.
 enum ChangeFlags : int {
@@ -25,5 +27,7 @@ int ChangeFlagForName(const char* name);
 // The flag of a data file name such as "AIRPORT.DBD": the name is cut at its last
 // '.' (when it has one) and looked up as above.
 int ChangeFlagForTableFile(const char* fileName);
+
+}  // namespace teskar
 
 #endif  // NAVDB_CHANGE_FLAGS_H_

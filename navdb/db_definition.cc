@@ -12,6 +12,8 @@
 #include <climits>
 #include <cstring>
 
+namespace teskar {
+
 namespace {
 
 // Each line is read with a limit of 254 characters, line end included.
@@ -185,3 +187,5 @@ void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition) {
     memcpy(field.tag.text, tag, 4);
   }
 }
+
+}  // namespace teskar

@@ -10,6 +10,8 @@
 
 #include "navdb/db_tag.h"
 
+namespace teskar {
+
 constexpr int kMaxFields = 100;
 constexpr int kMaxDescription = 82;
 
@@ -39,5 +41,7 @@ void ReadDefinition(FILE* stream, DbDefinition* definition);
 // later slots as they were; the description is a single word. A null stream changes
 // nothing.
 void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition);
+
+}  // namespace teskar
 
 #endif  // NAVDB_DB_DEFINITION_H_

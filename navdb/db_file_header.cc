@@ -9,6 +9,8 @@
 #include "foundation/little_endian.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {}  // namespace
 
 DbFileHeader DbFileHeader::Decode(const uint8_t* bytes) {
@@ -49,3 +51,5 @@ bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize) {
   *header = read;
   return true;
 }
+
+}  // namespace teskar

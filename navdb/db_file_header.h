@@ -9,6 +9,8 @@
 
 #include "navdb/db_tag.h"
 
+namespace teskar {
+
 constexpr int kDbFileHeaderSize = 56;
 
 struct DbFileHeader {
@@ -38,5 +40,7 @@ struct DbFileHeader {
 // given, receives the file's length (-1 when it cannot be had) either way. Leaves
 // the stream after the header.
 bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize = nullptr);
+
+}  // namespace teskar
 
 #endif  // NAVDB_DB_FILE_HEADER_H_

@@ -7,6 +7,8 @@
 #include "foundation/little_endian.h"
 #include "navdb/key_words.h"
 
+namespace teskar {
+
 DbIndexHeader DbIndexHeader::ForNewIndex(const DbTag& keyTag, char keyType, int32_t keyWidth,
                                          int32_t modified) {
   DbIndexHeader header;
@@ -65,3 +67,5 @@ int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {
   }
   return 0;
 }
+
+}  // namespace teskar

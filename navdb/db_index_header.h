@@ -16,6 +16,8 @@
 #include "navdb/db_file_header.h"
 #include "navdb/db_tag.h"
 
+namespace teskar {
+
 constexpr int kDbIndexHeaderSize = 68;
 constexpr int32_t kDbIndexVersion = 1;
 constexpr char kDbIndexMagic[] = "indx";
@@ -53,5 +55,7 @@ struct DbIndexEntry {
 // first differing byte of `width` decides, compared as signed 8-bit values. Keys of
 // width 0 or less are all equal.
 int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width);
+
+}  // namespace teskar
 
 #endif  // NAVDB_DB_INDEX_HEADER_H_

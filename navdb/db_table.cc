@@ -18,6 +18,8 @@
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 // File contents are moved in pieces of at most this many bytes.
@@ -206,3 +208,5 @@ void DbTable::UpdateCurrent(const uint8_t* record, int length) {
   header_.modified = Now();
   WriteHeader();
 }
+
+}  // namespace teskar

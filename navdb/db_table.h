@@ -22,6 +22,8 @@
 #include "navdb/db_index_header.h"
 #include "platform/file_handle.h"
 
+namespace teskar {
+
 class DbTable {
  public:
   // Open. `name` is a data file name ("AIRPORT.DBD") or a table name ("airport"); it
@@ -105,5 +107,7 @@ class DbTable {
   uint8_t indexHeader_[kDbIndexHeaderSize] = {};
   DbDefinition definition_;
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_DB_TABLE_H_

@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+namespace teskar {
+
 struct DbTag {
   char text[5] = {0, 0, 0, 0, 0};  // four characters and a zero, so it reads as text
 
@@ -17,5 +19,7 @@ struct DbTag {
   bool operator==(const DbTag& other) const { return memcmp(text, other.text, 4) == 0; }
   bool operator!=(const DbTag& other) const { return !(*this == other); }
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_DB_TAG_H_

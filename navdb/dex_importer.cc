@@ -20,6 +20,8 @@
 #include "platform/file_handle.h"
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace {
 
 // The table name comes from the export file; it must name a file in the database
@@ -158,3 +160,5 @@ void DexImporter::RebuildNavaidIndexes() { Rebuild(this, TableNavaid); }
 void DexImporter::RebuildCommIndexes() { Rebuild(this, TableComm); }
 void DexImporter::RebuildWaypointIndexes() { Rebuild(this, TableWaypoint); }
 void DexImporter::RebuildObstructIndexes() { Rebuild(this, TableObstruct); }
+
+}  // namespace teskar

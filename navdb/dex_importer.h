@@ -24,6 +24,8 @@
 #include "navdb/pending_build.h"
 #include "platform/file_handle.h"
 
+namespace teskar {
+
 class DexImporter {
  public:
   DexImporter();
@@ -131,5 +133,7 @@ class DexImporter {
   std::vector<std::string> rebuiltIndexFiles_;
   Reporter* reporter_ = &SilentReporter();
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_DEX_IMPORTER_H_

@@ -9,6 +9,8 @@
 #ifndef NAVDB_EARTH_MODEL_H_
 #define NAVDB_EARTH_MODEL_H_
 
+namespace teskar {
+
 // IEEE 754 bits 400921FB 54442D28.
 inline constexpr double Pi = 3.1415926535898;
 // IEEE 754 bits 3FF921FB 54442D28.
@@ -25,5 +27,7 @@ inline constexpr double EarthQuarterFeet = 5280.0 * ((1.0 * EarthCircumferenceMi
 // Angles are arc-seconds: a full circle and a quarter circle.
 inline constexpr double ArcSecondsPerTurn = 1296000.0;
 inline constexpr double ArcSecondsPerQuarter = 324000.0;
+
+}  // namespace teskar
 
 #endif  // NAVDB_EARTH_MODEL_H_

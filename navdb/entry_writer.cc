@@ -17,6 +17,8 @@
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 namespace {
 
 // How many groups ahead a piece asks for a key.
@@ -82,3 +84,5 @@ bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayo
   };
   return RunInOrder(&platform::TheThreadPool(), pieces, ahead, steps);
 }
+
+}  // namespace teskar

@@ -13,6 +13,8 @@
 
 #include "navdb/index_order.h"
 
+namespace teskar {
+
 // Writes the entries of `layout` at the file's current position, in pieces of at
 // most `pieceBytes` holding whole entries; key k of `keys` is the `keyWidth` bytes
 // at keys + k * keyWidth. False as soon as a write fails or an interrupt is
@@ -20,5 +22,7 @@
 // REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0.
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes);
+
+}  // namespace teskar
 
 #endif  // NAVDB_ENTRY_WRITER_H_

@@ -6,6 +6,8 @@
 
 #include "foundation/little_endian.h"
 
+namespace teskar {
+
 bool ExportHeader::HasTerminatedName() const {
   return memchr(tableName, '\0', sizeof tableName) != nullptr;
 }
@@ -32,3 +34,5 @@ bool ReadExportHeader(FILE* stream, ExportHeader* header) {
   *header = ExportHeader::Decode(bytes);
   return true;
 }
+
+}  // namespace teskar

@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace teskar {
+
 constexpr int kExportHeaderSize = 40;
 constexpr int kExportNameSize = 32;
 
@@ -29,5 +31,7 @@ struct ExportHeader {
 // 40 bytes were read; otherwise `header` is left all zero, so that no caller acts on
 // bytes the file did not hold. A null stream gives false.
 bool ReadExportHeader(FILE* stream, ExportHeader* header);
+
+}  // namespace teskar
 
 #endif  // NAVDB_EXPORT_HEADER_H_

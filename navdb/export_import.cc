@@ -29,6 +29,8 @@
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr size_t kPiece = platform::kStreamPiece;
@@ -480,3 +482,5 @@ MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
                observer);
   return MergeTold::kTold;
 }
+
+}  // namespace teskar

@@ -13,6 +13,8 @@
 #include "navdb/export_header.h"
 #include "navdb/table_merge.h"
 
+namespace teskar {
+
 // Applies the records of `exportFile` (its header is `exported`) to the table
 // `tableName` in the database folder, looking each key up at `lookupOffset`. True
 // when the import went through, including when it had nothing to change; false
@@ -38,5 +40,7 @@ enum class MergeTold { kTold, kFailed };
 MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
                     const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
                     MergeObserver* observer);
+
+}  // namespace teskar
 
 #endif  // NAVDB_EXPORT_IMPORT_H_

@@ -9,6 +9,8 @@
 
 #include "navdb/earth_model.h"
 
+namespace teskar {
+
 double NormalizeLongitude(double longitude) {
   // Stored longitudes lie within a turn of the range: one step each way at most,
   // taken as selects since east and west follow no pattern.
@@ -35,3 +37,5 @@ double NormalizeLongitude(double longitude) {
 
 GeoPosition::GeoPosition(double latitude, double longitude)
     : latitude(latitude), longitude(NormalizeLongitude(longitude)) {}
+
+}  // namespace teskar

@@ -4,6 +4,8 @@
 #ifndef NAVDB_GEO_POSITION_H_
 #define NAVDB_GEO_POSITION_H_
 
+namespace teskar {
+
 // `longitude` brought into the closed range [0, 1296000] by whole turns. A value
 // above 1296000 loses turns until it is at most 1296000 (so 2592000 gives 1296000,
 // not 0). A negative value gains turns until it is at least 0 (-1296000 gives 0).
@@ -19,5 +21,7 @@ struct GeoPosition {
 
   GeoPosition(double latitude, double longitude);
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_GEO_POSITION_H_

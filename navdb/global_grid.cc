@@ -7,6 +7,8 @@
 
 #include "navdb/earth_model.h"
 
+namespace teskar {
+
 // The 32-bit Windows build computes with the x87 unit, whose wider registers would
 // round the band build's steps differently; these two functions must round every
 // step to double, as the index files that already exist were built.
@@ -98,3 +100,5 @@ namespace {
 // Builds the grid before the program's entry function runs, as the programs expect.
 [[maybe_unused]] const GlobalGrid& builtAtStart = TheGlobalGrid();
 }  // namespace
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 class GlobalGrid {
  public:
   static constexpr int kBandsPerHemisphere = 128;
@@ -68,5 +70,7 @@ const GlobalGrid& TheGlobalGrid();
 // Exposed so tests can show that its value never changes an answer.
 int LatitudeBandCache();
 void SetLatitudeBandCache(int band);
+
+}  // namespace teskar
 
 #endif  // NAVDB_GLOBAL_GRID_H_

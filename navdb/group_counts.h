@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace teskar {
+
 // Counts over 0..n-1 with prefix sums and "k-th one" in O(log n).
 class Fenwick {
  public:
@@ -116,5 +118,7 @@ class GroupCounts {
   std::vector<uint32_t> inSection_;
   Fenwick sections_;
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_GROUP_COUNTS_H_

@@ -13,6 +13,8 @@
 #include "navdb/record_pieces.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 // Fixed record offsets of the navaid and ILS filters (not described by the tables'
@@ -333,3 +335,5 @@ RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEn
   }
   return RecordsRead();
 }
+
+}  // namespace teskar

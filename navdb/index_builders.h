@@ -17,6 +17,8 @@
 #include "navdb/db_tag.h"
 #include "navdb/index_kind.h"
 
+namespace teskar {
+
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class RecordFilter { kNone, kVor, kNdb, kIlsLocal };
 
@@ -74,5 +76,7 @@ struct RecordsRead {
 // several threads (record_pieces.h); the entries come out in record order all the
 // same. For a grid key, `entries->codes`, when sized, gets each key's number.
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
+
+}  // namespace teskar
 
 #endif  // NAVDB_INDEX_BUILDERS_H_

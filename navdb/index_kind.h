@@ -4,6 +4,8 @@
 #ifndef NAVDB_INDEX_KIND_H_
 #define NAVDB_INDEX_KIND_H_
 
+namespace teskar {
+
 enum class IndexKind {
   kField,      // one field; records whose field is empty get no entry
   kPair,       // two text fields joined
@@ -13,5 +15,7 @@ enum class IndexKind {
   kFallback,   // the first field when it holds more than 2 characters, else the second
   kTypedGrid,  // as kGrid, of the records whose 32-bit value at offset 74 is 64
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_INDEX_KIND_H_

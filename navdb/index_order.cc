@@ -30,6 +30,8 @@
 #include "navdb/offset_search.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 namespace {
 
 // Groups up to this length are resolved by moving entries in an array.
@@ -388,3 +390,5 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   ResolveGroups(placed, &layout);
   return layout;
 }
+
+}  // namespace teskar

@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace teskar {
+
 // True when the `count` keys at `keys` are in ascending (non-decreasing) order.
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count);
 
@@ -42,5 +44,7 @@ struct IndexLayout {
 // (the existing entries, if any, must be in key order).
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
                         std::vector<int32_t> payload, const uint16_t* codes = nullptr);
+
+}  // namespace teskar
 
 #endif  // NAVDB_INDEX_ORDER_H_

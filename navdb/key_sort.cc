@@ -11,6 +11,8 @@
 #include "navdb/key_words.h"
 #include "navdb/layout_threads.h"
 
+namespace teskar {
+
 namespace {
 
 // The most buckets one radix pass may use; byte positions are packed into one pass
@@ -295,3 +297,5 @@ SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   sorted.groupStart = anyVaries ? BreakTies(survey.varies, &state) : GroupStartsByPrefix(state);
   return sorted;
 }
+
+}  // namespace teskar

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace teskar {
+
 struct SortedKeys {
   std::vector<uint32_t> number;      // entry numbers by (key, number)
   std::vector<uint32_t> groupStart;  // first slot of each group of equal keys
@@ -19,5 +21,7 @@ struct SortedKeys {
 // and a comparison sort only among entries whose first eight bytes agree but whose
 // keys differ.
 SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total);
+
+}  // namespace teskar
 
 #endif  // NAVDB_KEY_SORT_H_

@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstring>
 
+namespace teskar {
+
 // The 8 bytes at `p` as a little-endian number: the first byte lowest.
 inline uint64_t LittleEndianWord(const uint8_t* p) {
   uint64_t w = 0;
@@ -73,5 +75,7 @@ inline uint64_t BigEndianWord(const uint8_t* p, int n) {
 // A big-endian word with each byte's sign bit flipped: comparing two such words
 // compares their bytes one by one as signed values.
 inline uint64_t SignedOrderWord(uint64_t bigEndian) { return bigEndian ^ 0x8080808080808080ull; }
+
+}  // namespace teskar
 
 #endif  // NAVDB_KEY_WORDS_H_

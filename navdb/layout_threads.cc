@@ -7,6 +7,8 @@
 
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 unsigned LayoutThreads() { return platform::ThreadsFor(platform::ParallelWork::kLayout); }
 
 void InParallel(unsigned tasks, const std::function<void(unsigned)>& work) {
@@ -32,3 +34,5 @@ std::vector<uint32_t> GroupsBySlots(const std::vector<uint32_t>& groupStart, uns
   }
   return firstGroup;
 }
+
+}  // namespace teskar

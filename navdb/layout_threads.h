@@ -9,6 +9,8 @@
 #include <functional>
 #include <vector>
 
+namespace teskar {
+
 // Threads one layout may use (platform/thread_budget.h).
 unsigned LayoutThreads();
 
@@ -25,5 +27,7 @@ unsigned FineTasks(uint32_t total);
 // numbers of slots: span t is groups firstGroup[t] .. firstGroup[t + 1] - 1, and the
 // last element is the number of groups. `groupStart` ends with the number of slots.
 std::vector<uint32_t> GroupsBySlots(const std::vector<uint32_t>& groupStart, unsigned tasks);
+
+}  // namespace teskar
 
 #endif  // NAVDB_LAYOUT_THREADS_H_

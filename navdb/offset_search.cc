@@ -5,6 +5,8 @@
 
 #include "foundation/cpu_features.h"
 
+namespace teskar {
+
 namespace {
 
 // Up to `steps` steps of every lane, fewer once no lane is live. The steps are
@@ -93,3 +95,5 @@ void OffsetBatch::Flush() {
   size_ = 0;
   maxCount_ = 0;
 }
+
+}  // namespace teskar

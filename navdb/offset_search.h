@@ -13,6 +13,8 @@
 
 #include "foundation/binary_search.h"
 
+namespace teskar {
+
 // The search itself, over entries of which the first `less` have a smaller key and
 // the next `equal` an equal one.
 inline int64_t EqualGroupOffsetOf(int64_t count, int64_t less, int64_t equal) {
@@ -79,5 +81,7 @@ class OffsetBatch {
   uint32_t count_[kLanes];
   uint32_t index_[kLanes];
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_OFFSET_SEARCH_H_

@@ -35,6 +35,8 @@
 #include "platform/files.h"
 #include "platform/stream_io.h"
 
+namespace teskar {
+
 namespace {
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
@@ -302,3 +304,5 @@ PendingBuild PendingBuild::Prepare(IndexKind kind, const char* dataPath, const c
   state->OpenIndexFile(indexPath);
   return PendingBuild(std::move(state));
 }
+
+}  // namespace teskar

@@ -16,6 +16,8 @@
 #include "navdb/db_file_header.h"
 #include "navdb/index_kind.h"
 
+namespace teskar {
+
 class PendingBuild {
  public:
   struct State;
@@ -55,5 +57,7 @@ class PendingBuild {
 
   std::unique_ptr<State> state_;
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_PENDING_BUILD_H_

@@ -6,6 +6,8 @@
 
 #include "navdb/db_tag.h"
 
+namespace teskar {
+
 namespace {
 
 double LoadF64(const uint8_t* bytes) {
@@ -57,3 +59,5 @@ PositionFields FindPositionFields(const TableKind& kind, const DbDefinition& def
   if (!fields.present()) fields.latitudeOffset = fields.longitudeOffset = -1;
   return fields;
 }
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 #include "navdb/db_definition.h"
 #include "navdb/table_kind.h"
 
+namespace teskar {
+
 // The two position fields of a table, where its records hold them.
 struct PositionFields {
   std::string latitudeTag;   // "alat"
@@ -35,5 +37,7 @@ bool PositionTags(const TableKind& kind, std::string* latitudeTag, std::string* 
 // missing or outside the record.
 PositionFields FindPositionFields(const TableKind& kind, const DbDefinition& definition,
                                   int32_t recordSize);
+
+}  // namespace teskar
 
 #endif  // NAVDB_POSITION_FIELDS_H_

@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
                          size_t perPiece, const RecordPieceFunction& form) {
   if (records <= 0) return 0;
@@ -40,3 +42,5 @@ int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t r
   });
   return end.load();
 }
+
+}  // namespace teskar

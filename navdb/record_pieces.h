@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+namespace teskar {
+
 // Called once per piece with its records (`count` whole records back to back), the
 // piece's number and the number of its first record; pieces may be handed to
 // different threads and in any order, never one piece twice.
@@ -26,5 +28,7 @@ using RecordPieceFunction =
 // The stream's position is left undefined. REQUIRES: recordSize > 0, perPiece > 0.
 int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
                          size_t perPiece, const RecordPieceFunction& form);
+
+}  // namespace teskar
 
 #endif  // NAVDB_RECORD_PIECES_H_

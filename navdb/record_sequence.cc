@@ -4,6 +4,8 @@
 
 #include "navdb/record_sequence.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr size_t kBlock = 1024;
@@ -88,3 +90,5 @@ std::vector<uint32_t> RecordSequence::ToVector() const {
     out.insert(out.end(), block.begin(), block.end());
   return out;
 }
+
+}  // namespace teskar

@@ -11,6 +11,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace teskar {
+
 class RecordSequence {
  public:
   // The sequence 0, 1, ..., count - 1.
@@ -35,5 +37,7 @@ class RecordSequence {
   std::vector<int64_t> tree_;  // Fenwick tree of block sizes, 1-based
   int64_t size_ = 0;
 };
+
+}  // namespace teskar
 
 #endif  // NAVDB_RECORD_SEQUENCE_H_

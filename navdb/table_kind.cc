@@ -8,6 +8,8 @@
 
 #include "navdb/change_flags.h"
 
+namespace teskar {
+
 const TableKind kTableKinds[7] = {
     {TableAirport,
      "AIRPORT.DBD",
@@ -101,3 +103,5 @@ const TableKind* TableKindByFlag(int flag) {
   }
   return nullptr;
 }
+
+}  // namespace teskar

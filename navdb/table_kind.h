@@ -14,6 +14,8 @@
 
 #include "navdb/index_kind.h"
 
+namespace teskar {
+
 // One index file of a table.
 struct IndexFile {
   const char* path;         // "DATABASE\\AIRPORT.DBI", as the builder is given it
@@ -50,5 +52,7 @@ const TableKind* TableKindByFlag(int flag);
 // The order in which the import run tests the change flags and calls the rebuilds:
 // 0x01, 0x02, 0x10, 0x08, 0x04, 0x40, 0x80.
 extern const uint8_t kRebuildFlagOrder[7];
+
+}  // namespace teskar
 
 #endif  // NAVDB_TABLE_KIND_H_

@@ -26,6 +26,8 @@
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 namespace {
 
 constexpr size_t kPrefetchAhead = 16;
@@ -360,3 +362,5 @@ MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_
   }
   return MergeProbing(stored, storedCount, exported, exportedCount, recordSize, key, observer);
 }
+
+}  // namespace teskar

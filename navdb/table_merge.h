@@ -18,6 +18,8 @@
 #include <cstdint>
 #include <vector>
 
+namespace teskar {
+
 struct MergeKey {
   int32_t lookupOffset = 0;  // where the exported record's key is looked up from
   int32_t fieldOffset = 0;   // the table's first field, which records sort on
@@ -141,5 +143,7 @@ MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uin
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                          int64_t exportedCount, int32_t recordSize, const MergeKey& key,
                          MergeObserver* observer = nullptr);
+
+}  // namespace teskar
 
 #endif  // NAVDB_TABLE_MERGE_H_

@@ -1,5 +1,7 @@
 #include "navdb/table_names.h"
 
+namespace teskar {
+
 std::string WithExtension(const std::string& path, const char* extension) {
   const size_t slash = path.find_last_of("\\/");
   const size_t dot = path.find_last_of('.');
@@ -10,3 +12,5 @@ std::string WithExtension(const std::string& path, const char* extension) {
 std::string DefinitionPathBeside(const std::string& dataPath) {
   return WithExtension(dataPath, ".DBT");
 }
+
+}  // namespace teskar

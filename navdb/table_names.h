@@ -14,6 +14,8 @@
 
 #include <string>
 
+namespace teskar {
+
 // `path` with the extension of its file name (from the last '.' after the last
 // separator) replaced by `extension`, or with `extension` appended when the file
 // name has none.
@@ -21,5 +23,7 @@ std::string WithExtension(const std::string& path, const char* extension);
 
 // The definition beside a data file path: WithExtension(dataPath, ".DBT").
 std::string DefinitionPathBeside(const std::string& dataPath);
+
+}  // namespace teskar
 
 #endif  // NAVDB_TABLE_NAMES_H_

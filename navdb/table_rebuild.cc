@@ -20,6 +20,8 @@
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
+namespace teskar {
+
 namespace {
 
 // The name the table's deletions give an index file: its path in lower case.
@@ -67,3 +69,5 @@ void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
   };
   RunInOrder(&platform::TheThreadPool(), count, inHand, steps);
 }
+
+}  // namespace teskar

@@ -10,6 +10,8 @@
 
 #include "navdb/table_kind.h"
 
+namespace teskar {
+
 class DexImporter;
 
 // Deletes the index files of `table` by their lower-case names, in catalogue order,
@@ -20,5 +22,7 @@ class DexImporter;
 // noted as a failed write. Each index file built is noted as rebuilt. The builds of
 // a large table run in parallel (platform/thread_budget.h).
 void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
+
+}  // namespace teskar
 
 #endif  // NAVDB_TABLE_REBUILD_H_

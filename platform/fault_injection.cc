@@ -8,6 +8,8 @@
 #include <cstdlib>
 #endif
 
+namespace teskar {
+
 namespace platform {
 
 #ifdef TESKAR_FAULT_INJECTION
@@ -47,3 +49,5 @@ bool InjectFault() { return false; }
 #endif
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -6,11 +6,15 @@
 #ifndef PLATFORM_FAULT_INJECTION_H_
 #define PLATFORM_FAULT_INJECTION_H_
 
+namespace teskar {
+
 namespace platform {
 
 // True when this operation is the one chosen to fail. Counts every call.
 bool InjectFault();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_FAULT_INJECTION_H_

@@ -2,6 +2,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 
 FileHandle::FileHandle(const char* path, const char* mode) : file_(OpenFile(path, mode)) {}
@@ -20,3 +22,5 @@ bool FileHandle::Close() {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 class FileHandle {
@@ -44,5 +46,7 @@ class FileHandle {
 };
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_FILE_HANDLE_H_

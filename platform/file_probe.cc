@@ -9,6 +9,8 @@
 #include "platform/file_handle.h"
 #include "platform/files.h"
 
+namespace teskar {
+
 int32_t ProbeFileSize(const char* folder, const char* name) {
   if (name == nullptr) return -1;
   char path[1024];
@@ -26,3 +28,5 @@ int32_t ProbeFileSize(const char* folder, const char* name) {
   // to a negative size that would read as absent.
   return size > INT32_MAX ? INT32_MAX : static_cast<int32_t>(size);
 }
+
+}  // namespace teskar

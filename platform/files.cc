@@ -4,6 +4,8 @@
 
 #include "platform/fault_injection.h"
 
+namespace teskar {
+
 namespace platform {
 
 bool CloseFile(FILE* file) {
@@ -19,3 +21,5 @@ bool WriteFile(FILE* file, const void* data, size_t size) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

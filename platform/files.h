@@ -20,6 +20,8 @@
 #include <cstdio>
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 // The path as the operating system must be given it.
@@ -73,5 +75,7 @@ bool MayReplace(const char* path);
 bool CanOpenMoreFiles();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_FILES_H_

@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace teskar {
+
 namespace platform {
 
 struct FolderEntry {
@@ -20,5 +22,7 @@ struct FolderEntry {
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_FOLDER_LISTING_H_

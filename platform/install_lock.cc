@@ -7,6 +7,8 @@
 #include "platform/lock_file.h"
 #include "platform/working_folder.h"
 
+namespace teskar {
+
 namespace platform {
 
 InstallLock::~InstallLock() { Release(); }
@@ -56,3 +58,5 @@ void InstallLock::Release() {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

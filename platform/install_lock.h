@@ -23,6 +23,8 @@
 
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 enum class LockState {
@@ -82,5 +84,7 @@ class InstallLock {
 bool OpenFilesCanBeReplaced();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_INSTALL_LOCK_H_

@@ -5,6 +5,8 @@
 #ifndef PLATFORM_INTERRUPTS_H_
 #define PLATFORM_INTERRUPTS_H_
 
+namespace teskar {
+
 namespace platform {
 
 // POSIX: SIGINT (Ctrl+C), SIGTERM and SIGHUP request an interrupt; SIGPIPE is
@@ -17,5 +19,7 @@ namespace platform {
 void CatchInterrupts();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_INTERRUPTS_H_

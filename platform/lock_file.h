@@ -8,6 +8,8 @@
 
 #include "platform/install_lock.h"
 
+namespace teskar {
+
 namespace platform {
 namespace lock_file {
 
@@ -32,5 +34,7 @@ void PauseBetweenTries();
 
 }  // namespace lock_file
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_LOCK_FILE_H_

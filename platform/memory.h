@@ -6,6 +6,8 @@
 #ifndef PLATFORM_MEMORY_H_
 #define PLATFORM_MEMORY_H_
 
+namespace teskar {
+
 namespace platform {
 
 // Asks the heap to keep the memory freed by one step for the next instead of
@@ -16,5 +18,7 @@ namespace platform {
 void RetainFreedMemory();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_MEMORY_H_

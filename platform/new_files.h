@@ -11,6 +11,8 @@
 #include <cstdio>
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 // The length of the unpredictable part of each new name: letters and digits.
@@ -58,5 +60,7 @@ bool RemoveRegularFile(const char* path);
 bool IsFolderItself(const char* path);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_NEW_FILES_H_

@@ -1,5 +1,7 @@
 #include "platform/path_base.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -15,3 +17,5 @@ void SetPathBase(const std::string& folder) { Base() = folder; }
 const std::string& PathBase() { return Base(); }
 
 }  // namespace platform
+
+}  // namespace teskar

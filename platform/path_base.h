@@ -8,6 +8,8 @@
 
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 // From now on, relative library paths are taken against `folder`, an absolute native
@@ -19,5 +21,7 @@ void SetPathBase(const std::string& folder);
 const std::string& PathBase();
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_PATH_BASE_H_

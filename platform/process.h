@@ -6,6 +6,8 @@
 
 #include <cstdint>
 
+namespace teskar {
+
 namespace platform {
 
 // Writes the full path of the running program's file into `buffer` (at most `size`
@@ -30,5 +32,7 @@ bool SetWorkingFolder(const char* folder);
 bool ReadAppPathValue(char* buffer, uint32_t size);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_PROCESS_H_

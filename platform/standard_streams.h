@@ -7,6 +7,8 @@
 
 #include <cstdio>
 
+namespace teskar {
+
 namespace platform {
 
 // Bits of OpenClosedStandardStreams' result: which stream was closed at start.
@@ -36,5 +38,7 @@ void MakeStandardInputBinary();
 bool ReaderHasGone(FILE* stream, int error);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_STANDARD_STREAMS_H_

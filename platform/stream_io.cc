@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 
 bool SeekTo(FILE* stream, int64_t offset) {
@@ -34,3 +36,5 @@ int64_t StreamLength(FILE* stream) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

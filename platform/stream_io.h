@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 
+namespace teskar {
+
 namespace platform {
 
 // The size of the pieces in which tables, indexes and archives are moved: large
@@ -37,5 +39,7 @@ void MakeUnbuffered(FILE* stream);
 int64_t StreamLength(FILE* stream);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_STREAM_IO_H_

@@ -7,6 +7,8 @@
 
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 // Makes a new, empty folder under the temporary folder, named `prefix` and a suffix
@@ -21,5 +23,7 @@ bool MakeTempFolder(const char* prefix, std::string* path);
 bool RemoveFolderTree(const char* path);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_TEMP_FOLDER_H_

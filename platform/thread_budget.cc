@@ -9,6 +9,8 @@
 
 #include "platform/process.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -90,3 +92,5 @@ void SetThreadsForTests(unsigned threads) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

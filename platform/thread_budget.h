@@ -16,6 +16,8 @@
 
 #include "foundation/thread_pool.h"
 
+namespace teskar {
+
 namespace platform {
 
 // The kinds of work done in parallel.
@@ -49,5 +51,7 @@ ThreadPool& TheThreadPool();
 void SetThreadsForTests(unsigned threads);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_THREAD_BUDGET_H_

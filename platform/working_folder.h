@@ -6,6 +6,8 @@
 
 #include <string>
 
+namespace teskar {
+
 namespace platform {
 
 // The absolute native path of the working folder; false when it cannot be told.
@@ -17,5 +19,7 @@ bool CurrentFolder(std::string* path);
 std::string AbsolutePath(const std::string& path);
 
 }  // namespace platform
+
+}  // namespace teskar
 
 #endif  // PLATFORM_WORKING_FOLDER_H_

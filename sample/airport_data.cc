@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr int kColumns = 15;

@@ -9,6 +9,8 @@
 #include "navdb/export_header.h"
 #include "platform/files.h"
 
+using namespace teskar;
+
 bool WriteExport(const SampleExport& e, std::string* error) {
   const TableLayout& layout = e.records.layout();
   ExportHeader header;

@@ -17,6 +17,8 @@
 #include "navdb/table_rebuild.h"
 #include "platform/files.h"
 
+using namespace teskar;
+
 namespace {
 
 bool WriteWhole(const std::string& path, const std::vector<const std::vector<uint8_t>*>& parts,

@@ -26,6 +26,8 @@
 #include "sample/installation_writer.h"
 #include "sample/sample_generator.h"
 
+using namespace teskar;
+
 #ifndef SAMPLE_AIRPORT_DATA
 #define SAMPLE_AIRPORT_DATA "sample/data/airports.tsv"
 #endif

@@ -12,6 +12,8 @@
 
 #include "sample/record_changes.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr uint64_t kAirportSeed = 0x5A4D504C45415054ull;

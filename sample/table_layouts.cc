@@ -10,6 +10,8 @@
 
 #include "sample/generator_end.h"
 
+using namespace teskar;
+
 namespace {
 
 // Airport: one record per airport, keyed by its identifier.

@@ -8,6 +8,8 @@
 
 #include "sample/generator_end.h"
 
+using namespace teskar;
+
 uint8_t* TableRecords::Add() {
   bytes_.resize(bytes_.size() + layout_->recordSize, 0);
   return bytes_.data() + bytes_.size() - layout_->recordSize;

@@ -13,6 +13,8 @@
 #include "platform/files.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr size_t kScanPiece = 1 << 20;

@@ -7,6 +7,8 @@
 #include "teskdb/shown_text.h"
 #include "teskdb/windows1252.h"
 
+using namespace teskar;
+
 namespace {
 
 std::string TagText(const DbTag& tag) {

@@ -39,7 +39,7 @@ struct ColumnSet {
 
 // The name of the field in `slot` of `definition`: its tag, or TAG@OFFSET when an
 // earlier field carries the same tag.
-std::string FieldName(const DbDefinition& definition, int slot);
+std::string FieldName(const teskar::DbDefinition& definition, int slot);
 
 // The kind a field's type letter and width give.
 ValueKind DefaultKind(char type, int32_t width);
@@ -52,7 +52,7 @@ const char* KindName(ValueKind kind);
 // override names no column, names an unknown kind, or asks for a number of a width
 // that kind does not have. Fields of some width that do not lie inside the record
 // are left out with a note on standard error.
-ColumnSet MakeColumns(const DbDefinition& definition, int32_t recordSize,
+ColumnSet MakeColumns(const teskar::DbDefinition& definition, int32_t recordSize,
                       const std::vector<std::string>& overrides);
 
 #endif  // TESKDB_COLUMNS_H_

@@ -7,6 +7,8 @@
 
 #include "foundation/safe_point.h"
 
+using namespace teskar;
+
 void EndCommand(int status, const std::string& message) { throw CommandEnd(status, message); }
 
 void EndCommandOnMisuse(const char* text) { EndCommand(kExitError, text); }

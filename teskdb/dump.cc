@@ -22,6 +22,8 @@
 #include "teskdb/shown_text.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 // The first record whose key is not below `low`, as the insertion orders keys.

@@ -8,6 +8,8 @@
 #include "teskdb/shown_text.h"
 #include "teskdb/windows1252.h"
 
+using namespace teskar;
+
 ExportFile::ExportFile(const std::string& path, const std::string& shown)
     : path_(path), file_(path, "rb") {
   if (!file_) EndCommand(kExitError, "File not found: " + ShownText(shown) + ".");

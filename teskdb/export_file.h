@@ -22,7 +22,7 @@ class ExportFile {
   int64_t length() const { return length_; }
   // False when the file is shorter than the header.
   bool HeaderComplete() const { return complete_; }
-  const ExportHeader& header() const { return header_; }
+  const teskar::ExportHeader& header() const { return header_; }
   // The header's table name as UTF-8: up to its terminator, or all 32 bytes.
   std::string TableName() const;
 
@@ -43,10 +43,10 @@ class ExportFile {
 
  private:
   std::string path_;
-  platform::FileHandle file_;
+  teskar::platform::FileHandle file_;
   int64_t length_ = 0;
   bool complete_ = false;
-  ExportHeader header_;
+  teskar::ExportHeader header_;
 };
 
 #endif  // TESKDB_EXPORT_FILE_H_

@@ -18,6 +18,8 @@
 #include "teskdb/table_name.h"
 #include "teskdb/windows1252.h"
 
+using namespace teskar;
+
 int Fields(const CommandOptions& options, const std::string& tableName) {
   const TableKind& kind = TableKindNamed(tableName);
   const bool json = options.format == "json";

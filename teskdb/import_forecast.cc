@@ -17,6 +17,8 @@
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 ValueText HexOf(const uint8_t* bytes, int32_t width) {

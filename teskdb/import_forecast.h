@@ -59,13 +59,13 @@ struct ImportForecast {
   // TESKAR's text when it would refuse the export ("Corrupt database import
   // file."); nothing below is filled in then.
   std::string refusal;
-  const TableKind* kind = nullptr;
+  const teskar::TableKind* kind = nullptr;
   ColumnSet columns;
   int32_t recordSize = 0;
   std::vector<uint8_t> exported;  // the records the import takes, in export order
   std::vector<RecordForecast> records;
   std::vector<uint8_t> replaced;  // the records replaced, recordSize bytes each
-  PositionFields positions;       // of the exported records
+  teskar::PositionFields positions;  // of the exported records
   // The import would change no record at all: the table's definition is missing or
   // its key field lies outside the record. Every record is then kIgnored.
   bool changesNothing = false;

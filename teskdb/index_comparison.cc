@@ -10,6 +10,8 @@
 #include "platform/files.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr size_t kComparePiece = 1 << 20;

@@ -10,6 +10,8 @@
 #include "teskdb/command_end.h"
 #include "teskdb/scratch_folder.h"
 
+using namespace teskar;
+
 namespace {
 
 // The installation test TESKAR makes: the probe file is there and not empty.

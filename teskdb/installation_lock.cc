@@ -5,6 +5,8 @@
 #include "platform/file_probe.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 InstallationLock::InstallationLock(const Installation& installation) {
   // The lock file is made only inside an installation, never in a folder that merely
   // was registered or given.

@@ -33,7 +33,7 @@ class InstallationLock {
   InstallationLock& operator=(const InstallationLock&) = delete;
 
  private:
-  platform::InstallLock lock_;
+  teskar::platform::InstallLock lock_;
 };
 
 #endif  // TESKDB_INSTALLATION_LOCK_H_

@@ -7,6 +7,8 @@
 #include "teskdb/command_end.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 bool ReadArchivedDefinition(const TableArchive& archive, DbDefinition* definition) {
   *definition = DbDefinition();
   const std::string name = DefinitionEntryName(archive.kind());

@@ -19,7 +19,7 @@
 // Unpacks the definition of the table in `archive` into the scratch folder and reads
 // it into `definition`. False when the archive holds none or it cannot be unpacked.
 // REQUIRES: the archive is mounted; a scratch folder exists.
-bool ReadArchivedDefinition(const TableArchive& archive, DbDefinition* definition);
+bool ReadArchivedDefinition(const TableArchive& archive, teskar::DbDefinition* definition);
 
 class InstalledTable {
  public:
@@ -27,13 +27,13 @@ class InstalledTable {
   // the command (status 2) when the archive is missing or damaged, or holds no
   // definition or no sound data file.
   // REQUIRES: `scratch` exists (it is the working folder).
-  InstalledTable(const Installation& installation, const TableKind& kind,
+  InstalledTable(const Installation& installation, const teskar::TableKind& kind,
                  const ScratchFolder& scratch);
 
-  const TableKind& kind() const { return archive_.kind(); }
+  const teskar::TableKind& kind() const { return archive_.kind(); }
   const TableArchive& archive() const { return archive_; }
-  const DbDefinition& definition() const { return definition_; }
-  const DbFileHeader& dataHeader() const { return header_; }
+  const teskar::DbDefinition& definition() const { return definition_; }
+  const teskar::DbFileHeader& dataHeader() const { return header_; }
   int32_t RecordSize() const { return header_.itemSize; }
   int64_t RecordCount() const { return header_.count; }
 
@@ -45,8 +45,8 @@ class InstalledTable {
 
  private:
   MountedArchive archive_;
-  DbDefinition definition_;
-  DbFileHeader header_;
+  teskar::DbDefinition definition_;
+  teskar::DbFileHeader header_;
   int64_t dataOffset_ = 0;  // of the data file in the archive file
 };
 

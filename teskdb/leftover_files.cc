@@ -8,6 +8,8 @@
 #include "import/run_folder.h"
 #include "platform/folder_listing.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr char kLeftover[] = "left over from an interrupted import";

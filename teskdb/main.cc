@@ -24,6 +24,8 @@
 #include "teskdb/scratch_folder.h"
 #include "teskdb/shown_text.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr char kVersion[] = "teskdb " TESKDB_VERSION;

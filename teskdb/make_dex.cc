@@ -49,6 +49,8 @@
 #include "teskdb/standard_input.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr size_t kListedErrors = 100;

@@ -35,6 +35,8 @@
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 struct NamedExport {

@@ -6,6 +6,8 @@
 #include "platform/standard_streams.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 // Large enough that a dump's writes cost nothing beside its decoding.

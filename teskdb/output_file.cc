@@ -11,6 +11,8 @@
 #include "platform/new_files.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 // The temporary file's name: the target's, letters and digits, and this ending.

@@ -43,7 +43,7 @@ class OutputFile {
   std::string target_;
   std::string temporary_;
   std::string shown_;
-  platform::FileHandle file_;
+  teskar::platform::FileHandle file_;
   bool committed_ = false;
 };
 

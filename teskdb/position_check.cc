@@ -7,6 +7,8 @@
 #include "teskdb/positions.h"
 #include "teskdb/record_stream.h"
 
+using namespace teskar;
+
 namespace {
 
 Column FieldColumn(const DbField& field, ValueKind kind) {

@@ -20,8 +20,8 @@
 // Each line names the record's key and its two position values as dump writes them.
 // Nothing is added for a table without position fields.
 // REQUIRES: the header is sound and the records fill the file.
-void CheckPositions(FILE* data, const DbFileHeader& header, const TableKind& kind,
-                    const DbDefinition& definition, const std::string& file, int listed,
+void CheckPositions(FILE* data, const teskar::DbFileHeader& header, const teskar::TableKind& kind,
+                    const teskar::DbDefinition& definition, const std::string& file, int listed,
                     Findings* faults, Findings* zero);
 
 #endif  // TESKDB_POSITION_CHECK_H_

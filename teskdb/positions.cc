@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+using namespace teskar;
+
 namespace {
 
 constexpr double kQuarterTurn = 90 * kArcSecondsPerDegree;

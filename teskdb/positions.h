@@ -22,7 +22,7 @@ struct Position {
 
 // The position of `record` as the table's position fields give it.
 // REQUIRES: fields.present(), the record as long as the definition's records.
-Position ReadPosition(const PositionFields& fields, const uint8_t* record);
+Position ReadPosition(const teskar::PositionFields& fields, const uint8_t* record);
 
 // True when the latitude or the longitude is not finite, or the latitude lies
 // beyond 90 degrees north or south.

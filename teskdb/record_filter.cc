@@ -7,6 +7,8 @@
 #include "teskdb/field_value.h"
 #include "teskdb/shown_text.h"
 
+using namespace teskar;
+
 namespace {
 
 int CompareAsKey(const Column& key, const uint8_t* a, const uint8_t* b) {

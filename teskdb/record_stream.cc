@@ -5,6 +5,8 @@
 #include "platform/files.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 constexpr size_t kPieceBytes = 1 << 20;

@@ -8,6 +8,8 @@
 #include "platform/working_folder.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 namespace {
 
 std::string startFolder;

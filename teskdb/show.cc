@@ -33,6 +33,8 @@
 #include "teskdb/standard_input.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 int Show(const CommandOptions& options, const std::string& fileName) {
   const bool formatted = !options.format.empty();
   const RecordFormat format = formatted ? RecordFormatNamed(options.format) : RecordFormat::kTable;

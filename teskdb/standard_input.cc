@@ -6,6 +6,8 @@
 #include "platform/file_handle.h"
 #include "teskdb/command_end.h"
 
+using namespace teskar;
+
 void KeepStandardInput(const std::string& path, size_t longestLine) {
   platform::FileHandle copy(path, "wb");
   if (!copy) EndCommand(kExitError, "cannot write the temporary folder");

@@ -10,6 +10,8 @@
 #include "teskdb/command_end.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 bool EndsWith(const std::string& text, const char* tail) {

@@ -26,12 +26,12 @@ class TableArchive {
 
   // Mounts the archive of `kind`, the extended layout tried first, as the import
   // does. Does not end the command: see state().
-  TableArchive(const Installation& installation, const TableKind& kind);
+  TableArchive(const Installation& installation, const teskar::TableKind& kind);
   TableArchive(const TableArchive&) = delete;
   TableArchive& operator=(const TableArchive&) = delete;
 
   State state() const { return state_; }
-  const TableKind& kind() const { return kind_; }
+  const teskar::TableKind& kind() const { return kind_; }
   // True for the extended layout (.EPD), which carries checksums.
   bool Extended() const { return extended_; }
   // The archive as the installation names it: "system\airport.epd", or
@@ -41,9 +41,9 @@ class TableArchive {
   const std::string& FilePath() const { return filePath_; }
 
   // REQUIRES: state() == State::kMounted, for all below.
-  const PodArchive& archive() const { return archive_; }
+  const teskar::PodArchive& archive() const { return archive_; }
   uint32_t EntryCount() const { return archive_.EntryCount(); }
-  PodEntry Entry(uint32_t index) const;
+  teskar::PodEntry Entry(uint32_t index) const;
   std::string EntryName(uint32_t index) const;
   // The entry named `name`, letter case aside (the last, when several are); -1 when
   // there is none.
@@ -61,20 +61,20 @@ class TableArchive {
   bool CopyEntry(uint32_t index, const std::string& path) const;
 
  private:
-  const TableKind& kind_;
+  const teskar::TableKind& kind_;
   State state_ = State::kMissing;
   bool extended_ = false;
   std::string shownName_;
   std::string filePath_;
-  PodArchive archive_;
-  platform::FileHandle file_;
+  teskar::PodArchive archive_;
+  teskar::platform::FileHandle file_;
 };
 
 // The archive of `kind`, ending the command (status 2) when it is missing or
 // damaged.
 class MountedArchive : public TableArchive {
  public:
-  MountedArchive(const Installation& installation, const TableKind& kind);
+  MountedArchive(const Installation& installation, const teskar::TableKind& kind);
 };
 
 #endif  // TESKDB_TABLE_ARCHIVE_H_

@@ -6,6 +6,8 @@
 #include "teskdb/command_end.h"
 #include "teskdb/shown_text.h"
 
+using namespace teskar;
+
 namespace {
 
 std::string Lower(std::string text) {

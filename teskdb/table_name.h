@@ -10,18 +10,18 @@
 #include "navdb/table_kind.h"
 
 // The catalogue's table named `name` in any of the forms above; null when none.
-const TableKind* FindTableKind(const std::string& name);
+const teskar::TableKind* FindTableKind(const std::string& name);
 
 // As FindTableKind, but ends the command (status 2) when no table has that name.
-const TableKind& TableKindNamed(const std::string& name);
+const teskar::TableKind& TableKindNamed(const std::string& name);
 
 // The table's short name: its header name without extension, in lower case
 // ("airport", "comm").
-std::string ShortName(const TableKind& kind);
+std::string ShortName(const teskar::TableKind& kind);
 
 // The table's data file and definition as the archive names them:
 // "DATABASE\AIRPORT.DBD" and "DATABASE\AIRPORT.DBT".
-std::string DataEntryName(const TableKind& kind);
-std::string DefinitionEntryName(const TableKind& kind);
+std::string DataEntryName(const teskar::TableKind& kind);
+std::string DefinitionEntryName(const teskar::TableKind& kind);
 
 #endif  // TESKDB_TABLE_NAME_H_

@@ -17,6 +17,8 @@
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 bool IsIndexName(const std::string& name) {

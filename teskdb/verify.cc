@@ -49,6 +49,8 @@
 #include "teskdb/table_archive.h"
 #include "teskdb/table_name.h"
 
+using namespace teskar;
+
 namespace {
 
 // Findings of one kind listed for one file before the rest are only counted: a

@@ -8,6 +8,8 @@
 #include "platform/memory.h"
 #include "platform/standard_streams.h"
 
+using namespace teskar;
+
 int WINAPI WinMain(HINSTANCE, HINSTANCE, LPSTR, int) {
   // As the console program: no file the run opens may take a closed stream's place.
   platform::OpenClosedStandardStreams();

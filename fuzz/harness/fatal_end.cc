@@ -4,6 +4,8 @@
 
 #include "foundation/misuse.h"
 
+using namespace teskar;
+
 namespace fuzz {
 namespace {
 

@@ -19,7 +19,7 @@ struct FatalEnd {
 };
 
 // Keeps the text of the last ReportStep call, empty before the first.
-class StepRecorder final : public Reporter {
+class StepRecorder final : public teskar::Reporter {
  public:
   void ReportStep(const char* text) override { last_ = text != nullptr ? text : ""; }
   void ReportProgress(const char*) override {}

@@ -38,6 +38,8 @@
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using Bytes = std::vector<uint8_t>;

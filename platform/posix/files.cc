@@ -18,6 +18,8 @@
 #include "platform/fault_injection.h"
 #include "platform/path_base.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -230,3 +232,5 @@ bool CanOpenMoreFiles() {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -8,6 +8,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries) {
@@ -33,3 +35,5 @@ bool ListFolder(const char* path, std::vector<FolderEntry>* entries) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -9,6 +9,8 @@
 
 #include "foundation/safe_point.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -32,3 +34,5 @@ void CatchInterrupts() {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

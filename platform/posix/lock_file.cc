@@ -11,6 +11,8 @@
 #include <time.h>
 #include <unistd.h>
 
+namespace teskar {
+
 namespace platform {
 namespace lock_file {
 
@@ -61,3 +63,5 @@ void PauseBetweenTries() {
 bool OpenFilesCanBeReplaced() { return true; }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -11,6 +11,8 @@
 #include <malloc.h>
 #endif
 
+namespace teskar {
+
 namespace platform {
 
 void RetainFreedMemory() {
@@ -25,3 +27,5 @@ void RetainFreedMemory() {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

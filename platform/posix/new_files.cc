@@ -16,6 +16,8 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -120,3 +122,5 @@ bool IsFolderItself(const char* path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -18,6 +18,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -266,3 +268,5 @@ bool ReadAppPathValue(char* buffer, uint32_t size) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

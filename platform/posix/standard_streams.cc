@@ -8,6 +8,8 @@
 
 #include <cerrno>
 
+namespace teskar {
+
 namespace platform {
 
 unsigned OpenClosedStandardStreams() {
@@ -32,3 +34,5 @@ void MakeStandardInputBinary() {}
 bool ReaderHasGone(FILE*, int error) { return error == EPIPE; }
 
 }  // namespace platform
+
+}  // namespace teskar

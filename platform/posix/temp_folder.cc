@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -76,3 +78,5 @@ bool RemoveFolderTree(const char* path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -9,6 +9,8 @@
 #include <cctype>
 #include <vector>
 
+namespace teskar {
+
 namespace platform {
 
 bool CurrentFolder(std::string* path) {
@@ -31,3 +33,5 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -14,6 +14,8 @@
 #include "platform/fault_injection.h"
 #include "platform/path_base.h"
 
+namespace teskar {
+
 namespace platform {
 
 std::string NativePath(const char* path) {
@@ -123,3 +125,5 @@ bool MayReplace(const char* path) {
 bool CanOpenMoreFiles() { return true; }
 
 }  // namespace platform
+
+}  // namespace teskar

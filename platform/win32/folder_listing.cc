@@ -6,6 +6,8 @@
 
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 
 bool ListFolder(const char* path, std::vector<FolderEntry>* entries) {
@@ -29,3 +31,5 @@ bool ListFolder(const char* path, std::vector<FolderEntry>* entries) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -9,6 +9,8 @@
 
 #include "foundation/safe_point.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -24,3 +26,5 @@ BOOL WINAPI OnConsoleEvent(DWORD event) {
 void CatchInterrupts() { SetConsoleCtrlHandler(OnConsoleEvent, TRUE); }
 
 }  // namespace platform
+
+}  // namespace teskar

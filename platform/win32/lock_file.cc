@@ -6,6 +6,8 @@
 
 #include <windows.h>
 
+namespace teskar {
+
 namespace platform {
 namespace lock_file {
 
@@ -55,3 +57,5 @@ void PauseBetweenTries() { Sleep(20); }
 bool OpenFilesCanBeReplaced() { return false; }
 
 }  // namespace platform
+
+}  // namespace teskar

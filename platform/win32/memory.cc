@@ -3,8 +3,12 @@
 
 #include "platform/memory.h"
 
+namespace teskar {
+
 namespace platform {
 
 void RetainFreedMemory() {}
 
 }  // namespace platform
+
+}  // namespace teskar

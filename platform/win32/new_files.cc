@@ -15,6 +15,8 @@
 #include "platform/fault_injection.h"
 #include "platform/files.h"
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -181,3 +183,5 @@ bool IsFolderItself(const char* path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

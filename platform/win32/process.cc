@@ -9,6 +9,8 @@
 #include <thread>
 #include <vector>
 
+namespace teskar {
+
 namespace platform {
 
 bool OwnProgramFile(char* buffer, uint32_t size) {
@@ -70,3 +72,5 @@ bool ReadAppPathValue(char* buffer, uint32_t size) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -8,6 +8,8 @@
 #include <stdio.h>
 #include <windows.h>
 
+namespace teskar {
+
 namespace platform {
 
 unsigned OpenClosedStandardStreams() {
@@ -40,3 +42,5 @@ bool ReaderHasGone(FILE* stream, int error) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

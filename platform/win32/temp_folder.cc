@@ -10,6 +10,8 @@
 
 #include <cstdio>
 
+namespace teskar {
+
 namespace platform {
 namespace {
 
@@ -66,3 +68,5 @@ bool RemoveFolderTree(const char* path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

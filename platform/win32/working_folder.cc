@@ -7,6 +7,8 @@
 
 #include <vector>
 
+namespace teskar {
+
 namespace platform {
 
 bool CurrentFolder(std::string* path) {
@@ -30,3 +32,5 @@ std::string AbsolutePath(const std::string& path) {
 }
 
 }  // namespace platform
+
+}  // namespace teskar

@@ -12,6 +12,8 @@
 #include "tests/archive/archive_builder.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using archive_testing::BuildEpd;

@@ -19,6 +19,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/unpack.h"
 
+using namespace teskar;
+
 namespace {
 
 using archive_testing::BuildEpd;

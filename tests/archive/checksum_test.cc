@@ -16,6 +16,8 @@
 #include "tests/archive/archive_builder.h"
 #include "tests/support/epd_reader.h"
 
+using namespace teskar;
+
 namespace {
 
 using archive_testing::Bytes;

@@ -10,6 +10,8 @@
 
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Bytes;

@@ -9,6 +9,8 @@
 
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Exists;

@@ -12,6 +12,8 @@
 #include "import/run_clock.h"
 #include "tests/console/console_programs.h"
 
+using namespace teskar;
+
 namespace {
 
 std::string Captured(void (*call)()) {

@@ -19,6 +19,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 
+using namespace teskar;
+
 namespace {
 
 using console_programs::CopyProgram;

@@ -24,6 +24,8 @@
 #include "tests/dialog/installation.h"
 #include "tests/dialog/stand_in_window_system.h"
 
+using namespace teskar;
+
 namespace {
 
 using dialog_test::RegisteredInstallation;

@@ -27,6 +27,8 @@
 #include "tests/support/epd_reader.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using dialog_test::RegisteredInstallation;

@@ -7,6 +7,8 @@
 
 #include <vector>
 
+using namespace teskar;
+
 namespace {
 
 // Searches `keys` for `sought`, noting every probed position.

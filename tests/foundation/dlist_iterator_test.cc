@@ -12,6 +12,8 @@
 #include "foundation/dlist.h"
 #include "tests/foundation/fatal_text.h"
 
+using namespace teskar;
+
 namespace {
 
 class IntFilter : public DListFilter {

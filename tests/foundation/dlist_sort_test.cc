@@ -15,6 +15,8 @@
 #include "foundation/dlist.h"
 #include "tests/foundation/allocation_failure.h"
 
+using namespace teskar;
+
 namespace {
 
 struct Keyed {

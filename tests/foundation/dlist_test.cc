@@ -14,6 +14,8 @@
 #include "tests/foundation/allocation_failure.h"
 #include "tests/foundation/fatal_text.h"
 
+using namespace teskar;
+
 namespace {
 
 // An item that counts the live instances, to see what a list deletes.

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace teskar;
+
 namespace {
 
 std::vector<std::string> TextsOf(const DStringList& list) {

@@ -14,6 +14,8 @@
 #include "foundation/dstring_list.h"
 #include "tests/foundation/allocation_failure.h"
 
+using namespace teskar;
+
 namespace {
 
 std::string Text(const DString& s) { return std::string(s.CStr(), s.GetLength()); }

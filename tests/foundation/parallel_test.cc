@@ -17,6 +17,8 @@
 #include "foundation/ordered_pipeline.h"
 #include "foundation/thread_pool.h"
 
+using namespace teskar;
+
 namespace {
 
 TEST(ThreadPool, RunDoesEveryTaskOnceWhateverTheThreads) {

@@ -4,6 +4,8 @@
 
 #include "navdb/record_sequence.h"
 
+using namespace teskar;
+
 ImportReplay ReplayImport(const uint8_t* storedKeys, int64_t storedCount, const uint8_t* exported,
                           int64_t exportedCount, int32_t recordSize, int32_t keyOffset,
                           int32_t keyWidth) {

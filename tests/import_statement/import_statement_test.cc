@@ -26,6 +26,8 @@
 #include "tests/import_statement/import_replay.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Bytes;

@@ -13,6 +13,8 @@
 #include "tests/locator/locator_env.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using locator_env::AppPathSection;

@@ -8,6 +8,8 @@
 
 #include "tests/navdb_index/index_reference.h"
 
+using namespace teskar;
+
 namespace {
 
 using index_reference::GetI32;

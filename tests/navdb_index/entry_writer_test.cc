@@ -14,6 +14,8 @@
 #include "platform/thread_budget.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Bytes;

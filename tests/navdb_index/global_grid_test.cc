@@ -15,6 +15,8 @@
 #include "navdb/geo_position.h"
 #include "tests/navdb_index/index_reference.h"
 
+using namespace teskar;
+
 namespace {
 
 uint64_t Bits(double v) {

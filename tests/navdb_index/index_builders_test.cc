@@ -22,6 +22,8 @@
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using index_reference::Bytes;

@@ -6,6 +6,8 @@
 #include "navdb/db_index_header.h"
 #include "navdb/index_order.h"
 
+using namespace teskar;
+
 std::vector<uint32_t> IndexInsertionOrder(const uint8_t* keys, int width, uint32_t existing,
                                           uint32_t total) {
   std::vector<int32_t> numbers(total);

@@ -14,6 +14,8 @@
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_order_oracle.h"
 
+using namespace teskar;
+
 namespace {
 
 using Keys = std::vector<uint8_t>;

@@ -21,6 +21,8 @@
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using index_reference::Bytes;

@@ -12,6 +12,8 @@
 
 #include "navdb/global_grid.h"
 
+using namespace teskar;
+
 namespace index_reference {
 
 void PutI32(uint8_t* p, int32_t v) {

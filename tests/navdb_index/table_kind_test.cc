@@ -13,6 +13,8 @@
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 TEST(TableKind, CatalogueInHeaderNameOrder) {

@@ -11,6 +11,8 @@
 #include "tests/navdb_table/table_files.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using namespace table_files;

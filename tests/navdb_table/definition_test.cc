@@ -9,6 +9,8 @@
 
 #include "navdb/db_definition.h"
 
+using namespace teskar;
+
 namespace {
 
 enum class Reader { kFull, kIndex };

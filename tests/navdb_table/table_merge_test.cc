@@ -14,6 +14,8 @@
 
 #include "navdb/record_sequence.h"
 
+using namespace teskar;
+
 namespace {
 
 using Record = std::vector<uint8_t>;

@@ -6,6 +6,8 @@
 #include "platform/files.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::TempFolder;

@@ -10,6 +10,8 @@
 #include "platform/file_probe.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Bytes;

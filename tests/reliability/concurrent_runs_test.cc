@@ -22,6 +22,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/wine.h"
 
+using namespace teskar;
+
 namespace {
 
 using reliability::AwaitProgram;

@@ -20,6 +20,8 @@
 #include "tests/support/test_files.h"
 #include "tests/support/unpack.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::Bytes;

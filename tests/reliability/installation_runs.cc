@@ -17,6 +17,8 @@
 
 #include "platform/install_lock.h"
 
+using namespace teskar;
+
 namespace reliability {
 namespace {
 

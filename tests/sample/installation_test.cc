@@ -19,6 +19,8 @@
 #include "sample/table_layouts.h"
 #include "tests/sample/sample_output.h"
 
+using namespace teskar;
+
 namespace {
 
 using sample_output::Bytes;

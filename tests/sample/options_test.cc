@@ -10,6 +10,8 @@
 #include "sample/table_layouts.h"
 #include "tests/sample/sample_output.h"
 
+using namespace teskar;
+
 namespace {
 
 using sample_output::Bytes;

@@ -5,6 +5,8 @@
 #include <atomic>
 #include <thread>
 
+using namespace teskar;
+
 namespace testing_report {
 
 std::vector<std::string>& Steps() {

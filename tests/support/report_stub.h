@@ -13,7 +13,7 @@
 namespace testing_report {
 
 // The reporter tests hand to the library (DexImporter::SetReporter, ImportRun).
-Reporter& Recorder();
+teskar::Reporter& Recorder();
 
 std::vector<std::string>& Steps();
 std::vector<std::string>& Progress();

@@ -4,6 +4,8 @@
 
 #include "archive/pod_archive.h"
 
+using namespace teskar;
+
 namespace testing_files {
 
 bool Unpack(const char* path, DStringList* names, char* description, const char* skip) {

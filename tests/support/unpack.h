@@ -12,7 +12,8 @@ namespace testing_files {
 // given), copies its description into `description` (256 bytes) and extracts every
 // entry below the working folder. False when the archive does not mount, an entry
 // cannot be read or the extraction is incomplete.
-bool Unpack(const char* path, DStringList* names, char* description, const char* skip = nullptr);
+bool Unpack(const char* path, teskar::DStringList* names, char* description,
+            const char* skip = nullptr);
 
 }  // namespace testing_files
 

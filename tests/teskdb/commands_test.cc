@@ -21,6 +21,8 @@
 #include "tests/support/test_files.h"
 #include "tests/teskdb/teskdb_runs.h"
 
+using namespace teskar;
+
 namespace {
 
 using teskdb_testing::Bytes;

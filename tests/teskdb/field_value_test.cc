@@ -17,6 +17,8 @@
 #include "teskdb/columns.h"
 #include "teskdb/windows1252.h"
 
+using namespace teskar;
+
 namespace {
 
 Column MakeColumn(ValueKind kind, int width, int offset = 0) {

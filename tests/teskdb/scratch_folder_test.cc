@@ -15,6 +15,8 @@
 #include "teskdb/command_end.h"
 #include "tests/support/test_files.h"
 
+using namespace teskar;
+
 namespace {
 
 using testing_files::TempFolder;
