@@ -22,14 +22,6 @@ using teskdb_testing::Quote;
 using teskdb_testing::TeskdbInstallation;
 using testing_files::RunResult;
 
-// `script` run by bash in the installation, with teskdb as "$T" and this test's
-// temporary folder as TMPDIR.
-RunResult Bash(const TeskdbInstallation& install, const std::string& script) {
-  return testing_files::Run("TMPDIR=" + Quote(install.temporaryFolder()) +
-                                " T=" + Quote(TESKDB_BINARY) + " bash -c " + Quote(script),
-                            install.path());
-}
-
 std::vector<json> JsonLines(const std::string& text) {
   std::vector<json> records;
   for (const std::string& line : Lines(text)) records.push_back(json::parse(line));
@@ -42,8 +34,8 @@ TEST(TeskdbPipes, AReaderThatStopsEarlyEndsTeskdbQuietlyWith141) {
        {"dump comm", "dump waypoint --format jsonl", "make-dex airport in.csv -o - --update"}) {
     SCOPED_TRACE(command);
     testing_files::WriteText(install.File("in.csv"), "akey,aelv\nKSEA,1\n");
-    RunResult r = Bash(install, std::string("$T ") + command + " | head -1 >/dev/null; " +
-                                    "echo ${PIPESTATUS[0]}");
+    RunResult r = install.Bash(std::string("$T ") + command + " | head -1 >/dev/null; " +
+                               "echo ${PIPESTATUS[0]}");
     // A dump of a whole table fills the pipe long before head has gone.
     if (std::string(command).find("make-dex") == std::string::npos) {
       EXPECT_EQ(r.output, "141\n");
@@ -60,7 +52,7 @@ TEST(TeskdbPipes, EveryOtherFailedWriteGivesTheReason) {
   for (const char* command : {"--help", "--version", "help dump", "version", "dump --help",
                               "tables", "dump airport --key KSEA"}) {
     SCOPED_TRACE(command);
-    RunResult r = Bash(install, std::string("$T ") + command + " >/dev/full");
+    RunResult r = install.Bash(std::string("$T ") + command + " >/dev/full");
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.error, "teskdb: cannot write to standard output: No space left on device\n");
   }
@@ -76,7 +68,7 @@ TEST(TeskdbPipes, DashIsStandardInputAndOutput) {
   const Bytes expected = testing_files::ReadFile(install.File("made.dex"));
 
   // JSON Lines through a pipe, the export out through another.
-  RunResult piped = Bash(install, "$T make-dex waypoint - --format jsonl -o - <w.jsonl >piped.dex");
+  RunResult piped = install.Bash("$T make-dex waypoint - --format jsonl -o - <w.jsonl >piped.dex");
   ASSERT_EQ(piped.status, 0) << piped.error;
   EXPECT_EQ(piped.error, "teskdb: standard output: 10000 records of table waypoint\n");
   EXPECT_TRUE(testing_files::ReadFile(install.File("piped.dex")) == expected);
@@ -84,18 +76,18 @@ TEST(TeskdbPipes, DashIsStandardInputAndOutput) {
   // CSV is the default for "-"; show reads "-" as it reads the file. Each run of a
   // pipeline of three takes the installation's lock, which the first holds until its
   // output is read: none may wait for another forever.
-  RunResult csv = Bash(install,
-                       "timeout 60 bash -c '$T dump waypoint | $T make-dex waypoint - -o - | "
-                       "$T show - --format csv' >round.csv && $T dump waypoint | cmp - round.csv");
+  RunResult csv = install.Bash(
+      "timeout 60 bash -c '$T dump waypoint | $T make-dex waypoint - -o - | "
+      "$T show - --format csv' >round.csv && $T dump waypoint | cmp - round.csv");
   EXPECT_EQ(csv.status, 0) << csv.error;
   RunResult shown = install.Teskdb("show made.dex");
-  RunResult shownPiped = Bash(install, "$T show - <made.dex");
+  RunResult shownPiped = install.Bash("$T show - <made.dex");
   EXPECT_EQ(shownPiped.status, 0);
   EXPECT_EQ(shownPiped.output, shown.output);
   EXPECT_TRUE(install.LeftInTemporaryFolder().empty());
 
   // A failed make-dex writes nothing to standard output.
-  RunResult bad = Bash(install, "echo 'wkey,nope' | $T make-dex waypoint - -o - --fill-zero");
+  RunResult bad = install.Bash("echo 'wkey,nope' | $T make-dex waypoint - -o - --fill-zero");
   EXPECT_EQ(bad.status, 2);
   EXPECT_EQ(bad.output, "");
 }

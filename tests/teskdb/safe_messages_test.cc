@@ -22,12 +22,6 @@ using teskdb_testing::Quote;
 using teskdb_testing::TeskdbInstallation;
 using testing_files::RunResult;
 
-RunResult Bash(const TeskdbInstallation& install, const std::string& script) {
-  return testing_files::Run("TMPDIR=" + Quote(install.temporaryFolder()) +
-                                " T=" + Quote(TESKDB_BINARY) + " bash -c " + Quote(script),
-                            install.path());
-}
-
 TEST(TeskdbSafeMessages, AKeyWithALineEndCannotForgeALine) {
   TeskdbInstallation install;
   testing_files::WriteText(install.File("forged.csv"),
@@ -89,12 +83,12 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
   const std::string atBound = "K," + std::string((1 << 20) - 2, 'x');
   testing_files::WriteText(install.File("at.csv"), "akey,anam\n" + atBound + "\n");
   testing_files::WriteText(install.File("past.csv"), "akey,anam\n" + atBound + "x\n");
-  RunResult at = Bash(install, "$T make-dex airport - -o out.dex --fill-zero <at.csv");
+  RunResult at = install.Bash("$T make-dex airport - -o out.dex --fill-zero <at.csv");
   EXPECT_EQ(at.status, 2);
   EXPECT_NE(at.error.find("line 2, column 2 (anam): a text of 1048574 bytes does not fit"),
             std::string::npos)
       << at.error;
-  RunResult past = Bash(install, "$T make-dex airport - -o out.dex --fill-zero <past.csv");
+  RunResult past = install.Bash("$T make-dex airport - -o out.dex --fill-zero <past.csv");
   EXPECT_EQ(past.status, 2);
   EXPECT_NE(past.error.find("standard input: line 2: a line longer than 1 MiB (1048576 bytes)"),
             std::string::npos)
@@ -102,24 +96,24 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
 
   // Short lines do not make room for a long row or record: a quoted value of many
   // line ends, a record of many members.
-  RunResult row = Bash(install,
-                       "{ printf 'akey,anam\\nK,\"'; yes '' | head -c 2000000; } | "
-                       "$T make-dex airport - -o out.dex --fill-zero");
+  RunResult row = install.Bash(
+      "{ printf 'akey,anam\\nK,\"'; yes '' | head -c 2000000; } | "
+      "$T make-dex airport - -o out.dex --fill-zero");
   EXPECT_EQ(row.status, 2);
   EXPECT_NE(row.error.find("standard input: line 2: a row longer than 1 MiB (1048576 bytes)"),
             std::string::npos)
       << row.error;
-  RunResult members = Bash(install,
-                           "{ printf '[{\"akey\":\"K\"'; yes ',\"x\":1' | head -n 5000; "
-                           "printf '}]'; } | $T make-dex airport - --format json -o out.dex");
+  RunResult members = install.Bash(
+      "{ printf '[{\"akey\":\"K\"'; yes ',\"x\":1' | head -n 5000; "
+      "printf '}]'; } | $T make-dex airport - --format json -o out.dex");
   EXPECT_EQ(members.status, 2);
   EXPECT_NE(members.error.find("standard input: line 1001: a record of more than 1000 members"),
             std::string::npos)
       << members.error;
   // Empty lines between rows are no part of a row.
-  RunResult blank = Bash(install,
-                         "{ printf 'akey,aelv\\n'; yes '' | head -c 2000000; "
-                         "printf 'KSEA,1\\n'; } | $T make-dex airport - -o out.dex --update");
+  RunResult blank = install.Bash(
+      "{ printf 'akey,aelv\\n'; yes '' | head -c 2000000; "
+      "printf 'KSEA,1\\n'; } | $T make-dex airport - -o out.dex --update");
   EXPECT_EQ(blank.status, 0) << blank.error;
   remove(install.File("out.dex").c_str());
 
@@ -134,9 +128,9 @@ TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
     SCOPED_TRACE(format);
     const std::string start =
         std::string(format) == "csv" ? "printf 'akey,anam\\nK,'" : "printf '[{\"akey\":\"'";
-    RunResult huge = Bash(
-        install, "{ " + start + "; head -c 536870912 /dev/zero | tr '\\0' x; } | " + "(" + allowed +
-                     "$T make-dex airport - --format " + format + " -o out.dex --fill-zero)");
+    RunResult huge = install.Bash(
+        "{ " + start + "; head -c 536870912 /dev/zero | tr '\\0' x; } | " + "(" + allowed +
+        "$T make-dex airport - --format " + format + " -o out.dex --fill-zero)");
     EXPECT_EQ(huge.status, 2);
     EXPECT_NE(huge.error.find(": a line longer than 1 MiB (1048576 bytes)\n"), std::string::npos)
         << huge.error;

@@ -50,6 +50,12 @@ RunResult TeskdbInstallation::Teskdb(const std::string& arguments,
       folder.empty() ? path() : folder);
 }
 
+RunResult TeskdbInstallation::Bash(const std::string& script) const {
+  return testing_files::Run(
+      "TMPDIR=" + Quote(tmp_.path()) + " T=" + Quote(TESKDB_BINARY) + " bash -c " + Quote(script),
+      path());
+}
+
 RunResult TeskdbInstallation::Teskar(const std::string& exportFile) const {
   return install_.RunProgram(Quote(exportFile));
 }

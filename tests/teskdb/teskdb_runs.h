@@ -35,6 +35,9 @@ class TeskdbInstallation {
   // Runs teskdb with `arguments` in `folder` (default: the installation folder), with
   // TMPDIR naming this test's own temporary folder.
   RunResult Teskdb(const std::string& arguments, const std::string& folder = "") const;
+  // Runs `script` with bash in the installation folder, with teskdb as "$T" and the
+  // same TMPDIR: for pipes and redirections.
+  RunResult Bash(const std::string& script) const;
   // Runs TESKAR on `exportFile` (relative to the installation).
   RunResult Teskar(const std::string& exportFile) const;
   // What teskdb left in its temporary folder: nothing, after every run.
