@@ -18,11 +18,9 @@
 //   map_bench --teskdb PATH --teskar PATH --make-sample PATH [--records N]
 //             [--exported E] [--repeat N] [--first-view SCRIPT] [--work DIR] [--quick]
 
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -30,49 +28,15 @@
 #include <string>
 #include <vector>
 
+#include "bench/support/program_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Measured {
-  double seconds = 0;
-  bool ok = false;
-};
-
-// Runs `argv` in `folder`, its output to /dev/null, and times it.
-Measured RunProgram(const std::vector<std::string>& argv, const std::string& folder) {
-  Measured m;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    if (!freopen("/dev/null", "w", stdout) || !freopen("/dev/null", "w", stderr)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  waitpid(pid, &status, 0);
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
-}
-
-// The fastest of `repeat` runs, each after `prepare`.
-template <typename Prepare>
-Measured Fastest(int repeat, Prepare prepare, const std::vector<std::string>& argv,
-                 const std::string& folder) {
-  Measured best;
-  for (int i = 0; i < repeat; ++i) {
-    prepare();
-    Measured m = RunProgram(argv, folder);
-    if (!m.ok) return m;
-    if (i == 0 || m.seconds < best.seconds) best = m;
-  }
-  return best;
-}
+using bench_support::Fastest;
+using bench_support::Measured;
+using bench_support::RunProgram;
 
 // The record count of the export's header.
 long long ExportCount(const fs::path& dex) {

@@ -29,12 +29,9 @@
 //   teskdb_bench --teskdb PATH --teskar PATH --make-sample PATH [--sizes N,N,...]
 //                [--tables t,...] [--repeat N] [--work DIR] [--keep] [--quick]
 
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,9 +43,15 @@
 #include <tuple>
 #include <vector>
 
+#include "bench/support/program_run.h"
+
 namespace fs = std::filesystem;
 
 namespace {
+
+using bench_support::Fastest;
+using bench_support::Measured;
+using bench_support::RunProgram;
 
 struct Options {
   std::string teskdb, teskar, makeSample;
@@ -58,52 +61,6 @@ struct Options {
   std::string work;
   bool keep = false;
 };
-
-struct Measured {
-  double seconds = 0;
-  long long peakKb = 0;
-  bool ok = false;
-};
-
-// Runs `argv` in `folder` with standard output to `out` (or /dev/null), and measures
-// its wall time and peak resident memory.
-Measured RunProgram(const std::vector<std::string>& argv, const std::string& folder,
-                    const std::string& out = "/dev/null") {
-  Measured m;
-  const auto start = std::chrono::steady_clock::now();
-  pid_t pid = fork();
-  if (pid == 0) {
-    if (chdir(folder.c_str()) != 0) _exit(127);
-    if (!freopen(out.c_str(), "w", stdout)) _exit(127);
-    if (!freopen("/dev/null", "w", stderr)) _exit(127);
-    std::vector<char*> args;
-    for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
-    args.push_back(nullptr);
-    execv(args[0], args.data());
-    _exit(127);
-  }
-  int status = 0;
-  struct rusage usage = {};
-  wait4(pid, &status, 0, &usage);
-  m.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  m.peakKb = usage.ru_maxrss;
-  m.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-  return m;
-}
-
-// The fastest of `repeat` runs, each after `prepare`.
-template <typename Prepare>
-Measured Fastest(int repeat, Prepare prepare, const std::vector<std::string>& argv,
-                 const std::string& folder, const std::string& out = "/dev/null") {
-  Measured best;
-  for (int i = 0; i < repeat; ++i) {
-    prepare();
-    Measured m = RunProgram(argv, folder, out);
-    if (!m.ok) return m;
-    if (i == 0 || m.seconds < best.seconds) best = m;
-  }
-  return best;
-}
 
 uint32_t U32(const char* b) {
   uint32_t v = 0;
