@@ -17,16 +17,11 @@ namespace {
 using json = nlohmann::json;
 using teskdb_testing::Bytes;
 using teskdb_testing::Fields;
+using teskdb_testing::JsonLines;
 using teskdb_testing::Lines;
 using teskdb_testing::Quote;
 using teskdb_testing::TeskdbInstallation;
 using testing_files::RunResult;
-
-std::vector<json> JsonLines(const std::string& text) {
-  std::vector<json> records;
-  for (const std::string& line : Lines(text)) records.push_back(json::parse(line));
-  return records;
-}
 
 TEST(TeskdbPipes, AReaderThatStopsEarlyEndsTeskdbQuietlyWith141) {
   TeskdbInstallation install;

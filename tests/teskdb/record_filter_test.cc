@@ -15,15 +15,10 @@
 namespace {
 
 using json = nlohmann::json;
+using teskdb_testing::JsonLines;
 using teskdb_testing::Lines;
 using teskdb_testing::TeskdbInstallation;
 using testing_files::RunResult;
-
-std::vector<json> JsonLines(const std::string& text) {
-  std::vector<json> records;
-  for (const std::string& line : Lines(text)) records.push_back(json::parse(line));
-  return records;
-}
 
 TEST(TeskdbRecordFilter, EachFilterKeepsWhatAHandFilterKeeps) {
   TeskdbInstallation install;

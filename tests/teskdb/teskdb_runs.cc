@@ -101,6 +101,12 @@ std::vector<std::string> Lines(const std::string& text) {
   return lines;
 }
 
+std::vector<nlohmann::json> JsonLines(const std::string& text) {
+  std::vector<nlohmann::json> records;
+  for (const std::string& line : Lines(text)) records.push_back(nlohmann::json::parse(line));
+  return records;
+}
+
 std::vector<std::string> Fields(const std::string& line) {
   std::vector<std::string> fields;
   size_t start = 0;

@@ -8,6 +8,7 @@
 
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -63,6 +64,8 @@ class TeskdbInstallation {
 
 // The lines of `text` (without their "\n").
 std::vector<std::string> Lines(const std::string& text);
+// Each line of `text` parsed as one JSON value (JSON Lines).
+std::vector<nlohmann::json> JsonLines(const std::string& text);
 // `text` split at tabs.
 std::vector<std::string> Fields(const std::string& line);
 // Single-quoted for /bin/sh.
