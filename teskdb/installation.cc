@@ -9,6 +9,7 @@
 #include "platform/process.h"
 #include "teskdb/command_end.h"
 #include "teskdb/scratch_folder.h"
+#include "teskdb/shown_text.h"
 
 using namespace teskar;
 
@@ -36,7 +37,7 @@ Installation Installation::Locate(const std::string& given) {
     std::string folder = WithoutTrailingSeparator(FromStartFolder(given));
     // The test TESKAR makes: teskdb creates its lock file in no other folder.
     if (!IsFolder(folder) || !HoldsInstallation(folder)) {
-      EndCommand(kExitError, "no installation folder " + given +
+      EndCommand(kExitError, "no installation folder " + ShownText(given) +
                                  " (it holds no non-empty "
                                  "system\\airport.epd)");
     }

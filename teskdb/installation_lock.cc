@@ -4,6 +4,7 @@
 
 #include "platform/file_probe.h"
 #include "teskdb/command_end.h"
+#include "teskdb/shown_text.h"
 
 using namespace teskar;
 
@@ -21,7 +22,7 @@ InstallationLock::InstallationLock(const Installation& installation) {
   if (state == platform::LockState::kInterrupted) EndCommand(kExitInterrupted, "interrupted");
   if (state == platform::LockState::kRefused || state == platform::LockState::kUnavailable) {
     fprintf(stderr, "teskdb: reading without the installation lock: %s cannot be used\n",
-            lock_.ShownPath().c_str());
+            ShownText(lock_.ShownPath()).c_str());
     fflush(stderr);
   }
 }

@@ -74,6 +74,10 @@ TEST(TeskdbSafeMessages, TextsFromInputAreEscapedAndCut) {
   EXPECT_EQ(key.error, "teskdb: no record of table airport has the key Z\\x1b[2J\n");
   RunResult file = install.Teskdb("show " + Quote("no\rne.dex"));
   EXPECT_EQ(file.error, "teskdb: File not found: no\\rne.dex.\n");
+  RunResult folder = install.Teskdb("--install " + Quote("no\x1b[2J") + " tables");
+  EXPECT_EQ(folder.error,
+            "teskdb: no installation folder no\\x1b[2J (it holds no non-empty "
+            "system\\airport.epd)\n");
 }
 
 TEST(TeskdbSafeMessages, ALinePastTheBoundIsRefusedWithBoundedMemory) {
