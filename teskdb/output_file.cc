@@ -3,12 +3,15 @@
 
 #include "teskdb/output_file.h"
 
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 
 #include "navdb/table_kind.h"
 #include "platform/files.h"
 #include "platform/install_lock.h"
 #include "platform/new_files.h"
+#include "platform/stream_io.h"
 #include "teskdb/command_end.h"
 
 using namespace teskar;
@@ -59,14 +62,19 @@ OutputFile::~OutputFile() {
   }
 }
 
-void OutputFile::Fail() const { EndCommand(kExitError, "cannot write " + shown_); }
+void OutputFile::Fail() const {
+  // Called right after the call that failed, so errno still tells why.
+  const int error = errno;
+  EndCommand(kExitError,
+             "cannot write " + shown_ + (error != 0 ? ": " + std::string(strerror(error)) : ""));
+}
 
 void OutputFile::Write(const void* bytes, size_t size) {
   if (!platform::WriteFile(file_.get(), bytes, size)) Fail();
 }
 
 void OutputFile::WriteAt(int64_t offset, const void* bytes, size_t size) {
-  if (fseek(file_.get(), static_cast<long>(offset), SEEK_SET) != 0) Fail();
+  if (!platform::SeekTo(file_.get(), offset)) Fail();
   Write(bytes, size);
   if (fseek(file_.get(), 0, SEEK_END) != 0) Fail();
 }

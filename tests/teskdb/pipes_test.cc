@@ -51,6 +51,12 @@ TEST(TeskdbPipes, EveryOtherFailedWriteGivesTheReason) {
     EXPECT_EQ(r.status, 2);
     EXPECT_EQ(r.error, "teskdb: cannot write to standard output: No space left on device\n");
   }
+  // An output file that cannot be made says why, too.
+  RunResult dumped = install.Teskdb("dump airport --key KSEA");
+  testing_files::WriteText(install.File("k.csv"), dumped.output);
+  RunResult made = install.Teskdb("make-dex airport k.csv -o no-such-folder/k.dex");
+  EXPECT_EQ(made.status, 2);
+  EXPECT_EQ(made.error, "teskdb: cannot write no-such-folder/k.dex: No such file or directory\n");
 }
 
 TEST(TeskdbPipes, DashIsStandardInputAndOutput) {
