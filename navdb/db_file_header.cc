@@ -7,7 +7,7 @@
 #include <cstring>
 
 #include "foundation/little_endian.h"
-#include "platform/stream_io.h"
+#include "platform/files.h"
 
 namespace teskar {
 
@@ -42,10 +42,10 @@ bool DbFileHeader::FitsFile(int64_t fileSize) const {
 }
 
 bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize) {
-  const int64_t length = platform::StreamLength(stream);
+  const int64_t length = platform::FileSize(stream);
   if (fileSize != nullptr) *fileSize = length;
   uint8_t bytes[kDbFileHeaderSize];
-  if (!platform::ReadAt(stream, 0, bytes, sizeof bytes)) return false;
+  if (platform::ReadFileAt(stream, 0, bytes, sizeof bytes) != sizeof bytes) return false;
   const DbFileHeader read = DbFileHeader::Decode(bytes);
   if (!read.FitsFile(length)) return false;
   *header = read;

@@ -37,8 +37,8 @@ struct DbFileHeader {
 // Reads and decodes the header at the start of the data file open in `stream` and
 // checks that it fits the file (FitsFile). False, with `*header` untouched, when the
 // file is shorter than a header, cannot be read or is damaged. `*fileSize`, when
-// given, receives the file's length (-1 when it cannot be had) either way. Leaves
-// the stream after the header.
+// given, receives the file's length (-1 when it cannot be had) either way. The
+// stream's position is left undefined (platform::ReadFileAt).
 bool ReadDataFileHeader(FILE* stream, DbFileHeader* header, int64_t* fileSize = nullptr);
 
 }  // namespace teskar

@@ -69,6 +69,9 @@ DbTable::DbTable(const char* name, const char* mode) {
   platform::FileHandle file(updates ? platform::OpenFile(("database\\" + dataName).c_str(), mode)
                                     : PodOpen("database", dataName.c_str(), "rb"));
   if (!file) return;
+  // Records are read at their positions past the stream (platform::ReadFileAt), so
+  // each write must reach the file at once to be seen by the next read.
+  platform::MakeUnbuffered(file.get());
 
   DbFileHeader header;
   if (!ReadDataFileHeader(file.get(), &header)) return;
@@ -99,7 +102,7 @@ void DbTable::AttachIndex(const char* name) {
   indexFile_ = platform::FileHandle(PodOpen("database", index.c_str(), "rb"));
   if (!indexFile_) return;
   uint8_t bytes[kDbIndexHeaderSize];
-  if (platform::ReadAt(indexFile_.get(), 0, bytes, sizeof bytes)) {
+  if (platform::ReadFileAt(indexFile_.get(), 0, bytes, sizeof bytes) == sizeof bytes) {
     memcpy(indexHeader_, bytes, sizeof bytes);
   }
 }
@@ -117,8 +120,9 @@ uint8_t* DbTable::RecordBuffer() {
 }
 
 bool DbTable::ReadRecord(int64_t index, uint8_t* into) {
-  return platform::ReadAt(dataFile_.get(), RecordOffset(index, header_.itemSize), into,
-                          static_cast<size_t>(header_.itemSize));
+  const size_t size = static_cast<size_t>(header_.itemSize);
+  return platform::ReadFileAt(dataFile_.get(), RecordOffset(index, header_.itemSize), into,
+                              size) == size;
 }
 
 bool DbTable::WriteHeader() {
@@ -181,7 +185,8 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
   while (remaining > 0) {
     int64_t size = remaining < kMovePiece ? remaining : kMovePiece;
     int64_t from = start + remaining - size;
-    if (!platform::ReadAt(dataFile_.get(), from, piece, static_cast<size_t>(size)) ||
+    if (platform::ReadFileAt(dataFile_.get(), from, piece, static_cast<size_t>(size)) !=
+            static_cast<size_t>(size) ||
         !platform::WriteAt(dataFile_.get(), from + header_.itemSize, piece, static_cast<size_t>(size))) {
       return;
     }

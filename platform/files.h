@@ -36,10 +36,13 @@ bool CloseFile(FILE* file);
 // fwrite of `size` bytes; false unless every byte was written.
 bool WriteFile(FILE* file, const void* data, size_t size);
 
-// Reads up to `size` bytes at byte `offset` of the open `file`, past its stream
-// buffer, and returns how many it read (fewer at the end of the file or on an
-// error). Several threads may read one file this way at once. The stream's own
-// position is left undefined: seek before reading through the stream again.
+// The library's one way to read at a position. Reads up to `size` bytes at byte
+// `offset` of the open `file`, past its stream buffer, and returns how many it read
+// (fewer at the end of the file or on an error). Several threads may read one file
+// this way at once. The stream's own position is left undefined: seek before
+// reading through the stream again. Bytes still in the stream's write buffer are not
+// seen: a file written and read again this way is made unbuffered
+// (stream_io.h, MakeUnbuffered).
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size);
 // Flushes the stream and asks the system to put the file's bytes on disk.
 bool FlushFile(FILE* file);
@@ -55,8 +58,11 @@ bool MakeFolder(const char* path);
 // writes it out in its own time, for scratch files that a crash may cost.
 bool ReplaceFile(const char* from, const char* to, bool durable = true);
 
-// Size in bytes from the file system's status information, or -1.
+// The library's one size probe: the size in bytes from the file system's status
+// information, of the file at `path` or of the open `file`, or -1. Neither moves a
+// stream's position.
 int64_t FileSize(const char* path);
+int64_t FileSize(FILE* file);
 
 // True when both paths name one existing file (through any spelling, case or link).
 bool SameFile(const char* a, const char* b);

@@ -15,11 +15,6 @@ bool SeekTo(FILE* stream, int64_t offset) {
   return fseek(stream, static_cast<long>(offset), SEEK_SET) == 0;
 }
 
-bool ReadAt(FILE* stream, int64_t offset, void* into, size_t size) {
-  if (!SeekTo(stream, offset)) return false;
-  return size == 0 || fread(into, 1, size, stream) == size;
-}
-
 bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size) {
   if (!SeekTo(stream, offset)) return false;
   return WriteFile(stream, data, size);
@@ -27,12 +22,6 @@ bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size) {
 
 void MakeUnbuffered(FILE* stream) {
   if (stream != nullptr) setvbuf(stream, nullptr, _IONBF, 0);
-}
-
-int64_t StreamLength(FILE* stream) {
-  if (stream == nullptr || fseek(stream, 0, SEEK_END) != 0) return -1;
-  long length = ftell(stream);
-  return length < 0 ? -1 : static_cast<int64_t>(length);
 }
 
 }  // namespace platform

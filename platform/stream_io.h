@@ -1,7 +1,7 @@
-// Whole reads and writes at a position of an open stream, and streams without a
-// buffer of their own. Offsets are 64-bit in the library's arithmetic; a position
-// that the standard stream offset (a long, 32 bits on Windows) cannot reach is
-// refused rather than wrapped.
+// Positioning an open stream, whole writes at a position, and streams without a
+// buffer of their own; reads at a position are files.h's ReadFileAt. Offsets are
+// 64-bit in the library's arithmetic; a position that the standard stream offset (a
+// long, 32 bits on Windows) cannot reach is refused rather than wrapped.
 
 #ifndef PLATFORM_STREAM_IO_H_
 #define PLATFORM_STREAM_IO_H_
@@ -22,10 +22,6 @@ constexpr size_t kStreamPiece = 256 << 10;
 // Positions `stream` at byte `offset` from its start; false when it cannot.
 bool SeekTo(FILE* stream, int64_t offset);
 
-// Reads exactly `size` bytes at `offset` through the stream; false on a seek failure
-// or a short read. The stream is left after the bytes read.
-bool ReadAt(FILE* stream, int64_t offset, void* into, size_t size);
-
 // Writes exactly `size` bytes at `offset` through WriteFile (files.h).
 bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size);
 
@@ -34,9 +30,6 @@ bool WriteAt(FILE* stream, int64_t offset, const void* data, size_t size);
 // A null stream is ignored. REQUIRES: nothing has been read from or written to
 // `stream` yet.
 void MakeUnbuffered(FILE* stream);
-
-// The stream's length in bytes (it is left positioned at its end), or -1.
-int64_t StreamLength(FILE* stream);
 
 }  // namespace platform
 

@@ -198,6 +198,12 @@ int64_t FileSize(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+int64_t FileSize(FILE* file) {
+  struct stat st;
+  if (file == nullptr || fstat(fileno(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 bool SameFile(const char* a, const char* b) {
   struct stat x, y;
   if (stat(NativePath(a).c_str(), &x) != 0 || stat(NativePath(b).c_str(), &y) != 0) return false;

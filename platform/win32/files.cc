@@ -80,6 +80,14 @@ int64_t FileSize(const char* path) {
   return static_cast<int64_t>(st.st_size);
 }
 
+int64_t FileSize(FILE* file) {
+  struct _stat64 st;
+  // The status of the handle, not of the stream: bytes still in the stream's write
+  // buffer are not counted, as on POSIX.
+  if (file == nullptr || _fstat64(_fileno(file), &st) != 0) return -1;
+  return static_cast<int64_t>(st.st_size);
+}
+
 namespace {
 
 // The volume and file index that identify an existing file; false when none.
