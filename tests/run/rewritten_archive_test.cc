@@ -303,7 +303,7 @@ bool EndsWith(const std::string& s, const std::string& tail) {
 // summed again over the bytes that are left (with the library's checksum). Two
 // archives made at different moments from the same work then compare equal byte for
 // byte. Anything that is no sound extended archive stays as it is.
-Bytes WithoutClock(Bytes b) {
+Bytes ArchiveWithoutClock(Bytes b) {
   if (b.size() < kEpdHeader || memcmp(b.data(), "dtxe", 4) != 0) return b;
   const uint32_t count = GetU32(b, 260);
   const size_t areaStart = kEpdHeader + kEpdRecord * size_t{count};
@@ -443,8 +443,9 @@ TEST_P(RewrittenArchive, IsWhatTheFileBasedOperationsMake) {
   for (const std::string& file : expected) {
     const Bytes got = testing_files::ReadFile(run.path() + "/system/" + file);
     const Bytes want = testing_files::ReadFile(oracle.path() + "/system/" + file);
-    EXPECT_TRUE(WithoutClock(got) == WithoutClock(want))
-        << file << " differs at " << FirstDifference(WithoutClock(got), WithoutClock(want));
+    EXPECT_TRUE(ArchiveWithoutClock(got) == ArchiveWithoutClock(want))
+        << file << " differs at "
+        << FirstDifference(ArchiveWithoutClock(got), ArchiveWithoutClock(want));
     if (got.size() >= 4 && memcmp(got.data(), "dtxe", 4) == 0) {
       EXPECT_TRUE(testing_files::ReadEpd(run.path() + "/system/" + file).checksumsHold) << file;
     }
