@@ -646,19 +646,19 @@ void PrintRows(const std::vector<Row>& rows, const Options& o) {
       const double floor = Median(t.floors);
       printf("%-16s %9lld %9.1f %9.3f %9.3f %9s %9.3f %10s %9s %8s\n", Label(r).c_str(), r.records,
              r.archiveBytes / 1048576.0, wall, Lowest(t.built.seconds),
-             Megabytes(Highest(t.built.peaks)).c_str(), floor, Ratio(wall / floor).c_str(),
+             Megabytes(Median(t.built.peaks)).c_str(), floor, Ratio(wall / floor).c_str(),
              Fixed(r.sqlite, 3).c_str(), Ratio(r.sqlite / wall).c_str());
     }
   }
   printf(
-      "\n  peak MB: the highest maximum resident set of the runs; floor: one read of the old\n"
+      "\n  peak MB: the median of the runs' maximum resident sets; floor: one read of the old\n"
       "  archive and one flushed write of the new archive's size (median); SQL/ours:\n"
       "  SQLite's time over TESKAR's.\n");
 
   if (!o.against.file.empty()) {
     printf(
         "\nHead to head, the two programs taking turns on copies of the same installation\n"
-        "(seconds, median and lowest-highest; peak MB the highest):\n  built:   %s\n  earlier: "
+        "(seconds, median and lowest-highest; peak MB, medians):\n  built:   %s\n  earlier: "
         "%s\n",
         o.built.file.c_str(), o.against.file.c_str());
     printf("%-16s %9s %5s %22s %22s %9s %9s %9s\n", "table", "records", "procs", "built", "earlier",
@@ -671,8 +671,8 @@ void PrintRows(const std::vector<Row>& rows, const Options& o) {
         printf("%-16s %9lld %5s %22s %22s %9s %9s %9s\n", Label(r).c_str(), r.records,
                ProcessorsLabel(processors), Spread(t.built).c_str(), Spread(t.against).c_str(),
                Ratio(Median(t.built.seconds) / Median(t.against.seconds)).c_str(),
-               Megabytes(Highest(t.built.peaks)).c_str(),
-               Megabytes(Highest(t.against.peaks)).c_str());
+               Megabytes(Median(t.built.peaks)).c_str(),
+               Megabytes(Median(t.against.peaks)).c_str());
       }
     }
   }
@@ -704,9 +704,9 @@ void PrintRows(const std::vector<Row>& rows, const Options& o) {
       printf("%-16s %9lld %9.3f %9s %9.3f %9s %10s %9s %9s %9s\n", Label(r).c_str(), r.records, exe,
              Fixed(exe - base, 3).c_str(), Median(t.floors),
              Ratio((exe - base) / Median(t.floors)).c_str(),
-             Megabytes(Highest(t.builtExe.peaks)).c_str(), Fixed(earlier, 3).c_str(),
+             Megabytes(Median(t.builtExe.peaks)).c_str(), Fixed(earlier, 3).c_str(),
              Fixed(earlier - baseAgainst, 3).c_str(),
-             Megabytes(Highest(t.againstExe.peaks)).c_str());
+             Megabytes(Median(t.againstExe.peaks)).c_str());
     }
   }
 
@@ -744,7 +744,8 @@ void PrintRows(const std::vector<Row>& rows, const Options& o) {
 }
 
 // The peak resident memory of the earlier, file-based import at 1,000,000 records,
-// the lowest and highest of three runs before the one pass (docs/benchmarks.md), for
+// the lowest and highest median of three runs before the one pass
+// (docs/benchmarks.md), for
 // runs without an earlier program to hold the built one to.
 struct EarlierPeak {
   const char* table;
@@ -753,9 +754,9 @@ struct EarlierPeak {
   double lowest, highest;  // MB
 };
 const EarlierPeak kEarlierPeaks[] = {
-    {"waypoint", 0, false, 81.6, 83.8},  {"waypoint", 2, false, 46.9, 51.4},
-    {"airport", 0, false, 166.0, 171.0}, {"airport", 2, false, 121.0, 136.1},
-    {"waypoint", 0, true, 94.6, 94.8},   {"airport", 0, true, 140.6, 165.4}};
+    {"waypoint", 0, false, 78.2, 80.5},  {"waypoint", 2, false, 46.8, 51.1},
+    {"airport", 0, false, 161.5, 162.7}, {"airport", 2, false, 120.9, 121.0},
+    {"waypoint", 0, true, 90.0, 94.1},   {"airport", 0, true, 134.9, 139.1}};
 
 // The earlier figure for a table, processors and build; null when there is none.
 const EarlierPeak* EarlierPeakOf(const std::string& table, int processors, bool wine) {
@@ -827,9 +828,9 @@ void PrintGoals(const std::vector<Row>& rows, const Options& o) {
         printf("  %-9s 5. on %s processors grows %s: %s\n", table.c_str(), p, Ratio(g).c_str(),
                verdict(g <= 10));
       }
-      const double peak = Highest(t.built.peaks) / 1048576.0;
+      const double peak = Median(t.built.peaks) / 1048576.0;
       if (t.against.Measured()) {
-        const double earlier = Highest(t.against.peaks) / 1048576.0;
+        const double earlier = Median(t.against.peaks) / 1048576.0;
         printf("  %-9s 6. on %s processors peak %s MB, the earlier one %s MB: %s\n", table.c_str(),
                p, Fixed(peak, 1).c_str(), Fixed(earlier, 1).c_str(), verdict(peak <= earlier));
       } else {
@@ -850,9 +851,9 @@ void PrintGoals(const std::vector<Row>& rows, const Options& o) {
         printf("  %-9s 3. TESKAR.exe adds %s s, %s the floor: %s\n", table.c_str(),
                Fixed(added, 3).c_str(), Ratio(x).c_str(), verdict(x <= 3));
       }
-      const double peak = Highest(t.builtExe.peaks) / 1048576.0;
+      const double peak = Median(t.builtExe.peaks) / 1048576.0;
       if (t.againstExe.Measured()) {
-        const double earlier = Highest(t.againstExe.peaks) / 1048576.0;
+        const double earlier = Median(t.againstExe.peaks) / 1048576.0;
         printf("  %-9s 6. TESKAR.exe peak %s MB, the earlier one %s MB: %s\n", table.c_str(),
                Fixed(peak, 1).c_str(), Fixed(earlier, 1).c_str(), verdict(peak <= earlier));
       } else if (const EarlierPeak* e = EarlierPeakOf(table, 0, true)) {
