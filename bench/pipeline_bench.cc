@@ -1025,7 +1025,10 @@ int Drive(int argc, char** argv) {
     ownPrefix = getenv("WINEPREFIX") == nullptr;
     if (ownPrefix) setenv("WINEPREFIX", kWinePrefix, 1);
     setenv("WINEDEBUG", "-all", 1);
-    std::string server = "wineserver -p >/dev/null 2>&1";
+    // The server stays two minutes after its last program (longer than the native
+    // runs and SQLite take between two rows), not for ever: in a prefix the caller
+    // named it must end by itself.
+    std::string server = "wineserver -p120 >/dev/null 2>&1";
     std::system(server.c_str());
     bool ok = true;
     fs::path install = Installation(o, 10000, &ok);
