@@ -401,30 +401,43 @@ struct Program {
 
 void PrintTo(const Program& p, std::ostream* out) { *out << p.name; }
 
+const Program kPrograms[] = {{"Native", false}, {"Wine", true}};
+
+// How a test runs `program` in an installation folder.
+struct Runner {
+  std::string binary;   // the file copied into the folder
+  std::string file;     // its name there
+  std::string command;  // the command line up to the export's name
+  std::string skip;     // why the program cannot run here; empty when it can
+};
+
+Runner RunnerFor(const Program& program) {
+  Runner runner{TESKAR_BINARY, "TESKAR", "./TESKAR ", ""};
+  if (!program.wine) return runner;
+  if (!testing_wine::WineInstalled()) return {"", "", "", "Wine is not installed"};
+  runner.binary = testing_wine::WindowsProgram("TESKAR.exe");
+  if (runner.binary.empty()) return {"", "", "", "TESKAR.exe was not built"};
+  std::string why;
+  EXPECT_TRUE(testing_wine::PrepareBasePrefix(&why)) << why;
+  runner.file = "TESKAR.exe";
+  runner.command = testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine TESKAR.exe ";
+  return runner;
+}
+
 class RewrittenArchive : public ::testing::TestWithParam<std::tuple<Program, Case>> {};
 
 TEST_P(RewrittenArchive, IsWhatTheFileBasedOperationsMake) {
-  const Program& program = std::get<0>(GetParam());
-  const Case& c = std::get<1>(GetParam());
-  std::string binary = TESKAR_BINARY;
-  std::string command = "./TESKAR ";
-  if (program.wine) {
-    if (!testing_wine::WineInstalled()) GTEST_SKIP() << "Wine is not installed";
-    binary = testing_wine::WindowsProgram("TESKAR.exe");
-    if (binary.empty()) GTEST_SKIP() << "TESKAR.exe was not built";
-    std::string why;
-    ASSERT_TRUE(testing_wine::PrepareBasePrefix(&why)) << why;
-    command = testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine TESKAR.exe ";
-  }
-  const std::vector<Placed> placed = c.build(Sample());
+  const Runner runner = RunnerFor(std::get<0>(GetParam()));
+  if (!runner.skip.empty()) GTEST_SKIP() << runner.skip;
+  const std::vector<Placed> placed = std::get<1>(GetParam()).build(Sample());
 
   TempFolder run(false);
   Install(run.path(), placed);
   const std::set<std::string> before = FilesBelow(run.path());
-  testing_files::Run("cp " + ShellQuote(binary) + " " +
-                     ShellQuote(run.path() + "/" + (program.wine ? "TESKAR.exe" : "TESKAR")));
-  RunResult r = testing_files::Run(command + kExport, run.path());
-  fs::remove(run.path() + "/" + (program.wine ? "TESKAR.exe" : "TESKAR"));
+  testing_files::Run("cp " + ShellQuote(runner.binary) + " " +
+                     ShellQuote(run.path() + "/" + runner.file));
+  RunResult r = testing_files::Run(runner.command + kExport, run.path());
+  fs::remove(run.path() + "/" + runner.file);
 
   TempFolder oracle;  // the working folder from here on
   Install(oracle.path(), placed);
@@ -462,8 +475,6 @@ TEST_P(RewrittenArchive, IsWhatTheFileBasedOperationsMake) {
       << "the run left files outside system/";
 }
 
-const Program kPrograms[] = {{"Native", false}, {"Wine", true}};
-
 INSTANTIATE_TEST_SUITE_P(CraftedArchives, RewrittenArchive,
                          ::testing::Combine(::testing::ValuesIn(kPrograms),
                                             ::testing::ValuesIn(Cases())),
@@ -474,18 +485,31 @@ INSTANTIATE_TEST_SUITE_P(CraftedArchives, RewrittenArchive,
 
 // An old archive whose directory holds wrong times and checksums: the new one holds
 // the checksums of the bytes it holds, and each entry's time is the run's clock,
-// not the old directory's or the extracted file's.
-TEST(RewrittenArchiveClock, EntriesCarryTheRunsTimeAndSoundChecksums) {
+// not the old directory's or the extracted file's. So is the merged data file's
+// modified time. Times are seconds since 1970 UTC, so the run is made in a time zone
+// far from UTC, where a local time would stand hours off (the native program's only:
+// Wine takes its zone from the system, not from TZ).
+class RewrittenArchiveClock : public ::testing::TestWithParam<Program> {};
+
+TEST_P(RewrittenArchiveClock, EntriesCarryTheRunsTimeAndSoundChecksums) {
+  const Runner runner = RunnerFor(GetParam());
+  if (!runner.skip.empty()) GTEST_SKIP() << runner.skip;
   Layout layout;
   layout.soundStamps = false;
   TempFolder run(false);
   Install(run.path(), {{"waypoint.epd", CraftEpd(Sample().description, Sample().entries, layout)}});
-  testing_files::Run("cp " + ShellQuote(TESKAR_BINARY) + " " + ShellQuote(run.path() + "/TESKAR"));
+  testing_files::Run("cp " + ShellQuote(runner.binary) + " " +
+                     ShellQuote(run.path() + "/" + runner.file));
 
   const time_t started = time(nullptr);
-  RunResult r = testing_files::Run(std::string("./TESKAR ") + kExport, run.path());
+  RunResult r = testing_files::Run("TZ=Asia/Kathmandu " + runner.command + kExport, run.path());
   const time_t ended = time(nullptr);
   ASSERT_EQ(r.status, 0) << r.output;
+  // Whole seconds; a file's time may come from the system's coarse clock, which can
+  // stand up to a tick behind the clock read here.
+  auto withinRun = [&](int32_t stamp) {
+    return stamp >= static_cast<int32_t>(started) - 1 && stamp <= static_cast<int32_t>(ended);
+  };
 
   const Bytes b = testing_files::ReadFile(run.path() + "/system/waypoint.epd");
   ASSERT_GE(b.size(), kEpdHeader);
@@ -500,13 +524,19 @@ TEST(RewrittenArchiveClock, EntriesCarryTheRunsTimeAndSoundChecksums) {
     const size_t offset = GetU32(b, at + 68);
     const int32_t stamp = static_cast<int32_t>(GetU32(b, at + 72));
     ASSERT_LE(offset + size, b.size());
-    SCOPED_TRACE(std::string(reinterpret_cast<const char*>(&b[at])));
+    const std::string name(reinterpret_cast<const char*>(&b[at]));
+    SCOPED_TRACE(name);
     EXPECT_EQ(GetU32(b, at + 76), teskar::EntryChecksum::Of(b.data() + offset, size));
-    // Whole seconds; a file's time may come from the system's coarse clock, which can
-    // stand up to a tick behind the clock read here.
-    EXPECT_GE(stamp, static_cast<int32_t>(started) - 1);
-    EXPECT_LE(stamp, static_cast<int32_t>(ended));
+    EXPECT_TRUE(withinRun(stamp)) << stamp << " not in " << started << ".." << ended;
+    if (name == "DATABASE\\WAYPOINT.DBD") {
+      ASSERT_GE(size, 16u);
+      const int32_t modified = static_cast<int32_t>(GetU32(b, offset + 12));
+      EXPECT_TRUE(withinRun(modified)) << "modified " << modified;
+    }
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(NativeAndWine, RewrittenArchiveClock, ::testing::ValuesIn(kPrograms),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
