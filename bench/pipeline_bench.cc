@@ -1,25 +1,35 @@
 // The import end to end, at growing sizes, beside what else the same work could
-// cost. make_sample writes each installation: airports at their real size, then
-// waypoints, obstructions and airports at 10,000, 100,000 and 1,000,000 records.
-// An export of a tenth of the table, half new keys and half changed records, is
-// imported by the real TESKAR copied into the installation. Its wall time and peak
-// memory are the figures the goals are judged on. The same import is
-// then made by the library's import run (ImportRun) in a process of its own, timed
-// phase by phase from the steps it reports, and set beside
-//   - the I/O floor: reading the archive once and writing the extracted files, the
-//     index files and the new archive once (flushed to disk, as the import flushes
-//     its archive), as plain copies of the same byte counts;
+// cost. make_sample writes each installation: waypoints, obstructions and airports at
+// 10,000, 100,000 and 1,000,000 records (and the real airports alone). An export of a
+// tenth of the table, half new keys and half changed records, is imported by the real
+// TESKAR copied into a fresh copy of the installation: the program run as a whole,
+// on all processors and held to two (`taskset -c 0,1`). Its wall time (the median of
+// the repeats) and peak resident memory are the figures the goals are judged on. They
+// are set beside
+//   - the I/O floor, the least an import from archive to archive must move: one read
+//     of the old archive and one write of a file of the new archive's size, flushed
+//     to disk as the import flushes its archive;
 //   - SQLite doing the same work on the same records (sqlite_compare);
 //   - at 10,000 records, the literal one-entry-at-a-time procedures: the table
 //     object's lookup and insertion per exported record, and each index built by
 //     the tests' reference builder, inserting entry after entry into the sorted file
 //     on disk. Their result must be the library's, byte for byte.
+// With --against, a second TESKAR (an earlier version) imports the same export into
+// copies of the same installation, the two taking turns, head to head. With
+// --teskar-exe, TESKAR.exe runs the same imports under Wine; it is judged by what a
+// large import adds to its import of 1,000 records, since Wine alone takes a tenth of
+// a second to start a program. The peak memory of a program under Wine is that of
+// the process Wine runs it in, as wait4 reports it: checked against what
+// GetProcessMemoryInfo says of its own peak working set inside a Windows program, it
+// is the same figure plus a few hundred kilobytes.
 // Goals are printed, never asserted: a missed goal leaves the exit status 0. A
 // failed import, a result that differs from the literal procedures or an SQLite
 // table that ends with another record count is a fault, and exits 1.
 //
-// The program is its own helper: "--phases" and "--literal" run one measurement in
-// the process they start, so that each process's high-water mark is its own.
+// The program is its own helper: "--literal" runs one measurement in the process it
+// starts.
+
+#include <unistd.h>
 
 #include <algorithm>
 #include <chrono>
@@ -37,10 +47,8 @@
 #include <vector>
 
 #include "archive/pod_archive.h"
-#include "bench/support/peak_memory.h"
+#include "bench/support/program_run.h"
 #include "foundation/dstring_list.h"
-#include "foundation/report.h"
-#include "import/import_run.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/db_table.h"
@@ -50,7 +58,6 @@
 #include "navdb/table_names.h"
 #include "navdb/table_rebuild.h"
 #include "platform/files.h"
-#include "platform/memory.h"
 #include "platform/process.h"
 #include "platform/stream_io.h"
 #include "tests/navdb_index/index_reference.h"
@@ -62,8 +69,6 @@ using namespace teskar;
 namespace fs = std::filesystem;
 using testing_files::ShellQuote;
 
-using bench_support::PeakResident;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -72,29 +77,6 @@ double Since(Clock::time_point start) {
   return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-// The steps the library reports, with the time each was reported; the rebuilds
-// report one before each index, which is how their builds are told apart.
-struct Step {
-  std::string text;
-  Clock::time_point at;
-};
-std::vector<Step> g_steps;
-
-}  // namespace
-
-// The run's reports, as the console program's but silent: the phases are timed from
-// the moment the export opened (the run's heading) to the moment the run returned.
-namespace {
-Clock::time_point g_runStarted;
-Clock::time_point g_runCompleted;
-
-class TimingReporter final : public Reporter {
- public:
-  void ReportStep(const char* text) override { g_steps.push_back({text, Clock::now()}); }
-  void ReportProgress(const char*) override {}
-  void ReportHeading(const char*) override { g_runStarted = Clock::now(); }
-  void ShowWarning(const char*) override {}
-};
 }  // namespace
 
 namespace {
@@ -184,158 +166,34 @@ ArchiveSizes SizesIn(const char* path, const char* dataFile) {
 }
 
 // ---------------------------------------------------------------------------------
-// The I/O floor: the same bytes moved by plain copies, in pieces.
+// The I/O floor: one read of the old archive, one flushed write of the new one's size.
 
-struct FloorBytes {
-  int64_t archive = 0;             // the archive read
-  std::vector<int64_t> extracted;  // each extracted file written
-  std::vector<int64_t> indexes;    // each index file written
-  int64_t newArchive = 0;          // the new archive written and flushed
-};
-
-bool WriteFilled(const char* path, int64_t size, const uint8_t* piece, bool flush) {
-  FILE* out = platform::OpenFile(path, "wb");
-  if (out == nullptr) return false;
+// Seconds for reading `source` whole and then writing `size` bytes to a new file at
+// `target` and flushing it to disk; negative when a step failed. The file is removed
+// afterwards, untimed. Neither stream has a buffer of its own: the pieces go to the
+// system as they are, as the import moves its pieces.
+double RunFloor(const std::string& source, const std::string& target, int64_t size) {
+  std::vector<uint8_t> piece(kPiece, 0x5A);
+  const Clock::time_point start = Clock::now();
+  FILE* in = platform::OpenFile(source.c_str(), "rb");
+  if (in == nullptr) return -1;
+  setvbuf(in, nullptr, _IONBF, 0);
+  while (fread(piece.data(), 1, kPiece, in) == kPiece) {
+  }
+  platform::CloseFile(in);
+  FILE* out = platform::OpenFile(target.c_str(), "wb");
+  if (out == nullptr) return -1;
+  setvbuf(out, nullptr, _IONBF, 0);
   bool ok = true;
   for (int64_t left = size; ok && left > 0; left -= static_cast<int64_t>(kPiece)) {
-    ok = platform::WriteFile(out, piece, static_cast<size_t>(std::min<int64_t>(left, kPiece)));
+    ok = platform::WriteFile(out, piece.data(),
+                             static_cast<size_t>(std::min<int64_t>(left, kPiece)));
   }
-  if (flush) ok = platform::FlushFile(out) && ok;
-  return platform::CloseFile(out) && ok;
-}
-
-struct FloorTimes {
-  double extract = -1;  // the archive read, the extracted files written
-  double indexes = -1;  // the index files written
-  double archive = -1;  // the new archive written and flushed
-  double Total() const { return extract + indexes + archive; }
-};
-
-// The times of its three steps; negative when a copy failed.
-FloorTimes RunFloor(const char* archivePath, const FloorBytes& bytes) {
-  platform::MakeFolder("floor");
-  std::vector<std::string> written;
-  auto name = [&written](const char* what) {
-    written.push_back("floor\\" + std::string(what) + std::to_string(written.size()));
-    return written.back().c_str();
-  };
-  std::vector<uint8_t> piece(kPiece);
-  bool ok = true;
-  Clock::time_point start = Clock::now();
-
-  // The archive is read once; its entries' bytes go to the extracted files in turn,
-  // the directory before them is read and dropped.
-  FILE* in = platform::OpenFile(archivePath, "rb");
-  ok = in != nullptr;
-  int64_t entryBytes = 0;
-  for (int64_t size : bytes.extracted) entryBytes += size;
-  int64_t skip = std::max<int64_t>(0, bytes.archive - entryBytes);
-  while (ok && skip > 0) {
-    size_t got = fread(piece.data(), 1, static_cast<size_t>(std::min<int64_t>(skip, kPiece)), in);
-    if (got == 0) break;
-    skip -= static_cast<int64_t>(got);
-  }
-  for (size_t i = 0; ok && i < bytes.extracted.size(); ++i) {
-    FILE* out = platform::OpenFile(name("x"), "wb");
-    ok = out != nullptr;
-    for (int64_t left = bytes.extracted[i]; ok && left > 0;) {
-      size_t got = fread(piece.data(), 1, static_cast<size_t>(std::min<int64_t>(left, kPiece)), in);
-      if (got == 0) break;
-      ok = platform::WriteFile(out, piece.data(), got);
-      left -= static_cast<int64_t>(got);
-    }
-    if (out != nullptr) ok = platform::CloseFile(out) && ok;
-  }
-  if (in != nullptr) platform::CloseFile(in);
-  FloorTimes times;
-  times.extract = Since(start);
-  start = Clock::now();
-  for (size_t i = 0; ok && i < bytes.indexes.size(); ++i) {
-    ok = WriteFilled(name("i"), bytes.indexes[i], piece.data(), false);
-  }
-  times.indexes = Since(start);
-  start = Clock::now();
-  ok = ok && WriteFilled(name("a"), bytes.newArchive, piece.data(), true);
-  times.archive = Since(start);
-
-  for (const std::string& path : written) platform::RemoveFile(path.c_str());
-  if (!ok) times.extract = times.indexes = times.archive = -1;
-  return times;
-}
-
-// ---------------------------------------------------------------------------------
-// --phases FOLDER EXPORT SOURCE: the import run itself (ImportRun, as TESKAR makes
-// it), its phases timed from the steps it reports. The phases are extract (with the
-// size check), import (with the deletion of the old index files), each index build,
-// and pack (with the deletion of the extracted files). Then the I/O floor of the
-// same byte counts, reading SOURCE: the archive as it was before the import.
-
-double Between(Clock::time_point from, Clock::time_point to) {
-  return std::chrono::duration<double>(to - from).count();
-}
-
-int RunPhases(const char* folder, const char* exportPath, const char* baseArchive) {
-  std::string base = fs::absolute(baseArchive).string();
-  platform::RetainFreedMemory();  // as the programs set it
-  Opened run;
-  if (!OpenRun(folder, exportPath, &run)) {
-    printf("PHASES failed=open\n");
-    return 1;
-  }
-  const TableKind* layout = run.kind;
-  const ArchiveSizes before = SizesIn(base.c_str(), layout->dataFile);
-  g_steps.clear();
-  TimingReporter reporter;
-  const RunResult result = ImportRun(exportPath, &reporter);
-  g_runCompleted = Clock::now();
-  if (result.outcome == RunResult::kFailed || result.outcome == RunResult::kCheckFailed) {
-    printf("ERROR: %s\n\n", result.text.c_str());
-    return 1;
-  }
-  const bool completed = result.outcome == RunResult::kCompleted;
-  // The steps: extracting, importing, one per index file, packing.
-  const size_t indexes = static_cast<size_t>(layout->indexCount);
-  if (!completed || g_steps.size() != indexes + 3) {
-    printf("PHASES failed=run\n");
-    return 1;
-  }
-  const int64_t peak = PeakResident();
-  const double extract = Between(g_runStarted, g_steps[1].at);
-  const double import = Between(g_steps[1].at, g_steps[2].at);
-  const double pack = Between(g_steps.back().at, g_runCompleted);
-  std::string words;
-  for (size_t i = 0; i < indexes; ++i) {
-    // Named after the file it writes: the obstruction rebuild's message names another.
-    char word[96];
-    snprintf(word, sizeof word, " index%zu:%s=%.6f", i, layout->indexes[i].path + 9,
-             Between(g_steps[2 + i].at, g_steps[3 + i].at));
-    words += word;
-  }
-
-  // Not timed: what the floor and the figures need to know of the result.
-  const ArchiveSizes after = SizesIn(layout->archivePath, layout->dataFile);
-  FloorBytes floor;
-  floor.archive = platform::FileSize(base.c_str());
-  for (const auto& entry : before.entries) floor.extracted.push_back(entry.second);
-  int64_t largest = 0;
-  for (const auto& entry : after.entries) largest = std::max(largest, entry.second);
-  for (size_t i = 0; i < indexes; ++i) {
-    auto found = after.entries.find(layout->indexes[i].path);
-    floor.indexes.push_back(found != after.entries.end() ? found->second : 0);
-  }
-  floor.newArchive = platform::FileSize(layout->archivePath + 2);  // without ".\"
-  FloorTimes floorTimes = RunFloor(base.c_str(), floor);
-  int64_t floorBytes = floor.archive + floor.newArchive;
-  for (int64_t b : floor.extracted) floorBytes += b;
-  for (int64_t b : floor.indexes) floorBytes += b;
-
-  printf(
-      "PHASES before=%d after=%d extract=%.6f import=%.6f pack=%.6f peak=%lld largest=%lld "
-      "floor=%.6f floor_extract=%.6f floor_indexes=%.6f floor_archive=%.6f floor_bytes=%lld%s\n",
-      before.records, after.records, extract, import, pack, static_cast<long long>(peak),
-      static_cast<long long>(largest), floorTimes.Total(), floorTimes.extract, floorTimes.indexes,
-      floorTimes.archive, static_cast<long long>(floorBytes), words.c_str());
-  return floorTimes.extract < 0 ? 1 : 0;
+  ok = platform::FlushFile(out) && ok;
+  ok = platform::CloseFile(out) && ok;
+  const double took = Since(start);
+  platform::RemoveFile(target.c_str());
+  return ok ? took : -1;
 }
 
 // ---------------------------------------------------------------------------------
@@ -476,29 +334,59 @@ int RunLiteral(const char* folder, const char* exportPath) {
 // ---------------------------------------------------------------------------------
 // The driver.
 
+// One program to time: the built TESKAR, the earlier one, or either Windows build.
+struct Program {
+  std::string file;  // absolute path; empty: not measured
+  bool wine = false;
+  const char* Name() const { return wine ? "TESKAR.exe" : "TESKAR"; }
+};
+
 struct Options {
-  std::string teskar, makeSample, sqliteCompare, self, work;
+  std::string makeSample, sqliteCompare, self, work, wine;
+  Program built, against, builtExe, againstExe;
   std::vector<long long> sizes{10000, 100000, 1000000};
   std::vector<std::string> tables{"waypoint", "obstruct", "airport"};
+  std::vector<int> processors{0, 2};  // 0: all of them
   bool realAirports = true;
   int repeat = 3;
   bool keep = false;
   bool quick = false;
 };
 
+// Wall times and peaks of the runs of one program on one row.
+struct Runs {
+  std::vector<double> seconds;
+  std::vector<double> peaks;  // bytes
+  bool Measured() const { return !seconds.empty(); }
+};
+
+double Median(std::vector<double> v) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const size_t n = v.size();
+  return n % 2 == 1 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+double Lowest(const std::vector<double>& v) {
+  return v.empty() ? NAN : *std::min_element(v.begin(), v.end());
+}
+
+double Highest(const std::vector<double>& v) {
+  return v.empty() ? NAN : *std::max_element(v.begin(), v.end());
+}
+
+// What one processor count measures on a row.
+struct Turns {
+  Runs built, against, builtExe, againstExe;
+  std::vector<double> floors;
+};
+
 struct Row {
   std::string table;
   long long scale = 0;  // 0: the real airports
   long long records = 0, recordsAfter = 0, exportBytes = 0, exportRecords = 0;
-  double wall = NAN;     // TESKAR, best of the repeats
-  double peak = NAN;     // TESKAR's maximum resident set, bytes
-  double libPeak = NAN;  // the phases process's high-water mark
-  double largest = NAN;  // the largest table file
-  double floor = NAN;
-  double floorBytes = NAN;
-  double floorExtract = NAN, floorIndexes = NAN, floorArchive = NAN;  // of the fastest floor
-  std::map<std::string, std::string> phases;                          // of the fastest phases run
-  double phaseSum = NAN;
+  long long archiveBytes = 0, newArchiveBytes = 0;
+  std::map<int, Turns> turns;  // by processors, 0 for all
   double sqlite = NAN, sqliteLoad = NAN;
   long long sqliteRows = -1;
   std::string sqliteNote;
@@ -553,9 +441,10 @@ fs::path ArchiveOf(const fs::path& install, const std::string& table) {
 }
 
 // A fresh run folder: the table's archive copied, the airport archive that marks an
-// installation linked when another table is imported, the export copied.
+// installation linked when another table is imported, the export and `program`
+// copied.
 bool PrepareRun(const fs::path& run, const fs::path& install, const std::string& table,
-                bool withProgram, const Options& o) {
+                const Program* program) {
   std::error_code ec;
   fs::remove_all(run, ec);
   fs::create_directories(run / "system", ec);
@@ -576,12 +465,55 @@ bool PrepareRun(const fs::path& run, const fs::path& install, const std::string&
   std::string dex = table + "-fraction.dex";
   fs::copy_file(install / "exports" / dex, run / "exports" / dex, ec);
   if (ec) return false;
-  if (withProgram) fs::copy_file(o.teskar, run / "TESKAR", ec);
+  if (program != nullptr) fs::copy_file(program->file, run / program->Name(), ec);
   // The copies go to disk now, not in the background of the measurement.
   return !ec && std::system("sync") == 0;
 }
 
-bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
+// `program` run once on a fresh copy, held to two processors when `processors` is 2;
+// with `floor`, the floor measured right after it on the same files. False, with a
+// message, when the import did not complete.
+bool TimeOnce(const Options& o, const fs::path& install, Row* row, const Program& program,
+              int processors, Runs* runs, std::vector<double>* floor) {
+  const fs::path run = fs::path(o.work) / "run";
+  const std::string dex = "exports/" + row->table + "-fraction.dex";
+  if (!PrepareRun(run, install, row->table, &program)) {
+    fprintf(stderr, "cannot prepare %s\n", run.string().c_str());
+    return false;
+  }
+  std::vector<std::string> argv;
+  if (processors == 2) argv = {"/usr/bin/taskset", "-c", "0,1"};
+  if (program.wine) {
+    argv.push_back(o.wine);
+    argv.push_back(program.Name());
+  } else {
+    argv.push_back((run / program.Name()).string());
+  }
+  argv.push_back(dex);
+  const fs::path outFile = fs::path(o.work) / "teskar.out";
+  const bench_support::Measured m = bench_support::RunProgram(argv, run.string(), outFile.string());
+  const std::string out = ReadText(outFile);
+  if (!m.ok || out.find("Successfully completed") == std::string::npos) {
+    fprintf(stderr, "%s failed on %s:\n%s\n", program.file.c_str(), dex.c_str(), out.c_str());
+    return false;
+  }
+  runs->seconds.push_back(m.seconds);
+  runs->peaks.push_back(static_cast<double>(m.peakKb) * 1024);
+  const fs::path archive = ArchiveOf(run, row->table);
+  row->newArchiveBytes = static_cast<long long>(fs::file_size(archive));
+  if (floor != nullptr) {
+    const double took = RunFloor((run / "floor-source.epd").string(), (run / "floor-out").string(),
+                                 row->newArchiveBytes);
+    if (took < 0) {
+      fprintf(stderr, "the floor's copies failed in %s\n", run.string().c_str());
+      return false;
+    }
+    floor->push_back(took);
+  }
+  return true;
+}
+
+bool MeasureRow(const Options& o, Row* row) {
   bool ok = true;
   fs::path install = Installation(o, row->scale, &ok);
   if (!ok) return false;
@@ -594,82 +526,41 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
     in.read(reinterpret_cast<char*>(bytes), sizeof bytes);
     row->exportRecords = ExportHeader::Decode(bytes).recordCount;
   }
-  fs::path timeFile = fs::path(o.work) / "time.out";
-  fs::path outFile = fs::path(o.work) / "teskar.out";
+  const TableKind* kind = TableKindByHeaderName((Upper(row->table) + ".DBD").c_str());
+  const fs::path base = ArchiveOf(install, row->table);
+  row->archiveBytes = static_cast<long long>(fs::file_size(base));
+  row->records = SizesIn(base.string().c_str(), kind->dataFile).records;
 
-  // End to end: the real program in the installation folder.
-  for (int r = 0; r < o.repeat; ++r) {
-    if (!PrepareRun(run, install, row->table, true, o)) {
-      fprintf(stderr, "cannot prepare %s\n", run.string().c_str());
-      return false;
-    }
-    std::string command =
-        "cd " + ShellQuote(run.string()) + " && " +
-        (haveTime ? "/usr/bin/time -v -o " + ShellQuote(timeFile.string()) + " " : "") +
-        "./TESKAR " + dex + " > " + ShellQuote(outFile.string()) + " 2>&1";
-    Clock::time_point start = Clock::now();
-    int status = std::system(command.c_str());
-    double took = Since(start);
-    std::string out = ReadText(outFile);
-    if (status != 0 || out.find("Successfully completed") == std::string::npos) {
-      fprintf(stderr, "TESKAR failed on %s (status %d):\n%s\n", dex.c_str(), status, out.c_str());
-      return false;
-    }
-    row->wall = std::isnan(row->wall) ? took : std::min(row->wall, took);
-    if (haveTime) {
-      std::string t = ReadText(timeFile);
-      size_t at = t.find("Maximum resident set size (kbytes):");
-      if (at != std::string::npos) {
-        double peak = std::atof(t.c_str() + at + 35) * 1024;
-        row->peak = std::isnan(row->peak) ? peak : std::max(row->peak, peak);
+  // End to end, each program in turn: the built one first in even rounds, the
+  // earlier one first in odd rounds, so that neither always finds the disk busy with
+  // the other's write-back.
+  for (int processors : o.processors) {
+    Turns& t = row->turns[processors];
+    for (int r = 0; r < o.repeat; ++r) {
+      std::vector<std::pair<const Program*, Runs*>> order = {{&o.built, &t.built}};
+      if (!o.against.file.empty()) order.push_back({&o.against, &t.against});
+      if (processors == 0) {
+        if (!o.builtExe.file.empty()) order.push_back({&o.builtExe, &t.builtExe});
+        if (!o.againstExe.file.empty()) order.push_back({&o.againstExe, &t.againstExe});
+      }
+      if (r % 2 == 1) std::reverse(order.begin(), order.end());
+      for (const auto& [program, runs] : order) {
+        std::vector<double>* floor = program == &o.built ? &t.floors : nullptr;
+        if (!TimeOnce(o, install, row, *program, processors, runs, floor)) return false;
       }
     }
   }
-
-  // Phase by phase through the library, then the floor, in a process of their own.
-  fs::path phasesOut = fs::path(o.work) / "phases.out";
-  for (int r = 0; r < o.repeat; ++r) {
-    if (!PrepareRun(run, install, row->table, false, o)) return false;
-    std::string command = ShellQuote(o.self) + " --phases " + ShellQuote(run.string()) + " " + dex +
-                          " " + ShellQuote((run / "floor-source.epd").string()) + " > " +
-                          ShellQuote(phasesOut.string()) + " 2>&1";
-    int status = std::system(command.c_str());
-    std::string out = ReadText(phasesOut);
-    auto values = ParseLine(out, "PHASES");
-    if (status != 0 || values.count("failed") != 0 || values.empty()) {
-      fprintf(stderr, "the phases run failed on %s:\n%s\n", dex.c_str(), out.c_str());
-      return false;
-    }
-    double sum = Number(values, "extract") + Number(values, "import") + Number(values, "pack");
-    for (const auto& v : values) {
-      if (v.first.rfind("index", 0) == 0) sum += std::atof(v.second.c_str());
-    }
-    if (std::isnan(row->phaseSum) || sum < row->phaseSum) {
-      row->phaseSum = sum;
-      row->phases = values;
-    }
-    double floor = Number(values, "floor");
-    if (std::isnan(row->floor) || floor < row->floor) {
-      row->floor = floor;
-      row->floorExtract = Number(values, "floor_extract");
-      row->floorIndexes = Number(values, "floor_indexes");
-      row->floorArchive = Number(values, "floor_archive");
-    }
-    row->floorBytes = Number(values, "floor_bytes");
-    row->records = static_cast<long long>(Number(values, "before"));
-    row->recordsAfter = static_cast<long long>(Number(values, "after"));
-    row->largest = Number(values, "largest");
-    double libPeak = Number(values, "peak");
-    row->libPeak = std::isnan(row->libPeak) ? libPeak : std::max(row->libPeak, libPeak);
+  {
+    const fs::path after = ArchiveOf(run, row->table);
+    row->recordsAfter = SizesIn(after.string().c_str(), kind->dataFile).records;
   }
 
-  // SQLite on the same records.
-  if (haveSqlite) {
+  // SQLite on the same records: one process, whatever the processors.
+  {
     fs::path sqliteWork = fs::path(o.work) / "sqlite";
     fs::path sqliteOut = fs::path(o.work) / "sqlite.out";
     std::string command =
-        ShellQuote(o.sqliteCompare) + " --archive " +
-        ShellQuote(ArchiveOf(install, row->table).string()) + " --export " +
+        ShellQuote(o.sqliteCompare) + " --archive " + ShellQuote(base.string()) + " --export " +
         ShellQuote((install / dex).string()) + " --work " + ShellQuote(sqliteWork.string()) +
         " --repeat " + std::to_string(o.repeat) + " > " + ShellQuote(sqliteOut.string()) + " 2>&1";
     int status = std::system(command.c_str());
@@ -692,7 +583,7 @@ bool MeasureRow(const Options& o, Row* row, bool haveTime, bool haveSqlite) {
 
   // The literal procedures, at 10,000 records.
   if (row->scale == 10000) {
-    if (!PrepareRun(run, install, row->table, false, o)) return false;
+    if (!PrepareRun(run, install, row->table, nullptr)) return false;
     fs::path literalOut = fs::path(o.work) / "literal.out";
     std::string command = ShellQuote(o.self) + " --literal " + ShellQuote(run.string()) + " " +
                           dex + " > " + ShellQuote(literalOut.string()) + " 2>&1";
@@ -725,46 +616,98 @@ std::string Fixed(double v, int decimals) {
 
 std::string Ratio(double v) { return std::isnan(v) || std::isinf(v) ? "-" : Fixed(v, 2) + "x"; }
 
+std::string Megabytes(double bytes) { return Fixed(bytes / 1048576.0, 1); }
+
 std::string Label(const Row& row) { return row.table + (row.scale == 0 ? " (real)" : ""); }
 
-void PrintRows(const std::vector<Row>& rows) {
+const char* ProcessorsLabel(int processors) { return processors == 2 ? "2" : "all"; }
+
+// "median (lowest-highest)" of a program's runs.
+std::string Spread(const Runs& runs) {
+  if (!runs.Measured()) return "-";
+  return Fixed(Median(runs.seconds), 3) + " (" + Fixed(Lowest(runs.seconds), 3) + "-" +
+         Fixed(Highest(runs.seconds), 3) + ")";
+}
+
+void PrintRows(const std::vector<Row>& rows, const Options& o) {
   printf(
-      "\nEnd to end: TESKAR in the installation folder, an export of a tenth of the table\n"
-      "(half new keys, half changed records). Times are the best of the repeats.\n\n");
-  printf("%-16s %9s %9s %9s %9s %8s %8s %9s %9s %8s %9s\n", "table", "records", "export MB",
-         "TESKAR s", "peak MB", "peak/file", "floor s", "ours/floor", "SQLite s", "SQL/ours",
-         "lib sum s");
-  for (const Row& r : rows) {
-    printf("%-16s %9lld %9.2f %9.3f %9s %8s %8.3f %9s %9s %8s %9.3f\n", Label(r).c_str(), r.records,
-           r.exportBytes / 1048576.0, r.wall, Fixed(r.peak / 1048576.0, 1).c_str(),
-           Ratio(r.peak / r.largest).c_str(), r.floor, Ratio(r.wall / r.floor).c_str(),
-           Fixed(r.sqlite, 3).c_str(), Ratio(r.sqlite / r.wall).c_str(), r.phaseSum);
+      "\nEnd to end: TESKAR run as a whole in the installation folder, an export of a tenth\n"
+      "of the table (half new keys, half changed records). Seconds, medians of the runs.\n");
+  for (int processors : o.processors) {
+    printf("\n%s processors%s:\n", ProcessorsLabel(processors),
+           processors == 2 ? " (taskset -c 0,1)" : "");
+    printf("%-16s %9s %9s %9s %9s %9s %9s %10s %9s %8s\n", "table", "records", "archive MB",
+           "TESKAR s", "lowest s", "peak MB", "floor s", "ours/floor", "SQLite s", "SQL/ours");
+    for (const Row& r : rows) {
+      auto found = r.turns.find(processors);
+      if (found == r.turns.end()) continue;
+      const Turns& t = found->second;
+      const double wall = Median(t.built.seconds);
+      const double floor = Median(t.floors);
+      printf("%-16s %9lld %9.1f %9.3f %9.3f %9s %9.3f %10s %9s %8s\n", Label(r).c_str(), r.records,
+             r.archiveBytes / 1048576.0, wall, Lowest(t.built.seconds),
+             Megabytes(Median(t.built.peaks)).c_str(), floor, Ratio(wall / floor).c_str(),
+             Fixed(r.sqlite, 3).c_str(), Ratio(r.sqlite / wall).c_str());
+    }
   }
   printf(
-      "\n  peak MB: TESKAR's maximum resident set; peak/file: against the largest file of the\n"
-      "  table; floor: plain copies of the same bytes; SQL/ours: SQLite's time over TESKAR's;\n"
-      "  lib sum: the phases below added up (the library alone, without process start).\n");
+      "\n  peak MB: the median of the runs' maximum resident sets; floor: one read of the old\n"
+      "  archive and one flushed write of the new archive's size (median); SQL/ours:\n"
+      "  SQLite's time over TESKAR's.\n");
 
-  printf("\nPhases of the library's import run, in a process of its own (seconds; fastest run):\n");
-  for (const Row& r : rows) {
-    const auto& p = r.phases;
-    printf("  %-16s %9lld  extract and check %s  import and drop indexes %s\n", Label(r).c_str(),
-           r.records, Fixed(Number(p, "extract"), 3).c_str(),
-           Fixed(Number(p, "import"), 3).c_str());
-    std::string line;
-    for (const auto& v : p) {
-      if (v.first.rfind("index", 0) == 0) {
-        line += "  " + v.first.substr(v.first.find(':') + 1) + " " +
-                Fixed(std::atof(v.second.c_str()), 3);
+  if (!o.against.file.empty()) {
+    printf(
+        "\nHead to head, the two programs taking turns on copies of the same installation\n"
+        "(seconds, median and lowest-highest; peak MB, medians):\n  built:   %s\n  earlier: "
+        "%s\n",
+        o.built.file.c_str(), o.against.file.c_str());
+    printf("%-16s %9s %5s %22s %22s %9s %9s %9s\n", "table", "records", "procs", "built", "earlier",
+           "built/ear", "peak MB", "earlier");
+    for (int processors : o.processors) {
+      for (const Row& r : rows) {
+        auto found = r.turns.find(processors);
+        if (found == r.turns.end()) continue;
+        const Turns& t = found->second;
+        printf("%-16s %9lld %5s %22s %22s %9s %9s %9s\n", Label(r).c_str(), r.records,
+               ProcessorsLabel(processors), Spread(t.built).c_str(), Spread(t.against).c_str(),
+               Ratio(Median(t.built.seconds) / Median(t.against.seconds)).c_str(),
+               Megabytes(Median(t.built.peaks)).c_str(),
+               Megabytes(Median(t.against.peaks)).c_str());
       }
     }
-    printf("  %-16s %9s %s\n", "", "", line.c_str());
-    printf("  %-16s %9s  pack and clean up %s  library peak %s MB\n", "", "",
-           Fixed(Number(p, "pack"), 3).c_str(), Fixed(r.libPeak / 1048576.0, 1).c_str());
-    printf("  %-16s %9s  floor %s for %.1f MB: extract %s  indexes %s  archive and flush %s\n", "",
-           "", Fixed(r.floor, 3).c_str(), r.floorBytes / 1048576.0,
-           Fixed(r.floorExtract, 3).c_str(), Fixed(r.floorIndexes, 3).c_str(),
-           Fixed(r.floorArchive, 3).c_str());
+  }
+
+  if (!o.builtExe.file.empty()) {
+    printf(
+        "\nTESKAR.exe under Wine, all processors: what an import adds to the same program's\n"
+        "import of 1,000 records (the 10,000-record installation), against the floor\n"
+        "(seconds, medians; peak MB of the process Wine runs it in):\n  built:   %s\n",
+        o.builtExe.file.c_str());
+    if (!o.againstExe.file.empty()) printf("  earlier: %s\n", o.againstExe.file.c_str());
+    printf("%-16s %9s %9s %9s %9s %9s %10s %9s %9s %9s\n", "table", "records", "exe s", "added s",
+           "floor s", "add/floor", "peak MB", "earlier s", "added s", "peak MB");
+    for (const Row& r : rows) {
+      auto found = r.turns.find(0);
+      if (found == r.turns.end() || !found->second.builtExe.Measured()) continue;
+      const Turns& t = found->second;
+      double base = NAN, baseAgainst = NAN;
+      for (const Row& b : rows) {
+        if (b.table != r.table || b.scale != 10000 || b.turns.count(0) == 0) continue;
+        base = Median(b.turns.at(0).builtExe.seconds);
+        baseAgainst = Median(b.turns.at(0).againstExe.seconds);
+      }
+      // The 1,000-record import is the base itself, and the real airports are a table
+      // of another size: neither is judged by what it adds.
+      if (r.scale <= 10000) base = baseAgainst = NAN;
+      const double exe = Median(t.builtExe.seconds);
+      const double earlier = Median(t.againstExe.seconds);
+      printf("%-16s %9lld %9.3f %9s %9.3f %9s %10s %9s %9s %9s\n", Label(r).c_str(), r.records, exe,
+             Fixed(exe - base, 3).c_str(), Median(t.floors),
+             Ratio((exe - base) / Median(t.floors)).c_str(),
+             Megabytes(Median(t.builtExe.peaks)).c_str(), Fixed(earlier, 3).c_str(),
+             Fixed(earlier - baseAgainst, 3).c_str(),
+             Megabytes(Median(t.againstExe.peaks)).c_str());
+    }
   }
 
   bool anySqlite = false;
@@ -777,10 +720,9 @@ void PrintRows(const std::vector<Row>& rows) {
       if (!r.sqliteNote.empty()) {
         printf("  %-16s %9lld  %s\n", Label(r).c_str(), r.records, r.sqliteNote.c_str());
       } else {
-        printf("  %-16s %9lld  load %s s  upsert %s s = %s ours  rows after %lld (ours %lld)\n",
+        printf("  %-16s %9lld  load %s s  upsert %s s  rows after %lld (ours %lld)\n",
                Label(r).c_str(), r.records, Fixed(r.sqliteLoad, 3).c_str(),
-               Fixed(r.sqlite, 3).c_str(), Ratio(r.sqlite / r.wall).c_str(), r.sqliteRows,
-               r.recordsAfter);
+               Fixed(r.sqlite, 3).c_str(), r.sqliteRows, r.recordsAfter);
       }
     }
   }
@@ -801,7 +743,30 @@ void PrintRows(const std::vector<Row>& rows) {
   }
 }
 
-// Prints each goal per table; true when every figure it needs was measured.
+// The peak resident memory of the earlier, file-based import at 1,000,000 records,
+// the lowest and highest median of three runs before the one pass
+// (docs/benchmarks.md), for
+// runs without an earlier program to hold the built one to.
+struct EarlierPeak {
+  const char* table;
+  int processors;          // 0: all
+  bool wine;               // TESKAR.exe
+  double lowest, highest;  // MB
+};
+const EarlierPeak kEarlierPeaks[] = {
+    {"waypoint", 0, false, 78.2, 80.5},  {"waypoint", 2, false, 46.8, 51.1},
+    {"airport", 0, false, 161.5, 162.7}, {"airport", 2, false, 120.9, 121.0},
+    {"waypoint", 0, true, 90.0, 94.1},   {"airport", 0, true, 134.9, 139.1}};
+
+// The earlier figure for a table, processors and build; null when there is none.
+const EarlierPeak* EarlierPeakOf(const std::string& table, int processors, bool wine) {
+  for (const EarlierPeak& e : kEarlierPeaks) {
+    if (table == e.table && processors == e.processors && wine == e.wine) return &e;
+  }
+  return nullptr;
+}
+
+// Prints each goal per table.
 void PrintGoals(const std::vector<Row>& rows, const Options& o) {
   auto find = [&rows](const std::string& table, long long scale) -> const Row* {
     for (const Row& r : rows) {
@@ -814,46 +779,88 @@ void PrintGoals(const std::vector<Row>& rows, const Options& o) {
     if (!holds) ++missed;
     return holds ? "holds" : "MISSED";
   };
-  printf("\nGoals (printed, not asserted):\n");
-  printf("  1. end to end at most 3x the I/O floor at 1,000,000 records\n");
-  printf("  2. at least 2x faster than SQLite at 1,000,000 records\n");
-  printf("  3. time from 100,000 to 1,000,000 records grows at most 12x\n");
+  printf("\nGoals at 1,000,000 records (printed, not asserted; medians):\n");
+  printf("  1. end to end at most 2.0x the I/O floor on all processors\n");
+  printf("  2. at least 30%% faster than the earlier TESKAR head to head on two processors\n");
   printf(
-      "  4. peak memory at most 2.5x the largest table file (judged from 100,000 records up;\n"
-      "     below that the program's fixed footprint outweighs the table)\n");
+      "  3. TESKAR.exe under Wine: what it adds to its 1,000-record import at most 3x the floor\n");
+  printf("  4. SQLite at least 10x slower on waypoints, on every processor count\n");
+  printf("  5. time from 100,000 to 1,000,000 records grows at most 10x\n");
+  printf(
+      "  6. peak memory no higher than the earlier import's at each processor count, both\n"
+      "     builds (head to head; else against its figures before the one pass)\n");
   for (const std::string& table : o.tables) {
     const Row* big = find(table, 1000000);
     const Row* mid = find(table, 100000);
-    if (big != nullptr) {
-      double x = big->wall / big->floor;
-      printf("  %-9s 1. %s floor: %s\n", table.c_str(), Ratio(x).c_str(), verdict(x <= 3));
-      if (!std::isnan(big->sqlite)) {
-        double s = big->sqlite / big->wall;
-        printf("  %-9s 2. SQLite takes %s ours: %s\n", table.c_str(), Ratio(s).c_str(),
-               verdict(s >= 2));
+    const Row* small = find(table, 10000);
+    if (big == nullptr) {
+      printf("  %-9s not measured (no 1,000,000-record run)\n", table.c_str());
+      continue;
+    }
+    for (int processors : o.processors) {
+      const Turns& t = big->turns.at(processors);
+      const char* p = ProcessorsLabel(processors);
+      const double wall = Median(t.built.seconds);
+      const double x = wall / Median(t.floors);
+      if (processors == 0) {
+        printf("  %-9s 1. %s the floor: %s\n", table.c_str(), Ratio(x).c_str(), verdict(x <= 2.0));
       } else {
-        printf("  %-9s 2. not measured (no sqlite3)\n", table.c_str());
+        printf("  %-9s    on %s processors %s the floor (no goal)\n", table.c_str(), p,
+               Ratio(x).c_str());
       }
-    } else {
-      printf("  %-9s 1.-2. not measured (no 1,000,000-record run)\n", table.c_str());
-    }
-    if (big != nullptr && mid != nullptr) {
-      double g = big->wall / mid->wall;
-      printf("  %-9s 3. grows %s: %s\n", table.c_str(), Ratio(g).c_str(), verdict(g <= 12));
-    } else {
-      printf("  %-9s 3. not measured (needs the 100,000 and 1,000,000-record runs)\n",
-             table.c_str());
-    }
-    for (const Row* r : {mid, big}) {
-      if (r == nullptr) continue;
-      if (std::isnan(r->peak)) {
-        printf("  %-9s 4. at %lld: not measured (no /usr/bin/time); library peak %s file\n",
-               table.c_str(), r->records, Ratio(r->libPeak / r->largest).c_str());
-        continue;
+      if (t.against.Measured()) {
+        const double gain = 1 - wall / Median(t.against.seconds);
+        if (processors == 2) {
+          printf("  %-9s 2. %s%% faster than the earlier one: %s\n", table.c_str(),
+                 Fixed(gain * 100, 0).c_str(), verdict(gain >= 0.3));
+        } else {
+          printf("  %-9s    on all processors %s%% faster than the earlier one (no goal)\n",
+                 table.c_str(), Fixed(gain * 100, 0).c_str());
+        }
       }
-      double m = r->peak / r->largest;
-      printf("  %-9s 4. at %lld: peak %s the largest file: %s\n", table.c_str(), r->records,
-             Ratio(m).c_str(), verdict(m <= 2.5));
+      if (table == "waypoint" && !std::isnan(big->sqlite)) {
+        const double s = big->sqlite / wall;
+        printf("  %-9s 4. on %s processors SQLite takes %s ours: %s\n", table.c_str(), p,
+               Ratio(s).c_str(), verdict(s >= 10));
+      }
+      if (mid != nullptr && mid->turns.count(processors) != 0) {
+        const double g = wall / Median(mid->turns.at(processors).built.seconds);
+        printf("  %-9s 5. on %s processors grows %s: %s\n", table.c_str(), p, Ratio(g).c_str(),
+               verdict(g <= 10));
+      }
+      const double peak = Median(t.built.peaks) / 1048576.0;
+      if (t.against.Measured()) {
+        const double earlier = Median(t.against.peaks) / 1048576.0;
+        printf("  %-9s 6. on %s processors peak %s MB, the earlier one %s MB: %s\n", table.c_str(),
+               p, Fixed(peak, 1).c_str(), Fixed(earlier, 1).c_str(), verdict(peak <= earlier));
+      } else {
+        if (const EarlierPeak* e = EarlierPeakOf(table, processors, false)) {
+          printf("  %-9s 6. on %s processors peak %s MB, before the one pass %.1f-%.1f MB: %s\n",
+                 table.c_str(), p, Fixed(peak, 1).c_str(), e->lowest, e->highest,
+                 verdict(peak <= e->highest));
+        }
+      }
+    }
+    const auto all = big->turns.find(0);
+    if (all != big->turns.end() && all->second.builtExe.Measured()) {
+      const Turns& t = all->second;
+      if (small != nullptr && small->turns.at(0).builtExe.Measured()) {
+        const double added =
+            Median(t.builtExe.seconds) - Median(small->turns.at(0).builtExe.seconds);
+        const double x = added / Median(t.floors);
+        printf("  %-9s 3. TESKAR.exe adds %s s, %s the floor: %s\n", table.c_str(),
+               Fixed(added, 3).c_str(), Ratio(x).c_str(), verdict(x <= 3));
+      }
+      const double peak = Median(t.builtExe.peaks) / 1048576.0;
+      if (t.againstExe.Measured()) {
+        const double earlier = Median(t.againstExe.peaks) / 1048576.0;
+        printf("  %-9s 6. TESKAR.exe peak %s MB, the earlier one %s MB: %s\n", table.c_str(),
+               Fixed(peak, 1).c_str(), Fixed(earlier, 1).c_str(), verdict(peak <= earlier));
+      } else if (const EarlierPeak* e = EarlierPeakOf(table, 0, true)) {
+        printf("  %-9s 6. TESKAR.exe peak %s MB, before the one pass %.1f-%.1f MB: %s\n",
+               table.c_str(), Fixed(peak, 1).c_str(), e->lowest, e->highest,
+               verdict(peak <= e->highest));
+      }
     }
   }
   printf("  %d goal figure%s missed.\n", missed, missed == 1 ? "" : "s");
@@ -861,14 +868,20 @@ void PrintGoals(const std::vector<Row>& rows, const Options& o) {
 
 const char kUsage[] =
     "usage: pipeline_bench --teskar FILE --make-sample FILE --sqlite-compare FILE\n"
-    "                      [--quick] [--sizes N,N,...] [--tables t,t,...] [--repeat N]\n"
-    "                      [--work DIR] [--keep]\n"
-    "  --quick    10,000 records only, one run each (the check that keeps the suite alive)\n"
-    "  --sizes    installation sizes (default 10000,100000,1000000)\n"
-    "  --tables   of waypoint, obstruct, airport (default all three)\n"
-    "  --repeat   runs per measurement, the best counts (default 3)\n"
-    "  --work     scratch folder (default a fresh one under the temporary folder)\n"
-    "  --keep     keep the scratch folder and its installations\n";
+    "                      [--against FILE] [--teskar-exe FILE] [--against-exe FILE]\n"
+    "                      [--quick] [--sizes N,N,...] [--tables t,t,...] [--processors all,2]\n"
+    "                      [--repeat N] [--work DIR] [--keep]\n"
+    "  --against      an earlier TESKAR, timed head to head with the built one\n"
+    "  --teskar-exe   TESKAR.exe, timed under Wine on all processors (--against-exe: an\n"
+    "                 earlier TESKAR.exe beside it)\n"
+    "  --quick        10,000 records only, one run each, all processors (the check that\n"
+    "                 keeps the suite alive)\n"
+    "  --sizes        installation sizes (default 10000,100000,1000000)\n"
+    "  --tables       of waypoint, obstruct, airport (default all three)\n"
+    "  --processors   all, 2 (taskset -c 0,1) or both (default all,2)\n"
+    "  --repeat       runs per measurement and program, the median counts (default 3)\n"
+    "  --work         scratch folder (default a fresh one under the temporary folder)\n"
+    "  --keep         keep the scratch folder and its installations\n";
 
 std::vector<std::string> Split(const std::string& list) {
   std::vector<std::string> out;
@@ -880,19 +893,42 @@ std::vector<std::string> Split(const std::string& list) {
   return out;
 }
 
+// The bench's own Wine prefix, kept from run to run: making one takes Wine most of
+// a minute.
+constexpr char kWinePrefix[] = "/tmp/teskar-bench-prefix";
+
+// The `wine` command's path from PATH, or "".
+std::string FindWine() {
+  const char* path = getenv("PATH");
+  std::stringstream folders(path != nullptr ? path : "");
+  std::string folder;
+  while (std::getline(folders, folder, ':')) {
+    fs::path candidate = fs::path(folder.empty() ? "." : folder) / "wine";
+    if (access(candidate.c_str(), X_OK) == 0) return candidate.string();
+  }
+  return "";
+}
+
 int Drive(int argc, char** argv) {
   Options o;
   o.self = fs::absolute(argv[0]).string();
   fs::path own = fs::path(o.self).parent_path();
-  o.teskar = (own.parent_path() / "TESKAR").string();
+  o.built.file = (own.parent_path() / "TESKAR").string();
   o.makeSample = (own.parent_path() / "sample" / "make_sample").string();
   o.sqliteCompare = (own / "sqlite_compare").string();
-  bool sizesGiven = false;
+  o.builtExe.wine = o.againstExe.wine = true;
+  bool sizesGiven = false, processorsGiven = false;
   for (int i = 1; i < argc; ++i) {
     std::string arg = argv[i];
     bool value = i + 1 < argc;
     if (arg == "--teskar" && value) {
-      o.teskar = argv[++i];
+      o.built.file = argv[++i];
+    } else if (arg == "--against" && value) {
+      o.against.file = argv[++i];
+    } else if (arg == "--teskar-exe" && value) {
+      o.builtExe.file = argv[++i];
+    } else if (arg == "--against-exe" && value) {
+      o.againstExe.file = argv[++i];
     } else if (arg == "--make-sample" && value) {
       o.makeSample = argv[++i];
     } else if (arg == "--sqlite-compare" && value) {
@@ -905,6 +941,16 @@ int Drive(int argc, char** argv) {
       sizesGiven = true;
     } else if (arg == "--tables" && value) {
       o.tables = Split(argv[++i]);
+    } else if (arg == "--processors" && value) {
+      o.processors.clear();
+      for (const std::string& s : Split(argv[++i])) {
+        if (s != "all" && s != "2") {
+          fputs(kUsage, stderr);
+          return 2;
+        }
+        o.processors.push_back(s == "2" ? 2 : 0);
+      }
+      processorsGiven = true;
     } else if (arg == "--repeat" && value) {
       o.repeat = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--work" && value) {
@@ -922,17 +968,40 @@ int Drive(int argc, char** argv) {
       return 2;
     }
   }
+  if (o.processors.empty()) {
+    fputs(kUsage, stderr);
+    return 2;
+  }
   if (o.quick) {
     if (!sizesGiven) o.sizes = {10000};
+    if (!processorsGiven) o.processors = {0};
     o.realAirports = false;
     o.repeat = 1;
   }
-  for (std::string* tool : {&o.teskar, &o.makeSample, &o.sqliteCompare}) {
+  for (std::string* tool : {&o.built.file, &o.makeSample, &o.sqliteCompare, &o.against.file,
+                            &o.builtExe.file, &o.againstExe.file}) {
+    if (tool->empty()) continue;
     *tool = fs::absolute(*tool).string();
     if (!fs::exists(*tool)) {
       fprintf(stderr, "pipeline_bench: %s is missing; build it first (scripts/bench does)\n",
               tool->c_str());
       return 1;
+    }
+  }
+  if (std::find(o.processors.begin(), o.processors.end(), 2) != o.processors.end() &&
+      access("/usr/bin/taskset", X_OK) != 0) {
+    printf("note: /usr/bin/taskset is missing (Debian package util-linux): all processors only\n");
+    o.processors = {0};
+  }
+  if (!o.builtExe.file.empty() || !o.againstExe.file.empty()) {
+    o.wine = FindWine();
+    if (o.wine.empty()) {
+      printf("note: wine is not installed; TESKAR.exe is left out\n");
+      o.builtExe.file.clear();
+      o.againstExe.file.clear();
+    } else if (o.builtExe.file.empty()) {
+      o.builtExe = o.againstExe;  // an earlier TESKAR.exe alone is measured as the one
+      o.againstExe.file.clear();
     }
   }
   bool ownWork = o.work.empty();
@@ -945,12 +1014,32 @@ int Drive(int argc, char** argv) {
   std::error_code ec;
   fs::create_directories(o.work, ec);
 
-  bool haveTime = fs::exists("/usr/bin/time");
-  bool haveSqlite = true;  // sqlite_compare says when sqlite3 is missing
-  printf("TESKAR import benchmark%s: %s\n", o.quick ? " (quick)" : "", o.teskar.c_str());
-  printf("scratch folder %s; %d run%s per measurement%s\n", o.work.c_str(), o.repeat,
-         o.repeat == 1 ? "" : "s", haveTime ? "" : "; /usr/bin/time missing: no peak memory");
+  printf("TESKAR import benchmark%s: %s\n", o.quick ? " (quick)" : "", o.built.file.c_str());
+  printf("scratch folder %s; %d run%s per measurement and program\n", o.work.c_str(), o.repeat,
+         o.repeat == 1 ? "" : "s");
   fflush(stdout);
+  bool ownPrefix = false;
+  if (!o.builtExe.file.empty()) {
+    // A Wine prefix of the bench's own unless WINEPREFIX names one, its server kept
+    // running across the runs, and set up by one untimed run of each program.
+    ownPrefix = getenv("WINEPREFIX") == nullptr;
+    if (ownPrefix) setenv("WINEPREFIX", kWinePrefix, 1);
+    setenv("WINEDEBUG", "-all", 1);
+    // The server stays two minutes after its last program (longer than the native
+    // runs and SQLite take between two rows), not for ever: in a prefix the caller
+    // named it must end by itself.
+    std::string server = "wineserver -p120 >/dev/null 2>&1";
+    std::system(server.c_str());
+    bool ok = true;
+    fs::path install = Installation(o, 10000, &ok);
+    for (const Program* p : {&o.builtExe, &o.againstExe}) {
+      if (p->file.empty() || !ok) continue;
+      Row warm = MakeRow(o.tables.front(), 10000);
+      Runs runs;
+      ok = TimeOnce(o, install, &warm, *p, 0, &runs, nullptr);
+    }
+    if (!ok) return 1;
+  }
 
   std::vector<Row> rows;
   if (o.realAirports && std::find(o.tables.begin(), o.tables.end(), "airport") != o.tables.end()) {
@@ -965,7 +1054,7 @@ int Drive(int argc, char** argv) {
     printf("  measuring %s at %s...\n", row.table.c_str(),
            row.scale == 0 ? "real size" : std::to_string(row.scale).c_str());
     fflush(stdout);
-    if (!MeasureRow(o, &row, haveTime, haveSqlite)) {
+    if (!MeasureRow(o, &row)) {
       failed = true;
       break;
     }
@@ -973,9 +1062,11 @@ int Drive(int argc, char** argv) {
     if (row.literalRun && !row.literalSame) failed = true;
     if (row.sqliteRows >= 0 && row.sqliteRows != row.recordsAfter) failed = true;
   }
+  // The server of a prefix the caller named is the caller's to end.
+  if (ownPrefix) std::system("wineserver -k >/dev/null 2>&1");
   rows.resize(measured);
   if (!rows.empty()) {
-    PrintRows(rows);
+    PrintRows(rows, o);
     PrintGoals(rows, o);
   }
   for (const Row& r : rows) {
@@ -995,7 +1086,6 @@ int Drive(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc == 5 && strcmp(argv[1], "--phases") == 0) return RunPhases(argv[2], argv[3], argv[4]);
   if (argc == 4 && strcmp(argv[1], "--literal") == 0) return RunLiteral(argv[2], argv[3]);
   return Drive(argc, argv);
 }

@@ -14,6 +14,8 @@ namespace bench_support {
 Measured RunProgram(const std::vector<std::string>& argv, const std::string& folder,
                     const std::string& out) {
   Measured m;
+  // The child would write out again what the parent's streams still hold.
+  fflush(nullptr);
   const auto start = std::chrono::steady_clock::now();
   pid_t pid = fork();
   if (pid == 0) {
