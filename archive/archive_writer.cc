@@ -94,7 +94,6 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     start[k + 1] = start[k] + static_cast<uint32_t>(n);
   }
   if (start[pieces.count] != entry.size) return false;
-  if (!platform::SeekTo(file_.get(), entry.offset)) return false;
 
   const size_t ahead = std::min(size_t{platform::ThreadsFor(platform::ParallelWork::kCopying)},
                                 size_t{platform::ThreadsFor(platform::ParallelWork::kCopying,
@@ -124,11 +123,14 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     if (AtSafePoint() || !whole[slot]) return false;
     checksum.Join(entrySums[slot]);
     data.Join(dataSums[slot]);
-    return platform::WriteFile(file_.get(), buffers[slot].data(), start[k + 1] - start[k]);
+    return platform::WriteFileAt(file_.get(), int64_t{entry.offset} + start[k],
+                                 buffers[slot].data(), start[k + 1] - start[k]);
   };
   if (!RunInOrder(&platform::TheThreadPool(), pieces.count, buffers.size(), steps)) return false;
   const uint8_t zero = 0;
-  if (!platform::WriteFile(file_.get(), &zero, 1)) return false;
+  if (!platform::WriteFileAt(file_.get(), int64_t{entry.offset} + entry.size, &zero, 1)) {
+    return false;
+  }
   data.Update(&zero, 1);
   entry.time = Now();
   entry.checksum = static_cast<int32_t>(checksum.Value());
@@ -162,7 +164,7 @@ bool ArchiveWriter::Commit() {
       stored.checksum = entry.checksum;
       EncodeEpdFileEntry(stored, bytes.data() + kEpdHeaderSize + i * kEpdEntrySize);
     }
-    written = platform::WriteAt(file_.get(), 0, bytes.data(), bytes.size());
+    written = platform::WriteFileAt(file_.get(), 0, bytes.data(), bytes.size());
   }
   written = written && platform::FlushFile(file_.get());
   // The new archive takes the old one's permissions, or those of the plain-layout

@@ -1,8 +1,9 @@
 // Writing a new extended archive whose entries' sizes are known before their bytes.
 // The directory is laid out first: names upper-cased and sorted by bytes, each entry
 // at the offset the sizes before it give, each followed by a zero byte. Then the
-// entries' bytes are written at those offsets, in any order, each in pieces that
-// threads of the pool form and sum while the calling thread writes them. Since every
+// entries' bytes are written at those offsets (platform::WriteFileAt), in any order,
+// each in pieces that threads of the pool form and sum while the calling thread
+// writes them. Since every
 // entry follows a zero byte (or nothing), an entry's part of the data checksum
 // depends only on its own bytes and offset: the parts are joined in directory order
 // when the directory is written, last.
@@ -94,6 +95,11 @@ class ArchiveWriter {
   // file removed, when an entry was not written, a write, flush, close or rename
   // fails, or an interrupt is requested before the rename.
   bool Commit();
+
+  // The temporary file, open for reading too: what WriteEntry() wrote may be read
+  // back at its offsets (platform::ReadFileAt) while other entries are written.
+  // Null unless Begin() succeeded.
+  FILE* file() const { return file_.get(); }
 
   // The data checksum, once Commit() has succeeded.
   int32_t dataChecksum() const { return dataChecksum_; }

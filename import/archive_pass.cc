@@ -284,6 +284,9 @@ RunResult ArchivePass::Import(const char* exportFile) {
     const DbFileHeader header = DbFileHeader::Decode(encoded);
     dataBounds = DataBounds(data.Size(), header.itemSize, header.count);
   }
+  // The data file as written into the new archive: the builds read it there, and
+  // the merge's records are let go before they take their memory.
+  std::unique_ptr<FileBytes> stored;
   for (size_t w = 0; !failed && w < writer.entries().size(); ++w) {
     const uint32_t i = static_cast<uint32_t>(writer.entries()[w].tag);
     const std::string& file = entries_->File(i);
@@ -293,6 +296,10 @@ RunResult ArchivePass::Import(const char* exportFile) {
     }
     if (file == dataFile) {
       failed = !writer.WriteEntry(w, PiecesOf(data, dataBounds));
+      if (!failed && stored == nullptr) {
+        stored = std::make_unique<FileBytes>(writer.file(), writer.entries()[w].offset,
+                                             writer.entries()[w].size);
+      }
       continue;
     }
     PodEntry entry;
@@ -303,8 +310,10 @@ RunResult ArchivePass::Import(const char* exportFile) {
   if (InterruptRequested()) return kInterrupted;
 
   if (imported && !AtSafePoint()) {
+    const TableBytes& built = stored != nullptr ? static_cast<const TableBytes&>(*stored) : data;
+    if (stored != nullptr) merged.reset();  // `data` is not read again
     EntryIndexOutput output(&writer, &indexSlots, &failed);
-    RebuildTableIndexesInto(kind_, &importer, data, forIndex, &output);
+    RebuildTableIndexesInto(kind_, &importer, built, forIndex, &output);
   }
   if (AtSafePoint()) return kInterrupted;
 
