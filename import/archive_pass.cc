@@ -201,9 +201,20 @@ RunResult ArchivePass::Import(const char* exportFile) {
   importer.SetReporter(reporter_);
   reporter_->ReportStep("Importing .DEX file into database records...");
 
+  // The definition as the builds read it, and the index files they would make.
+  DbDefinition forIndex;
+  ReadDefinitionForIndex(*definition_, &forIndex);
+  std::vector<PendingBuild::IndexToSize> wanted;
+  for (int k = 0; k < kind_.indexCount; ++k) {
+    const IndexFile& index = kind_.indexes[k];
+    wanted.push_back({index.kind, index.field, index.secondField});
+  }
+
   // The import, as DexImporter::ImportDex makes it on the files: a data file whose
-  // header does not fit it is not opened, which fails the run when it repacks.
+  // header does not fit it is not opened, which fails the run when it repacks. The
+  // sizes of the index files are counted as the merge takes the records.
   std::unique_ptr<MergedData> merged;
+  std::unique_ptr<PendingBuild::SizeCount> counted;
   bool imported = false;
   {
     platform::FileHandle exported(exportFile, "rb");
@@ -213,13 +224,20 @@ RunResult ArchivePass::Import(const char* exportFile) {
       // not open again is a fault.
       if (platform::FileSize(exportFile) >= 0) importer.NoteWriteFailure();
     } else if (ReadExportHeader(exported.get(), &header) && header.HasTerminatedName()) {
-      if (ItemSize() == 0) {
+      const int32_t itemSize = ItemSize();
+      if (itemSize == 0) {
         importer.NoteWriteFailure();
       } else {
         DbDefinition definition;
         ReadDefinition(*definition_, &definition);
+        auto taken = [&](const uint8_t* records, size_t count) {
+          if (records == nullptr || counted == nullptr) {
+            counted = std::make_unique<PendingBuild::SizeCount>(forIndex, itemSize, wanted);
+          }
+          if (records != nullptr) counted->Add(records, count);
+        };
         const ExportApplied applied =
-            ApplyExportTo(exported.get(), header, *data_, definition, &merged);
+            ApplyExportTo(exported.get(), header, *data_, definition, &merged, taken);
         if (applied == ExportApplied::kFailed) importer.NoteWriteFailure();
         imported = applied == ExportApplied::kApplied;
       }
@@ -230,16 +248,12 @@ RunResult ArchivePass::Import(const char* exportFile) {
 
   // The entries of the new archive: every entry of the old one, but the index files
   // whose builds refuse to make them.
-  DbDefinition forIndex;
-  ReadDefinitionForIndex(*definition_, &forIndex);
   std::map<std::string, int64_t> indexSizes;
   if (imported) {
-    std::vector<PendingBuild::IndexToSize> wanted;
-    for (int k = 0; k < kind_.indexCount; ++k) {
-      const IndexFile& index = kind_.indexes[k];
-      wanted.push_back({index.kind, index.field, index.secondField});
-    }
-    const std::vector<int64_t> sizes = PendingBuild::IndexFileSizes(data, forIndex, wanted);
+    // A table the merge left as it was is counted in a read of its own.
+    const std::vector<int64_t> sizes = merged != nullptr && counted != nullptr
+                                           ? counted->Sizes()
+                                           : PendingBuild::IndexFileSizes(data, forIndex, wanted);
     for (int k = 0; k < kind_.indexCount; ++k) {
       indexSizes[FileOfName(kind_.indexes[k].path)] = sizes[static_cast<size_t>(k)];
     }

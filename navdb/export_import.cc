@@ -240,6 +240,20 @@ struct PlanSink {
   }
 };
 
+// A PlanSink that also hands what it notes to `taken`.
+struct TakenSink {
+  PlanSink* plan;
+  const RecordsTaken& taken;
+  bool Stored(uint32_t first, const uint8_t* records, size_t count) {
+    if (taken) taken(records, count);
+    return plan->Stored(first, records, count);
+  }
+  bool Exported(const uint8_t* record) {
+    if (taken) taken(record, 1);
+    return plan->Exported(record);
+  }
+};
+
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write.
 int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan) {
@@ -580,7 +594,7 @@ size_t MergedData::ReadAt(int64_t offset, void* into, size_t size) const {
 
 ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
                             const TableBytes& stored, const DbDefinition& definition,
-                            std::unique_ptr<MergedData>* merged) {
+                            std::unique_ptr<MergedData>* merged, const RecordsTaken& taken) {
   merged->reset();
   uint8_t encoded[kDbFileHeaderSize];
   if (stored.ReadAt(0, encoded, sizeof encoded) != sizeof encoded) return ExportApplied::kFailed;
@@ -609,11 +623,13 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   plan->storedLength = length;
   plan->recordSize = static_cast<size_t>(size);
   const uint8_t* records = plan->exported.data();
-  PlanSink sink{&plan->spans};
+  PlanSink plain{&plan->spans};
+  TakenSink sink{&plain, taken};
   Merged result = StreamMerge(stored, header, records, count, key, &sink);
   if (result == Merged::kNotAscending) {
     // Replayed on the stored records read whole, which are then held.
     plan->spans.clear();
+    if (taken) taken(nullptr, 0);  // told again from the start
     plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
     if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
                                              plan->held.size()) != plan->held.size()) {

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,11 +62,16 @@ enum class ExportApplied {
 // included, read where they lie) with the table's definition `definition`, as the
 // import reads it: the key is its first field. The records of `exportFile` (its
 // header is `exported`) are merged on the same code paths. When a record changed,
-// `*merged` gets the new data file; it stays null otherwise. REQUIRES: `stored`
-// outlives `*merged`; its header fits it (ReadDataFileHeader).
+// `*merged` gets the new data file; it stays null otherwise. `taken`, when given, is
+// handed every record of the new table once, in spans of records back to back, as
+// the merge takes them; (null, 0) when the merge starts over on its other code path
+// and tells them all again. REQUIRES: `stored` outlives `*merged`; its header fits it
+// (ReadDataFileHeader).
+using RecordsTaken = std::function<void(const uint8_t* records, size_t count)>;
 ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
                             const TableBytes& stored, const DbDefinition& definition,
-                            std::unique_ptr<MergedData>* merged);
+                            std::unique_ptr<MergedData>* merged,
+                            const RecordsTaken& taken = nullptr);
 
 enum class MergeTold { kTold, kFailed };
 

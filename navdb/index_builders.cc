@@ -399,6 +399,12 @@ bool EveryRecordCounts(const IndexPlan& plan) {
 
 }  // namespace
 
+int64_t CountEntriesIn(const IndexPlan& plan, const uint8_t* records, size_t count,
+                       int32_t recordSize) {
+  return EveryRecordCounts(plan) ? static_cast<int64_t>(count)
+                                 : CountPiece(plan, records, count, recordSize);
+}
+
 std::vector<int64_t> CountEntries(const DataSource& source, const std::vector<IndexPlan>& plans) {
   std::vector<int64_t> counts(plans.size(), 0);
   if (source.records == 0) return counts;

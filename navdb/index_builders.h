@@ -82,6 +82,11 @@ RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEn
 // records for all of them: the sizes of index files laid out before they are built.
 std::vector<int64_t> CountEntries(const DataSource& source, const std::vector<IndexPlan>& plans);
 
+// How many of the `count` records of `recordSize` bytes at `records` get an entry in
+// an index of `plan`.
+int64_t CountEntriesIn(const IndexPlan& plan, const uint8_t* records, size_t count,
+                       int32_t recordSize);
+
 }  // namespace teskar
 
 #endif  // NAVDB_INDEX_BUILDERS_H_

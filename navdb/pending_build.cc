@@ -368,6 +368,47 @@ PendingBuild PendingBuild::PrepareOnBytes(IndexKind kind, const TableBytes& data
   return PendingBuild(std::move(state));
 }
 
+struct PendingBuild::SizeCount::Plans {
+  int32_t recordSize = 0;
+  std::vector<IndexPlan> plans;
+  std::vector<size_t> planned;  // the index of each plan
+  std::vector<int64_t> counts;
+  size_t indexCount = 0;
+};
+
+PendingBuild::SizeCount::SizeCount(const DbDefinition& definitionForIndex, int32_t recordSize,
+                                   const std::vector<IndexToSize>& indexes)
+    : plans_(std::make_unique<Plans>()) {
+  plans_->recordSize = recordSize;
+  plans_->indexCount = indexes.size();
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    IndexPlan plan;
+    if (PlanIndexKey(indexes[i].kind, definitionForIndex, indexes[i].tag, indexes[i].secondTag,
+                     recordSize, &plan)) {
+      plans_->plans.push_back(plan);
+      plans_->planned.push_back(i);
+    }
+  }
+  plans_->counts.assign(plans_->plans.size(), 0);
+}
+
+PendingBuild::SizeCount::~SizeCount() = default;
+
+void PendingBuild::SizeCount::Add(const uint8_t* records, size_t count) {
+  for (size_t p = 0; p < plans_->plans.size(); ++p) {
+    plans_->counts[p] += CountEntriesIn(plans_->plans[p], records, count, plans_->recordSize);
+  }
+}
+
+std::vector<int64_t> PendingBuild::SizeCount::Sizes() const {
+  std::vector<int64_t> sizes(plans_->indexCount, -1);
+  for (size_t p = 0; p < plans_->plans.size(); ++p) {
+    sizes[plans_->planned[p]] =
+        kDbIndexHeaderSize + plans_->counts[p] * (int64_t{plans_->plans[p].keyWidth} + 4);
+  }
+  return sizes;
+}
+
 std::vector<int64_t> PendingBuild::IndexFileSizes(const TableBytes& data,
                                                   const DbDefinition& definitionForIndex,
                                                   const std::vector<IndexToSize>& indexes) {

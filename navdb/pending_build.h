@@ -72,6 +72,22 @@ class PendingBuild {
                                              const DbDefinition& definitionForIndex,
                                              const std::vector<IndexToSize>& indexes);
 
+  // The same sizes, counted from the records of the data file as they go by
+  // (records of `recordSize` bytes, given in any order, each once), for a data file
+  // that is never read whole, such as a table being merged. REQUIRES: recordSize > 0.
+  class SizeCount {
+   public:
+    SizeCount(const DbDefinition& definitionForIndex, int32_t recordSize,
+              const std::vector<IndexToSize>& indexes);
+    ~SizeCount();
+    void Add(const uint8_t* records, size_t count);
+    std::vector<int64_t> Sizes() const;
+
+   private:
+    struct Plans;
+    std::unique_ptr<Plans> plans_;
+  };
+
   PendingBuild(PendingBuild&&) noexcept;
   PendingBuild& operator=(PendingBuild&&) noexcept;
   // Closes what the build still holds, writing nothing.
