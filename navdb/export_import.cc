@@ -555,7 +555,7 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
 size_t MergedData::ReadAt(int64_t offset, void* into, size_t size) const {
   const Plan& p = *plan_;
   const int64_t length = Size();
-  if (offset < 0 || offset >= length) return 0;
+  if (size == 0 || offset < 0 || offset >= length) return 0;
   if (static_cast<uint64_t>(length - offset) < size) size = static_cast<size_t>(length - offset);
   uint8_t* out = static_cast<uint8_t*>(into);
   const int64_t end = offset + static_cast<int64_t>(size);
