@@ -81,7 +81,7 @@ class TableRewrite {
     while (ok && at < oldLength) {
       size_t n = oldLength - at < int64_t{kPiece} ? static_cast<size_t>(oldLength - at) : kPiece;
       tail.resize(n);
-      ok = platform::ReadAt(old, at, tail.data(), n) && Write(tail.data(), n);
+      ok = platform::ReadFileAt(old, at, tail.data(), n) == n && Write(tail.data(), n);
       at += static_cast<int64_t>(n);
     }
     uint8_t bytes[kDbFileHeaderSize];
@@ -323,7 +323,8 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan
 Merged MergeInMemory(FILE* data, const DbFileHeader& header, const uint8_t* exported,
                      int64_t exportedCount, const MergeKey& key, TableRewrite* rewrite) {
   std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
-  if (!platform::ReadAt(data, kDbFileHeaderSize, stored.data(), stored.size())) {
+  if (platform::ReadFileAt(data, kDbFileHeaderSize, stored.data(), stored.size()) !=
+      stored.size()) {
     return Merged::kFailed;
   }
   MergedTable merged =
@@ -676,7 +677,8 @@ MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
     observer->Restart();
   }
   std::vector<uint8_t> stored(static_cast<size_t>(int64_t{header.count} * header.itemSize));
-  if (!stored.empty() && !platform::ReadAt(file, recordsAt, stored.data(), stored.size())) {
+  if (!stored.empty() &&
+      platform::ReadFileAt(file, recordsAt, stored.data(), stored.size()) != stored.size()) {
     return MergeTold::kFailed;
   }
   MergeProbing(stored.data(), header.count, exported, exportedCount, header.itemSize, key,
