@@ -126,10 +126,12 @@ class EntryIndexOutput : public IndexOutput {
       *before = k == 1 ? header[kDbIndexHeaderSize - 1] : entries.LastByte(k - 2);
       return true;
     };
+    // A failed write fails the run once the builds have made their reports; an
+    // interrupt stops the builds at once.
     for (size_t slot : found->second) {
       if (!writer_->WriteEntry(slot, pieces)) {
         *failed_ = true;
-        return InterruptRequested() ? false : true;
+        return !InterruptRequested();
       }
     }
     return true;
