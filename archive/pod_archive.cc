@@ -5,6 +5,7 @@
 
 #include "archive/pod_archive.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "archive/archive_directory.h"
+#include "archive/archive_writer.h"
 #include "archive/entry_name.h"
 #include "archive/piece_copy.h"
 #include "foundation/dlist_iterator.h"
@@ -82,6 +84,36 @@ bool ExtractEntry(FILE* archive, const PodEntry& entry, CopyBuffers* buffers) {
   platform::MakeUnbuffered(out.get());
   const bool complete = CopyPieces(archive, entry.Offset(), entry.Size(), out.get(), buffers);
   return out.Close() && complete;
+}
+
+// Copies the disk file that entry `index` of `writer` names into it, in pieces read
+// with the byte before each. False when the file cannot be opened, reads short or
+// holds more bytes than its size told (a file that grew, or one too large for a
+// 32-bit size, would be cut short in the archive).
+bool CopyFileInto(ArchiveWriter* writer, size_t index) {
+  const WrittenEntry& entry = writer->entries()[index];
+  platform::FileHandle in(entry.name.c_str(), "rb");
+  if (!in) return false;
+  platform::MakeUnbuffered(in.get());
+  const uint32_t size = entry.size;
+  EntryPieces pieces;
+  pieces.count = (size_t{size} + kWriterPiece - 1) / kWriterPiece;
+  pieces.length = [size](size_t k) {
+    return std::min<size_t>(kWriterPiece, size - k * kWriterPiece);
+  };
+  pieces.fill = [&](size_t k, uint8_t* into, uint8_t* before) {
+    const int64_t at = static_cast<int64_t>(k * kWriterPiece);
+    const size_t n = pieces.length(k);
+    if (k > 0 && platform::ReadFileAt(in.get(), at - 1, before, 1) != 1) return false;
+    return platform::ReadFileAt(in.get(), at, into, n) == n;
+  };
+  if (!writer->WriteEntry(index, pieces)) return false;
+  uint8_t more;
+  if (platform::ReadFileAt(in.get(), size, &more, 1) != 0) return false;
+  int32_t time = 0;
+  platform::LastWriteTime(entry.name.c_str(), &time);
+  writer->SetTime(index, time);
+  return true;
 }
 
 }  // namespace
@@ -255,86 +287,6 @@ bool PodArchive::ExtractAll() {
   return complete;
 }
 
-bool PodArchive::WriteDirectory(FILE* file) const {
-  if (!platform::SeekTo(file, 0)) return false;
-  EpdFileHeader header;
-  header.magic = magic_;
-  memcpy(header.description, description_, sizeof header.description);
-  header.entryCount = entryCount_;
-  header.reserved = 0;
-  header.dataChecksum = dataChecksum_;
-  uint8_t bytes[kEpdHeaderSize];
-  EncodeEpdFileHeader(header, bytes);
-  if (!platform::WriteFile(file, bytes, sizeof bytes)) return false;
-  for (uint32_t i = 0; i < entryCount_; ++i) {
-    const PodEntry& entry = entries_[i];
-    EpdFileEntry stored;
-    StoreText(stored.name, kEpdNameField, entry.name_);
-    stored.size = entry.size_;
-    stored.offset = entry.offset_;
-    stored.time = entry.time_;
-    stored.checksum = entry.checksum_;
-    uint8_t record[kEpdEntrySize];
-    EncodeEpdFileEntry(stored, record);
-    if (!platform::WriteFile(file, record, sizeof record)) return false;
-  }
-  return true;
-}
-
-bool PodArchive::AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                            CopyBuffers* buffers) {
-  PodEntry& entry = entries_[index];
-  // The name was openable a moment ago; an entry whose file has gone since would be
-  // an empty entry in place of the file, so it fails the archive instead.
-  int32_t size = ProbeFileSize(nullptr, entry.name_);
-  if (size < 0) return false;
-  // The next entry's offset must still fit its 32-bit field.
-  uint32_t offset = *position;
-  if (uint64_t{offset} + static_cast<uint32_t>(size) + 1 > UINT32_MAX) return false;
-  platform::FileHandle in(entry.name_, "rb");
-  if (!in) return false;
-  platform::MakeUnbuffered(in.get());
-  // Each piece's partial sums of both checksums are summed on the thread that read
-  // it, from where the piece stands in the entry and in the data area. The partial
-  // sums are joined in order.
-  EntryChecksum checksum;
-  const uint32_t dataIndex = data->Index();
-  const uint8_t dataPrev = data->Prev();
-  std::vector<EntryChecksum> entrySums(buffers->count());
-  std::vector<DataChecksum> dataSums(buffers->count());
-  const size_t slots = buffers->count();
-  auto sum = [&](size_t k, const uint8_t* bytes, size_t n, uint8_t prev) {
-    const uint32_t at = static_cast<uint32_t>(k * kCopyPiece);  // indices run modulo 2^32
-    EntryChecksum& entrySum = entrySums[k % slots];
-    DataChecksum& dataSum = dataSums[k % slots];
-    entrySum = EntryChecksum::At(at, prev);
-    dataSum = DataChecksum::At(dataIndex + at, k == 0 ? dataPrev : prev);
-    UpdateChecksums(&entrySum, &dataSum, bytes, n);
-  };
-  auto join = [&](size_t k) {
-    checksum.Join(entrySums[k % slots]);
-    data->Join(dataSums[k % slots]);
-  };
-  bool whole = CopyPieces(in.get(), 0, static_cast<uint32_t>(size), file, buffers, sum, join);
-  // More bytes than the probe told (a file that grew, or one too large for a 32-bit
-  // size) would be cut short in the archive.
-  uint8_t more;
-  if (whole && platform::ReadFileAt(in.get(), size, &more, 1) != 0) whole = false;
-  in.Close();
-  if (!whole) return false;
-  const uint8_t zero = 0;
-  if (!platform::WriteFile(file, &zero, 1)) return false;
-  data->Update(&zero, 1);
-  int32_t time = 0;
-  platform::LastWriteTime(entry.name_, &time);
-  entry.size_ = static_cast<uint32_t>(size);
-  entry.offset_ = offset;
-  entry.time_ = time;
-  entry.checksum_ = static_cast<int32_t>(checksum.Value());
-  *position = offset + static_cast<uint32_t>(size) + 1;
-  return true;
-}
-
 bool PodArchive::WriteEpd(const char* path, const char* description, DList<DString>* names) {
   Reset();
   if (path == nullptr || path[0] == '\0') return false;
@@ -389,61 +341,33 @@ bool PodArchive::WriteEpd(const char* path, const char* description, DList<DStri
   }
   entryCount_ = count;
 
-  // The previous archive stays untouched until the new one is complete on disk. The
-  // temporary file is made new under a name nobody can have planted anything at.
-  std::string temporary;
-  platform::FileHandle handle(
-      platform::CreateNewFile(target + kTemporaryInfix, kTemporarySuffix, &temporary));
-  if (!handle) return false;
-  FILE* file = handle.get();
-  platform::MakeUnbuffered(file);
-
-  // Header and directory are written three times: as placeholders, complete with
-  // the entries, and with the data checksum. The data checksum is accumulated while
-  // the data area is written, so the area is not read back.
-  bool written;
-  try {
-    written = WriteDirectory(file);
-    uint32_t position = static_cast<uint32_t>(kEpdHeaderSize + uint64_t{count} * kEpdEntrySize);
-    DataChecksum data;
-    {
-      CopyBuffers buffers;
-      for (uint32_t i = 0; i < count && written; ++i) {
-        written = AppendFile(file, i, &position, &data, &buffers);
-      }
-    }
-    written = written && WriteDirectory(file);
-    dataChecksum_ = static_cast<int32_t>(data.Value());
-    written = written && WriteDirectory(file);
-    written = written && platform::FlushFile(file);
-  } catch (...) {
-    // Out of memory for the copy's buffers, most likely: the temporary file must
-    // not stay beside the archive.
-    handle.Close();
-    platform::RemoveFile(temporary.c_str());
-    throw;
+  // The sizes are taken now: the directory is laid out before any byte is copied.
+  // A file that has gone since its name was read would be an empty entry in place
+  // of the file, so it fails the archive instead.
+  std::vector<ArchiveWriter::Planned> planned(count);
+  for (uint32_t i = 0; i < count; ++i) {
+    const int32_t size = ProbeFileSize(nullptr, entries_[i].name_);
+    if (size < 0) return false;
+    planned[i] = ArchiveWriter::Planned{entries_[i].name_, static_cast<uint32_t>(size), i};
   }
   // The new archive takes the old one's permissions, or those of the plain-layout
-  // archive it is made beside; a new one gets the mode any new file gets. They are set
-  // through the open file, so no name is resolved twice. A file system without
-  // permission bits refuses them, which is no reason to keep the old table.
-  std::string previous = platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
-  if (written && platform::FileSize(previous.c_str()) >= 0) {
-    platform::GivePermissionsOf(file, previous.c_str());
-  } else if (written) {
-    platform::GiveDefaultPermissions(file);
+  // archive it is made beside.
+  const std::string previous =
+      platform::FileSize(target.c_str()) >= 0 ? target : BaseName(path) + ".POD";
+  ArchiveWriter writer;
+  if (!writer.Begin(target, previous, description_, std::move(planned))) return false;
+  for (size_t i = 0; i < writer.entries().size(); ++i) {
+    if (!CopyFileInto(&writer, i)) return false;
   }
-  // Whoever may write the archive's folder could have put something else at the
-  // temporary name meanwhile; only the file written here is put in place.
-  written = written && platform::StillNamed(file, temporary.c_str());
-  written = handle.Close() && written;
-  // The last safe point: once the rename is done, the new archive is the table.
-  written = written && !AtSafePoint();
-  written = written && platform::ReplaceFile(temporary.c_str(), target.c_str());
-  if (!written) {
-    platform::RemoveFile(temporary.c_str());
-    return false;
+  if (!writer.Commit()) return false;
+  for (const WrittenEntry& written : writer.entries()) {
+    PodEntry& entry = entries_[written.tag];
+    entry.size_ = written.size;
+    entry.offset_ = written.offset;
+    entry.time_ = written.time;
+    entry.checksum_ = written.checksum;
   }
+  dataChecksum_ = writer.dataChecksum();
   return true;
 }
 

@@ -28,8 +28,6 @@
 
 namespace teskar {
 
-class CopyBuffers;
-
 // The temporary file of an archive under construction is the target's name, this
 // infix, letters and digits (platform/new_files.h) and this suffix:
 // "AIRPORT.EPD-x7Qa2B.TMP~". An archive's entries lie below the installation, never
@@ -127,14 +125,6 @@ class PodArchive {
   // they cannot be had.
   bool Allocate(uint32_t count, size_t nameBytes);
   class DirectoryLoader;
-  // Writes header and directory at the start of `file` as they stand.
-  bool WriteDirectory(FILE* file) const;
-  // Appends the disk file of entry `index` and its zero byte at `*position`, adds
-  // those bytes to `data`, and completes the entry; the pieces pass through
-  // `buffers`. False when the file cannot be copied whole.
-  bool AppendFile(FILE* file, uint32_t index, uint32_t* position, DataChecksum* data,
-                  CopyBuffers* buffers);
-
   std::string path_;
   std::string filePath_;
   char description_[kEpdDescriptionField];

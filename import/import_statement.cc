@@ -9,11 +9,12 @@
 #include <cstring>
 #include <new>
 
-#include "archive/entry_name.h"
 #include "archive/pod_archive.h"
 #include "foundation/safe_point.h"
+#include "import/table_entries.h"
 #include "navdb/db_file_header.h"
 #include "navdb/export_import.h"
+#include "navdb/table_bytes.h"
 #include "navdb/table_merge.h"
 #include "navdb/table_names.h"
 #include "platform/file_handle.h"
@@ -37,33 +38,6 @@ std::string WithDisplayName(const char* format, const TableKind& kind) {
   char text[128];
   snprintf(text, sizeof text, format, kind.displayName);
   return text;
-}
-
-// Entry names as the unpacking matches them: any letter case, either separator.
-bool SameEntryName(const char* a, const std::string& b) {
-  size_t i = 0;
-  for (; a[i] != '\0' && i < b.size(); ++i) {
-    char x = a[i] == '/' ? '\\' : a[i];
-    char y = b[i] == '/' ? '\\' : b[i];
-    if (toupper(static_cast<unsigned char>(x)) != toupper(static_cast<unsigned char>(y))) {
-      return false;
-    }
-  }
-  return a[i] == '\0' && i == b.size();
-}
-
-// The entry that holds `name` after the unpacking: the last of that name, since the
-// entries are unpacked in turn. -1 when there is none.
-int64_t EntryNamed(const PodArchive& archive, const std::string& name, PodEntry* entry) {
-  for (uint32_t i = archive.EntryCount(); i > 0; --i) {
-    PodEntry candidate;
-    if (archive.GetEntry(i - 1, &candidate) && candidate.Name() != nullptr &&
-        SameEntryName(candidate.Name(), name)) {
-      *entry = candidate;
-      return i - 1;
-    }
-  }
-  return -1;
 }
 
 // The statement's observer: each outcome noted, and the record replaced kept.
@@ -101,34 +75,6 @@ class StatementObserver : public MergeObserver {
  private:
   ImportStatement* statement_;
 };
-
-// The table's definition, from its entry copied into the scratch folder piece by
-// piece (an entry is outside input, and may be of any size).
-bool ReadDefinitionEntry(FILE* archiveFile, const PodEntry& entry, const std::string& scratch,
-                         DbDefinition* definition) {
-  const std::string path = Joined(scratch, "definition.dbt");
-  {
-    platform::FileHandle copy(path, "wb");
-    bool ok = static_cast<bool>(copy);
-    std::vector<uint8_t> piece(64 << 10);
-    for (uint32_t done = 0; ok && done < entry.Size();) {
-      const size_t n = std::min<size_t>(piece.size(), entry.Size() - done);
-      ok =
-          platform::ReadFileAt(archiveFile, int64_t{entry.Offset()} + done, piece.data(), n) == n &&
-          platform::WriteFile(copy.get(), piece.data(), n);
-      done += static_cast<uint32_t>(n);
-    }
-    if (!copy.Close() || !ok) {
-      platform::RemoveFile(path.c_str());
-      return false;
-    }
-  }
-  platform::FileHandle text(path, "rt");
-  ReadDefinition(text.get(), definition);
-  text.Close();
-  platform::RemoveFile(path.c_str());
-  return true;
-}
 
 }  // namespace
 
@@ -180,8 +126,7 @@ std::vector<int> ImportStatement::ChangedFields(int64_t i) const {
 
 namespace {
 
-ImportStatement StatementSteps(const std::string& folder, const std::string& exportPath,
-                               const std::string& scratchFolder) {
+ImportStatement StatementSteps(const std::string& folder, const std::string& exportPath) {
   ImportStatement statement;
   auto failed = [&statement](ImportStatement::End end, std::string text) {
     statement.end = end;
@@ -221,21 +166,27 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   if (!platform::MayReplace(archive.FilePath())) {
     return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
   }
-  for (uint32_t i = 0; i < archive.EntryCount(); ++i) {
-    PodEntry entry;
-    char name[64] = {};
-    if (archive.GetEntry(i, &entry)) entry.GetName(name);
-    if (!EntryNameStaysBelow(name) || NamesProtectedFile(folder, name, exportPath.c_str())) {
+  // The entries as the run takes them: names that could not be unpacked below the
+  // installation, or that would overwrite a protected file, end it.
+  const TableEntries entries(archive);
+  for (uint32_t i = 0; i < entries.count(); ++i) {
+    if (NamesProtectedFile(folder, entries.Name(i).c_str(), exportPath.c_str())) {
       return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
     }
   }
-  // The two files the import works on must be among the entries.
-  PodEntry dataEntry;
-  PodEntry definitionEntry;
-  if (EntryNamed(archive, kind->dataFile, &dataEntry) < 0 ||
-      EntryNamed(archive, DefinitionPathBeside(kind->dataFile), &definitionEntry) < 0) {
+  if (!entries.Unpackable()) {
     return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
   }
+  // The two files the import works on must be among the entries.
+  const int64_t dataIndex = entries.EntryOf(kind->dataFile);
+  const int64_t definitionIndex = entries.EntryOf(DefinitionPathBeside(kind->dataFile));
+  if (dataIndex < 0 || definitionIndex < 0) {
+    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+  }
+  PodEntry dataEntry;
+  PodEntry definitionEntry;
+  archive.GetEntry(static_cast<uint32_t>(dataIndex), &dataEntry);
+  archive.GetEntry(static_cast<uint32_t>(definitionIndex), &definitionEntry);
   platform::FileHandle archiveFile(archive.FilePath(), "rb");
   if (!archiveFile) {
     return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
@@ -257,10 +208,8 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   if (!headerRead || !table.FitsFile(dataEntry.Size())) {
     return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
   }
-  if (!ReadDefinitionEntry(archiveFile.get(), definitionEntry, scratchFolder,
-                           &statement.definition)) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
-  }
+  ReadDefinition(FileBytes(archiveFile.get(), definitionEntry.Offset(), definitionEntry.Size()),
+                 &statement.definition);
 
   // The records the import takes: as many as the header counts, at most as many as
   // the file holds.
@@ -308,10 +257,10 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
 }  // namespace
 
 ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
-                            const std::string& scratchFolder) {
+                            const std::string& /*scratchFolder*/) {
   // Running out of memory ends the statement as it ends the run.
   try {
-    return StatementSteps(folder, exportPath, scratchFolder);
+    return StatementSteps(folder, exportPath);
   } catch (const std::bad_alloc&) {
     ImportStatement statement;
     statement.end = ImportStatement::End::kFailed;

@@ -106,10 +106,11 @@ struct ImportStatement {
 };
 
 // The statement for the export at `exportPath` against the installation `folder`
-// (absolute paths). `scratchFolder`, a folder of the caller's outside the
-// installation, receives a copy of the table's definition, which is read from a
-// file. The caller holds the installation's lock, as the run does. Running out of
-// memory gives kFailed with "Not enough memory.", as in the run.
+// (absolute paths). The table's data file and definition are read where they lie
+// in the archive, found as the run finds them (import/table_entries.h); nothing is
+// written, and `scratchFolder`, a folder of the caller's, is left alone. The caller
+// holds the installation's lock, as the run does. Running out of memory gives
+// kFailed with "Not enough memory.", as in the run.
 ImportStatement StateImport(const std::string& folder, const std::string& exportPath,
                             const std::string& scratchFolder);
 

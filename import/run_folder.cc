@@ -7,7 +7,6 @@
 #include "platform/files.h"
 #include "platform/folder_listing.h"
 #include "platform/new_files.h"
-#include "platform/path_base.h"
 #include "platform/temp_folder.h"
 #include "platform/working_folder.h"
 
@@ -23,27 +22,6 @@ bool IsRunFolderName(const std::string& name) {
     if (!isalnum(static_cast<unsigned char>(name[i]))) return false;
   }
   return true;
-}
-
-bool RunFolder::Make() {
-  std::string made;
-  if (!platform::MakeNewFolder(kRunFolderPrefix, &made)) return false;
-  native_ = platform::AbsolutePath(platform::NativePath(made.c_str()));
-  if (native_.empty()) {
-    // Without an absolute path the folder could not be found again: give it up now.
-    platform::RemoveFolderTree(platform::NativePath(made.c_str()).c_str());
-    return false;
-  }
-  return true;
-}
-
-void RunFolder::Enter() { platform::SetPathBase(native_); }
-
-void RunFolder::Remove() {
-  if (native_.empty()) return;
-  platform::SetPathBase("");
-  platform::RemoveFolderTree(native_.c_str());
-  native_.clear();
 }
 
 void RemoveLeftovers() {

@@ -19,21 +19,92 @@ namespace {
 // Each line is read with a limit of 254 characters, line end included.
 constexpr int kLineLimit = 254;
 
+// The characters of a stream the caller opened.
+struct FileChars {
+  FILE* file;
+  int Get() { return getc(file); }
+  void Unget(int c) { ungetc(c, file); }
+};
+
+// The characters of a definition where it lies (an archive entry), read in pieces,
+// as a text stream of the platform gives them: on Windows, a carriage return before
+// a line feed is dropped and a Ctrl+Z ends the text, as for a file opened "rt".
+class StoredChars {
+ public:
+  explicit StoredChars(const TableBytes& bytes) : bytes_(bytes), size_(bytes.Size()) {}
+  int Get() {
+    if (pushed_ != EOF) {
+      const int c = pushed_;
+      pushed_ = EOF;
+      return c;
+    }
+    int c = Raw();
+#ifdef _WIN32
+    if (c == 0x1A) {
+      ended_ = true;
+      return EOF;
+    }
+    if (c == '\r') {
+      const int next = Raw();
+      if (next == '\n') return next;
+      if (next != EOF) --at_;
+    }
+#endif
+    return c;
+  }
+  void Unget(int c) { pushed_ = c; }
+
+ private:
+  // The next byte, or EOF at the end.
+  int Raw() {
+    if (ended_) return EOF;
+    if (at_ >= filled_) {
+      filled_ = 0;
+      at_ = 0;
+      const int64_t left = size_ - offset_;
+      if (left <= 0) {
+        ended_ = true;
+        return EOF;
+      }
+      const size_t wanted =
+          left < static_cast<int64_t>(sizeof buffer_) ? static_cast<size_t>(left) : sizeof buffer_;
+      filled_ = bytes_.ReadAt(offset_, buffer_, wanted);
+      offset_ += static_cast<int64_t>(filled_);
+      if (filled_ == 0) {
+        ended_ = true;
+        return EOF;
+      }
+    }
+    return buffer_[at_++];
+  }
+
+  const TableBytes& bytes_;
+  int64_t size_;
+  int64_t offset_ = 0;  // of the byte after the buffer
+  unsigned char buffer_[4096];
+  size_t filled_ = 0;
+  size_t at_ = 0;
+  int pushed_ = EOF;
+  bool ended_ = false;
+};
+
 bool IsSpace(int c) { return c != EOF && isspace(static_cast<unsigned char>(c)) != 0; }
 
-int NextChar(FILE* stream) {
-  int c = getc(stream);
+template <class Stream>
+int NextChar(Stream& stream) {
+  int c = stream.Get();
   if (c == '\r') {
-    int next = getc(stream);
+    int next = stream.Get();
     if (next == '\n') return next;
-    if (next != EOF) ungetc(next, stream);
+    if (next != EOF) stream.Unget(next);
   }
   return c;
 }
 
 // Reads one line the way fgets does with a buffer of kLineLimit + 1 bytes. Returns
 // the number of characters stored; 0 at the end of the file.
-int ReadLine(FILE* stream, char* line) {
+template <class Stream>
+int ReadLine(Stream& stream, char* line) {
   int n = 0;
   while (n < kLineLimit) {
     int c = NextChar(stream);
@@ -55,25 +126,26 @@ int32_t Saturate(long long value) {
 // (the line end, blank lines, leading blanks of the first field line). False when no
 // number is there; like the formatted scan, a character that ends the attempt is put
 // back.
-bool ReadCount(FILE* stream, int32_t* count) {
-  int c = getc(stream);
-  while (IsSpace(c)) c = getc(stream);
+template <class Stream>
+bool ReadCount(Stream& stream, int32_t* count) {
+  int c = stream.Get();
+  while (IsSpace(c)) c = stream.Get();
   bool negative = false;
   if (c == '+' || c == '-') {
     negative = c == '-';
-    c = getc(stream);
+    c = stream.Get();
   }
   if (c == EOF || !isdigit(static_cast<unsigned char>(c))) {
-    if (c != EOF) ungetc(c, stream);
+    if (c != EOF) stream.Unget(c);
     return false;
   }
   long long value = 0;
   while (c != EOF && isdigit(static_cast<unsigned char>(c))) {
     if (value <= INT32_MAX) value = value * 10 + (c - '0');
-    c = getc(stream);
+    c = stream.Get();
   }
-  while (IsSpace(c)) c = getc(stream);
-  if (c != EOF) ungetc(c, stream);
+  while (IsSpace(c)) c = stream.Get();
+  if (c != EOF) stream.Unget(c);
   *count = Saturate(negative ? -value : value);
   return true;
 }
@@ -146,11 +218,9 @@ void MatchFieldLine(const char* line, char tag[4], DbField* field, bool word) {
   field->description[n] = '\0';
 }
 
-}  // namespace
-
-void ReadDefinition(FILE* stream, DbDefinition* definition) {
+template <class Stream>
+void ReadFields(Stream& stream, DbDefinition* definition) {
   *definition = DbDefinition();
-  if (stream == nullptr) return;
   int32_t count = 0;
   if (!ReadCount(stream, &count)) return;
   definition->count = FitCount(count);
@@ -172,8 +242,8 @@ void ReadDefinition(FILE* stream, DbDefinition* definition) {
   }
 }
 
-void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition) {
-  if (stream == nullptr) return;
+template <class Stream>
+void ReadFieldsForIndex(Stream& stream, DbDefinition* definition) {
   int32_t count = 0;
   if (ReadCount(stream, &count)) definition->count = FitCount(count);
   char line[kLineLimit + 1];
@@ -186,6 +256,31 @@ void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition) {
     MatchFieldLine(line, tag, &field, true);
     memcpy(field.tag.text, tag, 4);
   }
+}
+
+}  // namespace
+
+void ReadDefinition(FILE* stream, DbDefinition* definition) {
+  *definition = DbDefinition();
+  if (stream == nullptr) return;
+  FileChars chars{stream};
+  ReadFields(chars, definition);
+}
+
+void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition) {
+  if (stream == nullptr) return;
+  FileChars chars{stream};
+  ReadFieldsForIndex(chars, definition);
+}
+
+void ReadDefinition(const TableBytes& text, DbDefinition* definition) {
+  StoredChars chars(text);
+  ReadFields(chars, definition);
+}
+
+void ReadDefinitionForIndex(const TableBytes& text, DbDefinition* definition) {
+  StoredChars chars(text);
+  ReadFieldsForIndex(chars, definition);
 }
 
 }  // namespace teskar

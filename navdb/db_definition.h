@@ -9,6 +9,7 @@
 #include <cstdio>
 
 #include "navdb/db_tag.h"
+#include "navdb/table_bytes.h"
 
 namespace teskar {
 
@@ -41,6 +42,11 @@ void ReadDefinition(FILE* stream, DbDefinition* definition);
 // later slots as they were; the description is a single word. A null stream changes
 // nothing.
 void ReadDefinitionForIndex(FILE* stream, DbDefinition* definition);
+
+// The two readers on a definition where it lies, such as an archive entry, read as
+// a file of those bytes opened "rt" on this platform would be.
+void ReadDefinition(const TableBytes& text, DbDefinition* definition);
+void ReadDefinitionForIndex(const TableBytes& text, DbDefinition* definition);
 
 }  // namespace teskar
 

@@ -114,6 +114,14 @@ PendingBuild DexImporter::PrepareBuild(IndexKind kind, const char* dataPath, con
                                &writeFailed_);
 }
 
+PendingBuild DexImporter::PrepareBuildOnBytes(IndexKind kind, const TableBytes& data,
+                                              const DbDefinition& definitionForIndex,
+                                              const char* indexPath, const char* tag,
+                                              const char* secondTag, IndexOutput* output) {
+  return PendingBuild::PrepareOnBytes(kind, data, definitionForIndex, indexPath, tag, secondTag,
+                                      &header_, &definition_, output);
+}
+
 void DexImporter::Build(IndexKind kind, const char* dataPath, const char* indexPath,
                         const char* tag, const char* secondTag) {
   PendingBuild build = PrepareBuild(kind, dataPath, indexPath, tag, secondTag);

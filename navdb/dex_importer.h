@@ -88,6 +88,11 @@ class DexImporter {
   // Finish() is the caller's to note.
   PendingBuild PrepareBuild(IndexKind kind, const char* dataPath, const char* indexPath,
                             const char* tag, const char* secondTag);
+  // The same on the bytes of a data file and its definition as the builders read
+  // it, for an index handed to `output` (PendingBuild::PrepareOnBytes).
+  PendingBuild PrepareBuildOnBytes(IndexKind kind, const TableBytes& data,
+                                   const DbDefinition& definitionForIndex, const char* indexPath,
+                                   const char* tag, const char* secondTag, IndexOutput* output);
 
   // Where the rebuilds report their steps and the builds their running counts:
   // SilentReporter() until set. REQUIRES: `reporter` outlives the object's use.

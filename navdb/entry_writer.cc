@@ -54,33 +54,55 @@ void FormPiece(const uint8_t* keys, size_t keyWidth, const IndexLayout& layout, 
 
 }  // namespace
 
+IndexPieces::IndexPieces(const uint8_t* keys, int keyWidth, const IndexLayout& layout,
+                         size_t pieceBytes)
+    : keys_(keys),
+      width_(keyWidth > 0 ? static_cast<size_t>(keyWidth) : 0),
+      layout_(layout),
+      perPiece_(std::max<size_t>(1, pieceBytes / (width_ + 4))),
+      total_(static_cast<uint32_t>(layout.payload.size())),
+      pieces_((size_t{total_} + perPiece_ - 1) / perPiece_) {}
+
+void IndexPieces::Slots(size_t k, uint32_t* from, uint32_t* to) const {
+  *from = static_cast<uint32_t>(k * perPiece_);
+  *to = static_cast<uint32_t>(std::min<size_t>(total_, (k + 1) * perPiece_));
+}
+
+size_t IndexPieces::Length(size_t k) const {
+  uint32_t from, to;
+  Slots(k, &from, &to);
+  return size_t{to - from} * (width_ + 4);
+}
+
+void IndexPieces::Form(size_t k, uint8_t* out) const {
+  uint32_t from, to;
+  Slots(k, &from, &to);
+  std::vector<uint8_t> scratch;
+  FormPiece(keys_, width_, layout_, from, to, out, &scratch);
+}
+
+uint8_t IndexPieces::LastByte(size_t k) const {
+  uint32_t from, to;
+  Slots(k, &from, &to);
+  return static_cast<uint8_t>(static_cast<uint32_t>(layout_.payload[to - 1]) >> 24);
+}
+
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes) {
-  const size_t width = keyWidth > 0 ? static_cast<size_t>(keyWidth) : 0;
-  const size_t itemSize = width + 4;
-  const size_t perPiece = std::max<size_t>(1, pieceBytes / itemSize);
-  const uint32_t total = static_cast<uint32_t>(layout.payload.size());
-  const size_t pieces = (size_t{total} + perPiece - 1) / perPiece;
+  const IndexPieces cut(keys, keyWidth, layout, pieceBytes);
+  const size_t pieces = cut.count();
   const size_t ahead =
       platform::ThreadsFor(platform::ParallelWork::kEntryWriting, static_cast<int64_t>(pieces));
   // One buffer per piece in hand, and eight bytes of slack for the whole-word copies.
-  std::vector<std::vector<uint8_t>> buffers(ahead, std::vector<uint8_t>(perPiece * itemSize + 8));
-  std::vector<std::vector<uint8_t>> scratch(ahead);
-  auto slots = [&](size_t k, uint32_t* from, uint32_t* to) {
-    *from = static_cast<uint32_t>(k * perPiece);
-    *to = static_cast<uint32_t>(std::min<size_t>(total, (k + 1) * perPiece));
-  };
+  std::vector<std::vector<uint8_t>> buffers(ahead);
   PipelineSteps steps;
   steps.produce = [&](size_t k) {
-    uint32_t from, to;
-    slots(k, &from, &to);
-    FormPiece(keys, width, layout, from, to, buffers[k % ahead].data(), &scratch[k % ahead]);
+    std::vector<uint8_t>& buffer = buffers[k % ahead];
+    buffer.resize(cut.Length(k) + 8);
+    cut.Form(k, buffer.data());
   };
   steps.consume = [&](size_t k) {
-    uint32_t from, to;
-    slots(k, &from, &to);
-    return !AtSafePoint() &&
-           platform::WriteFile(file, buffers[k % ahead].data(), size_t{to - from} * itemSize);
+    return !AtSafePoint() && platform::WriteFile(file, buffers[k % ahead].data(), cut.Length(k));
   };
   return RunInOrder(&platform::TheThreadPool(), pieces, ahead, steps);
 }

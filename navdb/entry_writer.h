@@ -8,12 +8,41 @@
 #ifndef NAVDB_ENTRY_WRITER_H_
 #define NAVDB_ENTRY_WRITER_H_
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 
 #include "navdb/index_order.h"
 
 namespace teskar {
+
+// The entries of a layout cut into pieces of whole entries, each formed on its own,
+// so that pieces can be formed on several threads at once.
+class IndexPieces {
+ public:
+  // Pieces of at most `pieceBytes` (at least one entry each) of the entries of
+  // `layout`, whose key k is the `keyWidth` bytes at keys + k * keyWidth.
+  // REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0; the
+  // arguments outlive the object.
+  IndexPieces(const uint8_t* keys, int keyWidth, const IndexLayout& layout, size_t pieceBytes);
+  size_t count() const { return pieces_; }
+  // The bytes of piece k.
+  size_t Length(size_t k) const;
+  // Forms piece k at `out`, which has room for Length(k) bytes and 8 more.
+  void Form(size_t k, uint8_t* out) const;
+  // The last byte of piece k: the highest byte of its last entry's payload.
+  uint8_t LastByte(size_t k) const;
+
+ private:
+  void Slots(size_t k, uint32_t* from, uint32_t* to) const;
+
+  const uint8_t* keys_;
+  size_t width_;
+  const IndexLayout& layout_;
+  size_t perPiece_;
+  uint32_t total_;
+  size_t pieces_;
+};
 
 // Writes the entries of `layout` at the file's current position, in pieces of at
 // most `pieceBytes` holding whole entries; key k of `keys` is the `keyWidth` bytes

@@ -146,7 +146,7 @@ enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
 // The stored records lie back to back from `recordsAt` on (after the header, in a
 // data file); `observer`, when given, is told each exported record's outcome.
 template <class Sink>
-Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* exported,
+Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uint8_t* exported,
                    int64_t exportedCount, const MergeKey& key, Sink* sink,
                    int64_t recordsAt = kDbFileHeaderSize, MergeObserver* observer = nullptr) {
   const size_t size = static_cast<size_t>(header.itemSize);
@@ -159,7 +159,7 @@ Merged StreamMerge(FILE* data, const DbFileHeader& header, const uint8_t* export
         static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
     const int64_t at = recordsAt + done * static_cast<int64_t>(size);
     if (AtSafePoint()) return Merged::kFailed;
-    if (platform::ReadFileAt(data, at, piece.data(), n * size) != n * size) return Merged::kFailed;
+    if (data.ReadAt(at, piece.data(), n * size) != n * size) return Merged::kFailed;
     for (size_t i = 0; i < n;) {
       const uint8_t* record = piece.data() + i * size;
       const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
@@ -237,6 +237,20 @@ struct PlanSink {
   bool Exported(const uint8_t* record) {
     plan->push_back(Span{0, 1, record});
     return true;
+  }
+};
+
+// A PlanSink that also hands what it notes to `taken`.
+struct TakenSink {
+  PlanSink* plan;
+  const RecordsTaken& taken;
+  bool Stored(uint32_t first, const uint8_t* records, size_t count) {
+    if (taken) taken(records, count);
+    return plan->Stored(first, records, count);
+  }
+  bool Exported(const uint8_t* record) {
+    if (taken) taken(record, 1);
+    return plan->Exported(record);
   }
 };
 
@@ -373,7 +387,8 @@ Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uin
                       int64_t count, const MergeKey& key) {
   std::vector<Span> plan;
   PlanSink sink{&plan};
-  const Merged planned = StreamMerge(data->get(), header, records, count, key, &sink);
+  const Merged planned =
+      StreamMerge(FileBytes(data->get(), 0, INT64_MAX), header, records, count, key, &sink);
   if (planned != Merged::kChanged) return planned;
   const int64_t written = WriteInPlace(data->get(), header.itemSize, plan);
   header.count = static_cast<int32_t>(written);
@@ -398,7 +413,8 @@ Merged RewriteBeside(platform::FileHandle* data, DbFileHeader header, int64_t le
   Merged merged = Merged::kNotAscending;
   if (stream) {
     RewriteSink sink{rewrite.get()};
-    merged = rewrite->Open() ? StreamMerge(data->get(), header, records, count, key, &sink)
+    merged = rewrite->Open() ? StreamMerge(FileBytes(data->get(), 0, INT64_MAX), header, records,
+                                           count, key, &sink)
                              : Merged::kFailed;
   }
   if (merged == Merged::kNotAscending) {
@@ -460,6 +476,191 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   return merged != Merged::kFailed;
 }
 
+// What a MergedData holds: the new header, the merge as spans and where the stored
+// records lie.
+struct MergedData::Plan {
+  const TableBytes* stored = nullptr;  // the stored data file
+  int64_t storedLength = 0;
+  std::vector<uint8_t> held;  // the stored records read whole, on the replayed path
+  std::vector<uint8_t> exported;
+  std::vector<Span> spans;
+  std::vector<int64_t> spanEnd;  // records up to the end of each span
+  uint8_t header[kDbFileHeaderSize] = {};
+  size_t recordSize = 0;
+  int64_t count = 0;  // records of the new table
+};
+
+MergedData::MergedData(std::unique_ptr<Plan> plan) : plan_(std::move(plan)) {}
+MergedData::~MergedData() = default;
+
+int64_t MergedData::Size() const {
+  const int64_t records =
+      kDbFileHeaderSize + plan_->count * static_cast<int64_t>(plan_->recordSize);
+  return std::max(records, plan_->storedLength);
+}
+
+bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
+  const Plan& p = *plan_;
+  const size_t size = p.recordSize;
+  size_t span = static_cast<size_t>(std::upper_bound(p.spanEnd.begin(), p.spanEnd.end(), first) -
+                                    p.spanEnd.begin());
+  // The stored records these spans take lie in one stretch of the stored file, in
+  // order: read it at once.
+  uint32_t low = UINT32_MAX;
+  uint32_t high = 0;
+  int64_t at = first;
+  for (size_t i = span; at < first + count; ++i) {
+    const Span& s = p.spans[i];
+    const int64_t begin = p.spanEnd[i] - s.count;
+    const int64_t from = std::max(at, begin);
+    const int64_t to = std::min(first + count, p.spanEnd[i]);
+    if (s.record == nullptr) {
+      low = std::min(low, s.first + static_cast<uint32_t>(from - begin));
+      high = std::max(high, s.first + static_cast<uint32_t>(to - begin));
+    }
+    at = to;
+  }
+  std::vector<uint8_t> read;
+  const uint8_t* stored = nullptr;
+  if (low < high) {
+    if (!p.held.empty()) {
+      stored = p.held.data() + size_t{low} * size;
+    } else {
+      const size_t bytes = size_t{high - low} * size;
+      read.resize(bytes);
+      if (p.stored->ReadAt(kDbFileHeaderSize + int64_t{low} * static_cast<int64_t>(size),
+                           read.data(), bytes) != bytes) {
+        return false;
+      }
+      stored = read.data();
+    }
+  }
+  at = first;
+  for (size_t i = span; at < first + count; ++i) {
+    const Span& s = p.spans[i];
+    const int64_t begin = p.spanEnd[i] - s.count;
+    const int64_t from = std::max(at, begin);
+    const int64_t to = std::min(first + count, p.spanEnd[i]);
+    uint8_t* into = out + static_cast<size_t>(from - first) * size;
+    if (s.record != nullptr) {
+      memcpy(into, s.record, size);
+    } else {
+      const uint32_t index = s.first + static_cast<uint32_t>(from - begin);
+      memcpy(into, stored + size_t{index - low} * size, static_cast<size_t>(to - from) * size);
+    }
+    at = to;
+  }
+  return true;
+}
+
+size_t MergedData::ReadAt(int64_t offset, void* into, size_t size) const {
+  const Plan& p = *plan_;
+  const int64_t length = Size();
+  if (size == 0 || offset < 0 || offset >= length) return 0;
+  if (static_cast<uint64_t>(length - offset) < size) size = static_cast<size_t>(length - offset);
+  uint8_t* out = static_cast<uint8_t*>(into);
+  const int64_t end = offset + static_cast<int64_t>(size);
+  const int64_t recordSize = static_cast<int64_t>(p.recordSize);
+  const int64_t recordsEnd = kDbFileHeaderSize + p.count * recordSize;
+  int64_t at = offset;
+  if (at < kDbFileHeaderSize) {
+    const int64_t n = std::min<int64_t>(end, kDbFileHeaderSize) - at;
+    memcpy(out, p.header + at, static_cast<size_t>(n));
+    at += n;
+  }
+  if (at < end && at < recordsEnd) {
+    const int64_t to = std::min(end, recordsEnd);
+    const int64_t first = (at - kDbFileHeaderSize) / recordSize;
+    const int64_t last = (to - kDbFileHeaderSize + recordSize - 1) / recordSize;
+    const int64_t skip = at - (kDbFileHeaderSize + first * recordSize);
+    uint8_t* target = out + (at - offset);
+    if (skip == 0 && (to - kDbFileHeaderSize) % recordSize == 0) {
+      // Whole records, as the builds read them: formed in place.
+      if (!FormRecords(first, last - first, target)) return static_cast<size_t>(at - offset);
+    } else {
+      std::vector<uint8_t> whole(static_cast<size_t>((last - first) * recordSize));
+      if (!FormRecords(first, last - first, whole.data())) return static_cast<size_t>(at - offset);
+      memcpy(target, whole.data() + skip, static_cast<size_t>(to - at));
+    }
+    at = to;
+  }
+  if (at < end) {
+    // Past the new record area: the stored file's bytes, where they lie.
+    const size_t n = static_cast<size_t>(end - at);
+    const size_t got = p.stored->ReadAt(at, out + (at - offset), n);
+    at += static_cast<int64_t>(got);
+  }
+  return static_cast<size_t>(at - offset);
+}
+
+ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
+                            const TableBytes& stored, const DbDefinition& definition,
+                            std::unique_ptr<MergedData>* merged, const RecordsTaken& taken) {
+  merged->reset();
+  uint8_t encoded[kDbFileHeaderSize];
+  if (stored.ReadAt(0, encoded, sizeof encoded) != sizeof encoded) return ExportApplied::kFailed;
+  DbFileHeader header = DbFileHeader::Decode(encoded);
+  const int64_t length = stored.Size();
+  if (exported.recordSize != header.itemSize) return ExportApplied::kApplied;
+  const int32_t size = header.itemSize;
+  // The key as TableKey takes it, from the same definition: looked up where the
+  // table sorts.
+  MergeKey key;
+  key.lookupOffset = definition.fields[0].offset;
+  key.fieldOffset = definition.fields[0].offset;
+  key.width = definition.fields[0].width;
+  auto inside = [size](int32_t offset, int32_t width) {
+    return offset >= 0 && width >= 0 && int64_t{offset} + width <= size;
+  };
+  if (!(key.width > 0 && inside(key.fieldOffset, key.width))) return ExportApplied::kNotImported;
+  auto plan = std::make_unique<MergedData::Plan>();
+  if (!ReadExport(exportFile, exported, header.count, size, &plan->exported)) {
+    return ExportApplied::kNotImported;
+  }
+  const int64_t count = static_cast<int64_t>(plan->exported.size() / static_cast<size_t>(size));
+  if (count == 0) return ExportApplied::kApplied;
+
+  plan->stored = &stored;
+  plan->storedLength = length;
+  plan->recordSize = static_cast<size_t>(size);
+  const uint8_t* records = plan->exported.data();
+  PlanSink plain{&plan->spans};
+  TakenSink sink{&plain, taken};
+  Merged result = StreamMerge(stored, header, records, count, key, &sink);
+  if (result == Merged::kNotAscending) {
+    // Replayed on the stored records read whole, which are then held.
+    plan->spans.clear();
+    if (taken) taken(nullptr, 0);  // told again from the start
+    plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
+    if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
+                                             plan->held.size()) != plan->held.size()) {
+      return ExportApplied::kFailed;
+    }
+    MergedTable table = MergeProbing(plan->held.data(), header.count, records, count, size, key);
+    result = table.changed ? Merged::kChanged : Merged::kUnchanged;
+    const uint8_t* heldBegin = plan->held.data();
+    const uint8_t* heldEnd = heldBegin + plan->held.size();
+    for (const uint8_t* record : table.records) {
+      if (record >= heldBegin && record < heldEnd && !plan->held.empty()) {
+        sink.Stored(static_cast<uint32_t>((record - heldBegin) / size), record, 1);
+      } else {
+        sink.Exported(record);
+      }
+    }
+  }
+  if (result == Merged::kFailed) return ExportApplied::kFailed;
+  if (result == Merged::kUnchanged) return ExportApplied::kApplied;
+  plan->spanEnd.reserve(plan->spans.size());
+  int64_t total = 0;
+  for (const Span& s : plan->spans) plan->spanEnd.push_back(total += s.count);
+  plan->count = total;
+  header.count = static_cast<int32_t>(total);
+  header.modified = static_cast<int32_t>(time(nullptr));
+  header.Encode(plan->header);
+  *merged = std::make_unique<MergedData>(std::move(plan));
+  return ExportApplied::kApplied;
+}
+
 MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
                     const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
                     MergeObserver* observer) {
@@ -469,8 +670,8 @@ MergeTold TellMerge(FILE* file, int64_t recordsAt, const DbFileHeader& header,
     // gives up part way: what it told so far is withdrawn, and the probing merge
     // tells every record again, as the import then decides them.
     NoSink sink;
-    const Merged merged =
-        StreamMerge(file, header, exported, exportedCount, key, &sink, recordsAt, observer);
+    const Merged merged = StreamMerge(FileBytes(file, 0, INT64_MAX), header, exported,
+                                      exportedCount, key, &sink, recordsAt, observer);
     if (merged == Merged::kFailed) return MergeTold::kFailed;
     if (merged != Merged::kNotAscending) return MergeTold::kTold;
     observer->Restart();

@@ -7,10 +7,14 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
+#include <memory>
 #include <string>
 
+#include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/export_header.h"
+#include "navdb/table_bytes.h"
 #include "navdb/table_merge.h"
 
 namespace teskar {
@@ -25,6 +29,49 @@ namespace teskar {
 // open.
 bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::string& tableName,
                  int32_t lookupOffset, bool durable, bool* writeFailed);
+
+// A data file with an export merged in, never written: the new file's bytes are
+// formed from the stored file and the exported records each time they are read.
+// The header carries the new count and the time of the merge; the records are the
+// merge's; bytes after the stored record area stay where they lie. Most tables are
+// merged in one pass and held as spans of the stored file, read where it lies; a
+// table that is not strictly ascending is replayed on its records read whole, which
+// are then held.
+class MergedData : public TableBytes {
+ public:
+  struct Plan;
+  explicit MergedData(std::unique_ptr<Plan> plan);
+  ~MergedData() override;
+  int64_t Size() const override;
+  size_t ReadAt(int64_t offset, void* into, size_t size) const override;
+
+ private:
+  // Forms records [first, first + count) into `out`; false on a failed read.
+  bool FormRecords(int64_t first, int64_t count, uint8_t* out) const;
+
+  std::unique_ptr<Plan> plan_;
+};
+
+enum class ExportApplied {
+  kApplied,      // the import went through; it may have changed nothing
+  kNotImported,  // nothing could be imported (a key outside the record, say)
+  kFailed,       // the stored records could not be read, or an interrupt
+};
+
+// The import ApplyExport makes, on the data file `stored` (its bytes, header
+// included, read where they lie) with the table's definition `definition`, as the
+// import reads it: the key is its first field. The records of `exportFile` (its
+// header is `exported`) are merged on the same code paths. When a record changed,
+// `*merged` gets the new data file; it stays null otherwise. `taken`, when given, is
+// handed every record of the new table once, in spans of records back to back, as
+// the merge takes them; (null, 0) when the merge starts over on its other code path
+// and tells them all again. REQUIRES: `stored` outlives `*merged`; its header fits it
+// (ReadDataFileHeader).
+using RecordsTaken = std::function<void(const uint8_t* records, size_t count)>;
+ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
+                            const TableBytes& stored, const DbDefinition& definition,
+                            std::unique_ptr<MergedData>* merged,
+                            const RecordsTaken& taken = nullptr);
 
 enum class MergeTold { kTold, kFailed };
 

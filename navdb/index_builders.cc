@@ -12,6 +12,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/record_pieces.h"
 #include "platform/stream_io.h"
+#include "platform/thread_budget.h"
 
 namespace teskar {
 
@@ -89,6 +90,30 @@ void PutThreeDigits(uint8_t* out, int value) {
   out[2] = static_cast<uint8_t>('0' + value % 10);
 }
 
+// Where a fallback key is taken from: the field when its text is longer than two
+// characters, else the fallback field when its text is; -1 for no entry.
+int32_t FallbackKeyAt(const IndexPlan& plan, const uint8_t* record, int32_t recordSize) {
+  if (LongerThanTwo(record, recordSize, plan.offset)) return plan.offset;
+  if (plan.hasFallback && LongerThanTwo(record, recordSize, plan.secondOffset)) {
+    return plan.secondOffset;
+  }
+  return -1;
+}
+
+// True when `record` gets an entry in an index of this kind: it passes the filter,
+// and a field key's text is not empty, a fallback key has a field to come from.
+template <KeyShape kShape, RecordFilter kFilter>
+bool GetsEntry(const IndexPlan& plan, const uint8_t* record, int32_t recordSize) {
+  if (!Qualifies<kFilter>(record, recordSize)) return false;
+  if constexpr (kShape == KeyShape::kField) {
+    return record[plan.offset] != 0;  // an empty text gets none
+  } else if constexpr (kShape == KeyShape::kFallback) {
+    return FallbackKeyAt(plan, record, recordSize) >= 0;
+  } else {
+    return true;
+  }
+}
+
 // Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
 // gets no entry. A grid key also leaves its cell and band as one number in `*code`
 // (cell x 256 + band), which orders as the key's digits do. One instance per kind of
@@ -97,9 +122,8 @@ template <KeyShape kShape, RecordFilter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
              int32_t recordSize, uint8_t* key, [[maybe_unused]] uint16_t* code,
              [[maybe_unused]] int* bandCache) {
-  if (!Qualifies<kFilter>(record, recordSize)) return false;
+  if (!GetsEntry<kShape, kFilter>(plan, record, recordSize)) return false;
   if constexpr (kShape == KeyShape::kField) {
-    if (record[plan.offset] == 0) return false;  // an empty text
     memcpy(key, record + plan.offset, static_cast<size_t>(plan.keyWidth));
     return true;
   } else if constexpr (kShape == KeyShape::kPair) {
@@ -121,14 +145,8 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     *code = static_cast<uint16_t>(cell << 8 | band);
     return true;
   } else {
-    int32_t from;
-    if (LongerThanTwo(record, recordSize, plan.offset)) {
-      from = plan.offset;
-    } else if (plan.hasFallback && LongerThanTwo(record, recordSize, plan.secondOffset)) {
-      from = plan.secondOffset;
-    } else {
-      return false;
-    }
+    const int32_t from = FallbackKeyAt(plan, record, recordSize);
+    if (from < 0) return false;
     // The key is as wide as the wider field; what would lie past the record's end
     // reads as zero bytes.
     const int64_t inside = recordSize - int64_t{from};
@@ -160,7 +178,7 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   std::vector<int> bandCaches(static_cast<size_t>(pieces), -1);
   const bool numbered = !entries->codes.empty();
   const int64_t records = ReadRecordPieces(
-      source.file, kDbFileHeaderSize, source.records, recordSize, perPiece,
+      *source.bytes, kDbFileHeaderSize, source.records, recordSize, perPiece,
       [&](const uint8_t* piece, size_t count, int64_t b, int64_t first) {
         uint32_t at = base + static_cast<uint32_t>(first);
         int* bandCache = &bandCaches[static_cast<size_t>(b)];
@@ -334,6 +352,94 @@ RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEn
       return ReadRecordsAs<KeyShape::kFallback, RecordFilter::kNone>(source, plan, entries);
   }
   return RecordsRead();
+}
+
+namespace {
+
+// The entries of `count` records back to back at `records` in an index of this
+// kind.
+template <KeyShape kShape, RecordFilter kFilter>
+int64_t CountIn(const IndexPlan& plan, const uint8_t* records, size_t count, int32_t recordSize) {
+  int64_t n = 0;
+  for (size_t k = 0; k < count; ++k) {
+    n += GetsEntry<kShape, kFilter>(plan, records + k * static_cast<size_t>(recordSize), recordSize)
+             ? 1
+             : 0;
+  }
+  return n;
+}
+
+int64_t CountPiece(const IndexPlan& plan, const uint8_t* records, size_t count,
+                   int32_t recordSize) {
+  switch (plan.shape) {
+    case KeyShape::kField:
+      if (plan.filter == RecordFilter::kVor)
+        return CountIn<KeyShape::kField, RecordFilter::kVor>(plan, records, count, recordSize);
+      if (plan.filter == RecordFilter::kNdb)
+        return CountIn<KeyShape::kField, RecordFilter::kNdb>(plan, records, count, recordSize);
+      return CountIn<KeyShape::kField, RecordFilter::kNone>(plan, records, count, recordSize);
+    case KeyShape::kGrid:
+      if (plan.filter == RecordFilter::kIlsLocal) {
+        return CountIn<KeyShape::kGrid, RecordFilter::kIlsLocal>(plan, records, count, recordSize);
+      }
+      return static_cast<int64_t>(count);
+    case KeyShape::kPair:
+      return static_cast<int64_t>(count);
+    case KeyShape::kFallback:
+      return CountIn<KeyShape::kFallback, RecordFilter::kNone>(plan, records, count, recordSize);
+  }
+  return 0;
+}
+
+// True when every record gets an entry, whatever it holds.
+bool EveryRecordCounts(const IndexPlan& plan) {
+  return plan.filter == RecordFilter::kNone &&
+         (plan.shape == KeyShape::kGrid || plan.shape == KeyShape::kPair);
+}
+
+}  // namespace
+
+int64_t CountEntriesIn(const IndexPlan& plan, const uint8_t* records, size_t count,
+                       int32_t recordSize) {
+  return EveryRecordCounts(plan) ? static_cast<int64_t>(count)
+                                 : CountPiece(plan, records, count, recordSize);
+}
+
+std::vector<int64_t> CountEntries(const DataSource& source, const std::vector<IndexPlan>& plans) {
+  std::vector<int64_t> counts(plans.size(), 0);
+  if (source.records == 0) return counts;
+  bool read = false;
+  for (const IndexPlan& plan : plans) read = read || !EveryRecordCounts(plan);
+  if (!read) {
+    for (int64_t& c : counts) c = source.records;
+    return counts;
+  }
+  const size_t recordSize = static_cast<size_t>(source.recordSize);
+  const size_t perPiece =
+      platform::kStreamPiece / recordSize > 0 ? platform::kStreamPiece / recordSize : 1;
+  const int64_t pieces =
+      (source.records + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  // Each piece's counts apart, so that the threads write only their own slots.
+  std::vector<int64_t> perPieceCounts(static_cast<size_t>(pieces) * plans.size(), 0);
+  const int64_t records = ReadRecordPieces(
+      *source.bytes, kDbFileHeaderSize, source.records, recordSize, perPiece,
+      [&](const uint8_t* piece, size_t count, int64_t b, int64_t) {
+        for (size_t p = 0; p < plans.size(); ++p) {
+          perPieceCounts[static_cast<size_t>(b) * plans.size() + p] =
+              EveryRecordCounts(plans[p]) ? static_cast<int64_t>(count)
+                                          : CountPiece(plans[p], piece, count, source.recordSize);
+        }
+      });
+  // Pieces past where the file ended are disregarded, as ReadRecords does; the piece
+  // that found the end counts its whole records.
+  const int64_t piecesRead =
+      (records + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  for (int64_t b = 0; b < piecesRead; ++b) {
+    for (size_t p = 0; p < plans.size(); ++p) {
+      counts[p] += perPieceCounts[static_cast<size_t>(b) * plans.size() + p];
+    }
+  }
+  return counts;
 }
 
 }  // namespace teskar

@@ -16,6 +16,7 @@
 #include "navdb/db_definition.h"
 #include "navdb/db_tag.h"
 #include "navdb/index_kind.h"
+#include "navdb/table_bytes.h"
 
 namespace teskar {
 
@@ -38,7 +39,7 @@ struct IndexPlan {
 
 // The data file and what its header says, once a build has checked both.
 struct DataSource {
-  FILE* file = nullptr;
+  const TableBytes* bytes = nullptr;  // the whole data file, header included
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
@@ -76,6 +77,15 @@ struct RecordsRead {
 // several threads (record_pieces.h); the entries come out in record order all the
 // same. For a grid key, `entries->codes`, when sized, gets each key's number.
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
+
+// How many entries ReadRecords would append for each of `plans`, in one read of the
+// records for all of them: the sizes of index files laid out before they are built.
+std::vector<int64_t> CountEntries(const DataSource& source, const std::vector<IndexPlan>& plans);
+
+// How many of the `count` records of `recordSize` bytes at `records` get an entry in
+// an index of `plan`.
+int64_t CountEntriesIn(const IndexPlan& plan, const uint8_t* records, size_t count,
+                       int32_t recordSize);
 
 }  // namespace teskar
 

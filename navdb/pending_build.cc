@@ -30,6 +30,7 @@
 #include "navdb/global_grid.h"
 #include "navdb/index_builders.h"
 #include "navdb/index_order.h"
+#include "navdb/table_bytes.h"
 #include "navdb/table_names.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
@@ -41,54 +42,72 @@ namespace {
 
 int32_t Now() { return static_cast<int32_t>(time(nullptr)); }
 
+// The source of a data file of `fileSize` bytes whose header is `header`, or one
+// without bytes when the build must not go on: a record size no record of which
+// fits in the file marks a damaged header, unless the table is empty; nothing is
+// ever allocated from it.
+DataSource CheckedSource(const TableBytes* bytes, const DbFileHeader& header, int64_t fileSize) {
+  DataSource source;
+  const int64_t present = header.itemSize > 0 && fileSize >= kDbFileHeaderSize
+                              ? (fileSize - kDbFileHeaderSize) / header.itemSize
+                              : 0;
+  if (header.itemSize <= 0 || (header.count > 0 && present == 0)) return source;
+  source.bytes = bytes;
+  source.recordSize = header.itemSize;
+  source.headerCount = header.count;
+  source.records = header.count < present ? header.count : present;
+  if (source.records < 0) source.records = 0;
+  return source;
+}
+
 // Opens the data file into `data`, reads its header into `header` and the
 // definition beside it into `definition` (cleared first). Returns the source of the
-// open file, or one without a file (and `data` closed) when the build must not go
-// on. A data file or definition that is there but cannot be opened, unlike a missing
-// one, sets `*writeFailed`.
-DataSource OpenData(const char* dataPath, platform::FileHandle* data, DbFileHeader* header,
+// open file, whose bytes `*bytes` holds, or one without bytes (and `data` closed)
+// when the build must not go on. A data file or definition that is there but cannot
+// be opened, unlike a missing one, sets `*writeFailed`.
+DataSource OpenData(const char* dataPath, platform::FileHandle* data,
+                    std::unique_ptr<FileBytes>* bytes, DbFileHeader* header,
                     DbDefinition* definition, bool* writeFailed) {
-  DataSource source;
+  DataSource none;
   *data = platform::FileHandle(dataPath, "rb");
   platform::MakeUnbuffered(data->get());
   if (!*data) {
     if (platform::FileSize(dataPath) >= 0) *writeFailed = true;
-    return source;
+    return none;
   }
-  uint8_t bytes[kDbFileHeaderSize];
-  if (fread(bytes, 1, sizeof bytes, data->get()) != sizeof bytes) {
+  uint8_t encoded[kDbFileHeaderSize];
+  if (fread(encoded, 1, sizeof encoded, data->get()) != sizeof encoded) {
     data->Close();
-    return source;
+    return none;
   }
-  *header = DbFileHeader::Decode(bytes);
+  *header = DbFileHeader::Decode(encoded);
   const std::string definitionPath = DefinitionPathBeside(dataPath);
   platform::FileHandle text(definitionPath.c_str(), "rt");
   if (!text) {
     data->Close();
     if (platform::FileSize(definitionPath.c_str()) >= 0) *writeFailed = true;
-    return source;
+    return none;
   }
   // Cleared so that slots the file does not reach cannot hold another table's fields.
   *definition = DbDefinition();
   ReadDefinitionForIndex(text.get(), definition);
   text.Close();
 
-  // A record size no record of which fits in the file marks a damaged header, unless
-  // the table is empty; nothing is ever allocated from it.
   const int64_t fileSize = platform::FileSize(dataPath);
-  const int64_t present = header->itemSize > 0 && fileSize >= kDbFileHeaderSize
-                              ? (fileSize - kDbFileHeaderSize) / header->itemSize
-                              : 0;
-  if (header->itemSize <= 0 || (header->count > 0 && present == 0)) {
-    data->Close();
-    return source;
-  }
-  source.file = data->get();
-  source.recordSize = header->itemSize;
-  source.headerCount = header->count;
-  source.records = header->count < present ? header->count : present;
-  if (source.records < 0) source.records = 0;
+  *bytes = std::make_unique<FileBytes>(data->get(), 0, fileSize);
+  DataSource source = CheckedSource(bytes->get(), *header, fileSize);
+  if (source.bytes == nullptr) data->Close();
   return source;
+}
+
+// The source of the data file `bytes` and its header into `header`; one without
+// bytes when the build must not go on (the header cannot be read, or see
+// CheckedSource).
+DataSource SourceOfBytes(const TableBytes& bytes, DbFileHeader* header) {
+  uint8_t encoded[kDbFileHeaderSize];
+  if (bytes.ReadAt(0, encoded, sizeof encoded) != sizeof encoded) return DataSource();
+  *header = DbFileHeader::Decode(encoded);
+  return CheckedSource(&bytes, *header, bytes.Size());
 }
 
 // Opens the index file for update, creating it with an empty header when it does
@@ -186,12 +205,26 @@ bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
   return platform::SeekTo(index, 0) && platform::WriteFile(index, bytes, sizeof bytes);
 }
 
+// The index with the new count and time, header first, to `output`.
+bool WriteIndexTo(IndexOutput* output, const char* indexPath, DbIndexHeader header,
+                  const IndexEntries& entries, const IndexLayout& layout) {
+  header.file.count = static_cast<int32_t>(layout.payload.size());
+  header.file.modified = Now();
+  uint8_t bytes[kDbIndexHeaderSize];
+  header.Encode(bytes);
+  const IndexPieces pieces(entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece);
+  return output->WriteIndex(indexPath, bytes, pieces);
+}
+
 }  // namespace
 
 // Everything a build holds between its steps.
 struct PendingBuild::State {
-  platform::FileHandle data;  // open until Finish
-  DataSource source;          // of `data`
+  platform::FileHandle data;         // open until Finish, for a data file on disk
+  std::unique_ptr<FileBytes> bytes;  // of `data`
+  DataSource source;                 // of `data`, or of the bytes the build was given
+  IndexOutput* output = nullptr;     // where the index goes instead of a file
+  std::string indexPath;
   bool usable = false;
   IndexPlan plan;
   platform::FileHandle index;
@@ -206,6 +239,15 @@ struct PendingBuild::State {
   State(platform::FileHandle dataFile, DataSource dataSource, bool planUsable,
         const IndexPlan& keyPlan)
       : data(std::move(dataFile)), source(dataSource), usable(planUsable), plan(keyPlan) {}
+
+  // The first step for an index that goes to `output`: made afresh, with no entries.
+  void StartFreshIndex(IndexOutput* to, const char* path) {
+    output = to;
+    indexPath = path;
+    if (!usable) return;
+    header = DbIndexHeader::ForNewIndex(plan.keyTag, plan.keyType, plan.keyWidth, Now());
+    entries.keyWidth = plan.keyWidth;
+  }
 
   // The first step: the index file opened (created when missing) and its entries
   // read, when the plan is usable.
@@ -233,7 +275,7 @@ struct PendingBuild::State {
   void CloseAll() {
     index.Close();
     data.Close();
-    source.file = nullptr;
+    source.bytes = nullptr;
   }
 };
 
@@ -284,8 +326,12 @@ bool PendingBuild::Finish(Reporter* reporter) {
     const int64_t tried = s.read.records + (s.read.records < s.source.headerCount ? 1 : 0);
     for (int64_t i = 0; i < tried; i += 100) reporter->ReportProgress(progress.For(i));
     if (s.read.bandCache >= 0) SetLatitudeBandCache(s.read.bandCache);
-    const bool written = WriteIndex(s.index.get(), s.header, s.entries, s.layout);
-    ok = s.index.Close() && written;
+    if (s.output != nullptr) {
+      ok = WriteIndexTo(s.output, s.indexPath.c_str(), s.header, s.entries, s.layout);
+    } else {
+      const bool written = WriteIndex(s.index.get(), s.header, s.entries, s.layout);
+      ok = s.index.Close() && written;
+    }
   }
   s.CloseAll();
   state_.reset();
@@ -296,13 +342,95 @@ PendingBuild PendingBuild::Prepare(IndexKind kind, const char* dataPath, const c
                                    const char* tag, const char* secondTag, DbFileHeader* header,
                                    DbDefinition* definition, bool* writeFailed) {
   platform::FileHandle data;
-  DataSource source = OpenData(dataPath, &data, header, definition, writeFailed);
-  if (source.file == nullptr) return PendingBuild();
+  std::unique_ptr<FileBytes> bytes;
+  DataSource source = OpenData(dataPath, &data, &bytes, header, definition, writeFailed);
+  if (source.bytes == nullptr) return PendingBuild();
   IndexPlan plan;
   const bool usable = PlanIndexKey(kind, *definition, tag, secondTag, source.recordSize, &plan);
   auto state = std::make_unique<PendingBuild::State>(std::move(data), source, usable, plan);
+  state->bytes = std::move(bytes);
   state->OpenIndexFile(indexPath);
   return PendingBuild(std::move(state));
+}
+
+PendingBuild PendingBuild::PrepareOnBytes(IndexKind kind, const TableBytes& data,
+                                          const DbDefinition& definitionForIndex,
+                                          const char* indexPath, const char* tag,
+                                          const char* secondTag, DbFileHeader* header,
+                                          DbDefinition* definition, IndexOutput* output) {
+  DataSource source = SourceOfBytes(data, header);
+  if (source.bytes == nullptr) return PendingBuild();
+  *definition = definitionForIndex;
+  IndexPlan plan;
+  const bool usable = PlanIndexKey(kind, *definition, tag, secondTag, source.recordSize, &plan);
+  auto state = std::make_unique<PendingBuild::State>(platform::FileHandle(), source, usable, plan);
+  state->StartFreshIndex(output, indexPath);
+  return PendingBuild(std::move(state));
+}
+
+struct PendingBuild::SizeCount::Plans {
+  int32_t recordSize = 0;
+  std::vector<IndexPlan> plans;
+  std::vector<size_t> planned;  // the index of each plan
+  std::vector<int64_t> counts;
+  size_t indexCount = 0;
+};
+
+PendingBuild::SizeCount::SizeCount(const DbDefinition& definitionForIndex, int32_t recordSize,
+                                   const std::vector<IndexToSize>& indexes)
+    : plans_(std::make_unique<Plans>()) {
+  plans_->recordSize = recordSize;
+  plans_->indexCount = indexes.size();
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    IndexPlan plan;
+    if (PlanIndexKey(indexes[i].kind, definitionForIndex, indexes[i].tag, indexes[i].secondTag,
+                     recordSize, &plan)) {
+      plans_->plans.push_back(plan);
+      plans_->planned.push_back(i);
+    }
+  }
+  plans_->counts.assign(plans_->plans.size(), 0);
+}
+
+PendingBuild::SizeCount::~SizeCount() = default;
+
+void PendingBuild::SizeCount::Add(const uint8_t* records, size_t count) {
+  for (size_t p = 0; p < plans_->plans.size(); ++p) {
+    plans_->counts[p] += CountEntriesIn(plans_->plans[p], records, count, plans_->recordSize);
+  }
+}
+
+std::vector<int64_t> PendingBuild::SizeCount::Sizes() const {
+  std::vector<int64_t> sizes(plans_->indexCount, -1);
+  for (size_t p = 0; p < plans_->plans.size(); ++p) {
+    sizes[plans_->planned[p]] =
+        kDbIndexHeaderSize + plans_->counts[p] * (int64_t{plans_->plans[p].keyWidth} + 4);
+  }
+  return sizes;
+}
+
+std::vector<int64_t> PendingBuild::IndexFileSizes(const TableBytes& data,
+                                                  const DbDefinition& definitionForIndex,
+                                                  const std::vector<IndexToSize>& indexes) {
+  std::vector<int64_t> sizes(indexes.size(), -1);
+  DbFileHeader header;
+  const DataSource source = SourceOfBytes(data, &header);
+  if (source.bytes == nullptr) return sizes;
+  std::vector<IndexPlan> plans;
+  std::vector<size_t> planned;
+  for (size_t i = 0; i < indexes.size(); ++i) {
+    IndexPlan plan;
+    if (PlanIndexKey(indexes[i].kind, definitionForIndex, indexes[i].tag, indexes[i].secondTag,
+                     source.recordSize, &plan)) {
+      plans.push_back(plan);
+      planned.push_back(i);
+    }
+  }
+  const std::vector<int64_t> counts = CountEntries(source, plans);
+  for (size_t p = 0; p < plans.size(); ++p) {
+    sizes[planned[p]] = kDbIndexHeaderSize + counts[p] * (int64_t{plans[p].keyWidth} + 4);
+  }
+  return sizes;
 }
 
 }  // namespace teskar

@@ -10,13 +10,29 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "foundation/report.h"
 #include "navdb/db_definition.h"
 #include "navdb/db_file_header.h"
 #include "navdb/index_kind.h"
+#include "navdb/table_bytes.h"
 
 namespace teskar {
+
+class IndexPieces;
+
+// Where a build given the bytes of its data file puts its index file: an archive's
+// entry, say, instead of a file on disk.
+class IndexOutput {
+ public:
+  virtual ~IndexOutput() = default;
+  // Writes the index file `indexPath` (as the build was given it): the
+  // kDbIndexHeaderSize bytes of `header`, then the pieces of `entries`. False when
+  // it cannot. Runs on the calling thread.
+  virtual bool WriteIndex(const char* indexPath, const uint8_t* header,
+                          const IndexPieces& entries) = 0;
+};
 
 class PendingBuild {
  public:
@@ -33,6 +49,45 @@ class PendingBuild {
   static PendingBuild Prepare(IndexKind kind, const char* dataPath, const char* indexPath,
                               const char* tag, const char* secondTag, DbFileHeader* header,
                               DbDefinition* definition, bool* writeFailed);
+  // The same first step on the data file `data` (its bytes, header included) and
+  // its definition as the builders read it (ReadDefinitionForIndex), for an index
+  // made afresh that Finish() hands to `output`. Leaves the header and the
+  // definition in `header` and `definition`, as Prepare does. Opens no file.
+  // REQUIRES: `data` and `output` outlive the build.
+  static PendingBuild PrepareOnBytes(IndexKind kind, const TableBytes& data,
+                                     const DbDefinition& definitionForIndex, const char* indexPath,
+                                     const char* tag, const char* secondTag, DbFileHeader* header,
+                                     DbDefinition* definition, IndexOutput* output);
+
+  // One index file whose size is wanted.
+  struct IndexToSize {
+    IndexKind kind;
+    const char* tag;
+    const char* secondTag;
+  };
+  // The size in bytes of the index file each build of `indexes` made by
+  // PrepareOnBytes on `data` would write, or -1 for one that writes none; the
+  // records are read once for all of them.
+  static std::vector<int64_t> IndexFileSizes(const TableBytes& data,
+                                             const DbDefinition& definitionForIndex,
+                                             const std::vector<IndexToSize>& indexes);
+
+  // The same sizes, counted from the records of the data file as they go by
+  // (records of `recordSize` bytes, given in any order, each once), for a data file
+  // that is never read whole, such as a table being merged. REQUIRES: recordSize > 0.
+  class SizeCount {
+   public:
+    SizeCount(const DbDefinition& definitionForIndex, int32_t recordSize,
+              const std::vector<IndexToSize>& indexes);
+    ~SizeCount();
+    void Add(const uint8_t* records, size_t count);
+    std::vector<int64_t> Sizes() const;
+
+   private:
+    struct Plans;
+    std::unique_ptr<Plans> plans_;
+  };
+
   PendingBuild(PendingBuild&&) noexcept;
   PendingBuild& operator=(PendingBuild&&) noexcept;
   // Closes what the build still holds, writing nothing.

@@ -10,13 +10,12 @@
 #include <vector>
 
 #include "foundation/uninitialized.h"
-#include "platform/files.h"
 #include "platform/thread_budget.h"
 
 namespace teskar {
 
-int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
-                         size_t perPiece, const RecordPieceFunction& form) {
+int64_t ReadRecordPieces(const TableBytes& bytes, int64_t offset, int64_t records,
+                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form) {
   if (records <= 0) return 0;
   const int64_t per = static_cast<int64_t>(perPiece);
   const int64_t pieces = (records + per - 1) / per;
@@ -29,9 +28,9 @@ int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t r
     if (first >= end.load()) return;  // past where the file ended
     const size_t want = static_cast<size_t>(std::min(per, records - first));
     UninitializedVector<uint8_t> piece(want * recordSize);
-    const size_t bytes = platform::ReadFileAt(
-        stream, offset + first * static_cast<int64_t>(recordSize), piece.data(), piece.size());
-    const size_t got = bytes / recordSize;
+    const size_t read =
+        bytes.ReadAt(offset + first * static_cast<int64_t>(recordSize), piece.data(), piece.size());
+    const size_t got = read / recordSize;
     if (got > 0) form(piece.data(), got, b, first);
     if (got < want) {
       int64_t seen = end.load();

@@ -12,6 +12,8 @@
 #include <cstdio>
 #include <functional>
 
+#include "navdb/table_bytes.h"
+
 namespace teskar {
 
 // Called once per piece with its records (`count` whole records back to back), the
@@ -21,13 +23,13 @@ using RecordPieceFunction =
     std::function<void(const uint8_t* records, size_t count, int64_t piece, int64_t first)>;
 
 // Reads up to `records` records of `recordSize` bytes from byte `offset` of
-// `stream` on, in pieces of `perPiece` records, and calls `form` for each piece read.
+// `bytes` on, in pieces of `perPiece` records, and calls `form` for each piece read.
 // Returns the number of whole records read: fewer than `records` when the file ends
 // early; pieces after the one that found the end may still have been formed, and
 // the caller disregards them. Every call to `form` has returned when it returns.
-// The stream's position is left undefined. REQUIRES: recordSize > 0, perPiece > 0.
-int64_t ReadRecordPieces(FILE* stream, int64_t offset, int64_t records, size_t recordSize,
-                         size_t perPiece, const RecordPieceFunction& form);
+// REQUIRES: recordSize > 0, perPiece > 0.
+int64_t ReadRecordPieces(const TableBytes& bytes, int64_t offset, int64_t records,
+                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form);
 
 }  // namespace teskar
 

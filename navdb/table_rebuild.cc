@@ -11,6 +11,7 @@
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 
 #include "foundation/ordered_pipeline.h"
@@ -33,19 +34,15 @@ std::string LowerCased(const char* path) {
 
 }  // namespace
 
-void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
+namespace {
+
+// The builds of `table` through the ordered pipeline, each prepared by `prepare`;
+// `dataSize` decides how many are in hand.
+void RunBuilds(const TableKind& table, DexImporter* importer, int64_t dataSize,
+               const std::function<PendingBuild(const IndexFile&)>& prepare) {
   const size_t count = static_cast<size_t>(table.indexCount);
-  // A stale index that stays on disk would be extended by its build, not replaced.
-  for (size_t k = 0; k < count; ++k) {
-    const std::string path = LowerCased(table.indexes[k].path);
-    if (!platform::RemoveFile(path.c_str()) && platform::FileSize(path.c_str()) >= 0) {
-      importer->NoteWriteFailure();
-    }
-  }
-  const char* data = table.dataFile;
   // Builds in hand hold their entries and layouts: only a large table gains.
-  const size_t inHand =
-      platform::ThreadsFor(platform::ParallelWork::kIndexBuilds, platform::FileSize(data));
+  const size_t inHand = platform::ThreadsFor(platform::ParallelWork::kIndexBuilds, dataSize);
   // Interrupted: the builds still to come are dropped unwritten, which the caller
   // learns as a failed write.
   auto interrupted = [importer] {
@@ -59,7 +56,7 @@ void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
   steps.prepare = [&](size_t k) {
     const IndexFile& file = table.indexes[k];
     importer->NoteRebuiltIndexFile(file.path);
-    builds[k] = importer->PrepareBuild(file.kind, data, file.path, file.field, file.secondField);
+    builds[k] = prepare(file);
   };
   steps.produce = [&](size_t k) { builds[k].Compute(); };
   steps.announce = [&](size_t k) { importer->reporter()->ReportStep(table.indexes[k].message); };
@@ -68,6 +65,31 @@ void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
     return k + 1 == count || !interrupted();
   };
   RunInOrder(&platform::TheThreadPool(), count, inHand, steps);
+}
+
+}  // namespace
+
+void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
+  const size_t count = static_cast<size_t>(table.indexCount);
+  // A stale index that stays on disk would be extended by its build, not replaced.
+  for (size_t k = 0; k < count; ++k) {
+    const std::string path = LowerCased(table.indexes[k].path);
+    if (!platform::RemoveFile(path.c_str()) && platform::FileSize(path.c_str()) >= 0) {
+      importer->NoteWriteFailure();
+    }
+  }
+  const char* data = table.dataFile;
+  RunBuilds(table, importer, platform::FileSize(data), [&](const IndexFile& file) {
+    return importer->PrepareBuild(file.kind, data, file.path, file.field, file.secondField);
+  });
+}
+
+void RebuildTableIndexesInto(const TableKind& table, DexImporter* importer, const TableBytes& data,
+                             const DbDefinition& definitionForIndex, IndexOutput* output) {
+  RunBuilds(table, importer, data.Size(), [&](const IndexFile& file) {
+    return importer->PrepareBuildOnBytes(file.kind, data, definitionForIndex, file.path, file.field,
+                                         file.secondField, output);
+  });
 }
 
 }  // namespace teskar

@@ -8,6 +8,9 @@
 
 #include <cstdint>
 
+#include "navdb/db_definition.h"
+#include "navdb/pending_build.h"
+#include "navdb/table_bytes.h"
 #include "navdb/table_kind.h"
 
 namespace teskar {
@@ -22,6 +25,13 @@ class DexImporter;
 // noted as a failed write. Each index file built is noted as rebuilt. The builds of
 // a large table run in parallel (platform/thread_budget.h).
 void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
+
+// The same builds, in the same order and with the same reports, on the data file
+// `data` (its bytes) and its definition as the builders read it, each index made
+// afresh and handed to `output` instead of written to disk. Deletes nothing: no
+// index file is read. REQUIRES: `data` and `output` outlive the call.
+void RebuildTableIndexesInto(const TableKind& table, DexImporter* importer, const TableBytes& data,
+                             const DbDefinition& definitionForIndex, IndexOutput* output);
 
 }  // namespace teskar
 

@@ -44,6 +44,12 @@ bool WriteFile(FILE* file, const void* data, size_t size);
 // seen: a file written and read again this way is made unbuffered
 // (stream_io.h, MakeUnbuffered).
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size);
+
+// Writes `size` bytes at byte `offset` of the open `file`, past its stream buffer;
+// false unless every byte was written. Reads at a position (ReadFileAt) may run on
+// other threads meanwhile. The stream's own position is left undefined.
+// REQUIRES: the stream is unbuffered, or nothing of it waits in its buffer.
+bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size);
 // Flushes the stream and asks the system to put the file's bytes on disk.
 bool FlushFile(FILE* file);
 

@@ -160,6 +160,21 @@ size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
   return done;
 }
 
+bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size) {
+  if (InjectFault()) return false;
+  if (file == nullptr || offset < 0) return false;
+  const int fd = fileno(file);
+  size_t done = 0;
+  while (done < size) {
+    const ssize_t put = pwrite(fd, static_cast<const char*>(data) + done, size - done,
+                               static_cast<off_t>(offset + static_cast<int64_t>(done)));
+    if (put < 0 && errno == EINTR) continue;
+    if (put <= 0) return false;
+    done += static_cast<size_t>(put);
+  }
+  return true;
+}
+
 bool FlushFile(FILE* file) {
   if (InjectFault()) return false;
   if (fflush(file) != 0) return false;

@@ -52,6 +52,30 @@ size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
   return done;
 }
 
+bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size) {
+  if (InjectFault()) return false;
+  if (file == nullptr || offset < 0) return false;
+  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  if (handle == INVALID_HANDLE_VALUE) return false;
+  size_t done = 0;
+  while (done < size) {
+    // As for ReadFileAt: the offset goes with the write.
+    const uint64_t at = static_cast<uint64_t>(offset) + done;
+    OVERLAPPED where = {};
+    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+    where.OffsetHigh = static_cast<DWORD>(at >> 32);
+    const size_t left = size - done;
+    const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    DWORD put = 0;
+    if (!::WriteFile(handle, static_cast<const char*>(data) + done, want, &put, &where) ||
+        put == 0) {
+      return false;
+    }
+    done += put;
+  }
+  return true;
+}
+
 bool FlushFile(FILE* file) {
   if (InjectFault()) return false;
   if (fflush(file) != 0) return false;

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "navdb/db_definition.h"
+#include "navdb/table_bytes.h"
 
 using namespace teskar;
 
@@ -15,7 +16,21 @@ namespace {
 
 enum class Reader { kFull, kIndex };
 
-// Runs a reader on `text` through a real stream.
+bool SameDefinition(const DbDefinition& a, const DbDefinition& b) {
+  if (a.count != b.count) return false;
+  for (int i = 0; i < kMaxFields; ++i) {
+    const DbField& x = a.fields[i];
+    const DbField& y = b.fields[i];
+    if (memcmp(x.tag.text, y.tag.text, 4) != 0 || x.offset != y.offset || x.width != y.width ||
+        x.type != y.type || strcmp(x.description, y.description) != 0) {
+      return false;
+    }
+  }
+  return true;
+}
+
+// Runs a reader on `text` through a real stream, and on the same text where it lies
+// among other bytes (as the import reads an archive entry): both must read alike.
 DbDefinition Read(const std::string& text, Reader reader, const DbDefinition& start = {}) {
   DbDefinition d = start;
   FILE* f = tmpfile();
@@ -27,6 +42,20 @@ DbDefinition Read(const std::string& text, Reader reader, const DbDefinition& st
     ReadDefinitionForIndex(f, &d);
   }
   fclose(f);
+
+  DbDefinition where = start;
+  FILE* g = tmpfile();
+  const std::string around = "before\n" + text + "\n9\nafter,1,2,C,x\n";
+  fwrite(around.data(), 1, around.size(), g);
+  fflush(g);
+  const FileBytes entry(g, 7, static_cast<int64_t>(text.size()));
+  if (reader == Reader::kFull) {
+    ReadDefinition(entry, &where);
+  } else {
+    ReadDefinitionForIndex(entry, &where);
+  }
+  fclose(g);
+  EXPECT_TRUE(SameDefinition(d, where)) << "read where it lies: " << text;
   return d;
 }
 

@@ -14,6 +14,9 @@
 #include "navdb/db_table.h"
 #include "navdb/dex_importer.h"
 #include "navdb/export_header.h"
+#include "navdb/export_import.h"
+#include "navdb/table_bytes.h"
+#include "platform/file_handle.h"
 #include "tests/navdb_table/table_files.h"
 #include "tests/support/test_files.h"
 
@@ -263,6 +266,62 @@ TEST(ImportDex, RewritingInPlaceMatchesOneAtATime) {
     CompareWithReference(seed, 3000 + static_cast<int>(seed % 4) * 8000, false);
     if (HasFailure()) return;
   }
+}
+
+// The one pass's merge, on the data file's bytes where they lie and never written,
+// against the import on the file: the same bytes (the modified time aside), read at
+// any offset and length; nothing at all where the import leaves the file as it was.
+TEST(ImportDex, MergedDataHoldsTheBytesOfTheImportOnTheFile) {
+  TempFolder folder;
+  std::mt19937 rng(7);
+  int merges = 0;
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    Scenario s = MakeScenario(seed, seed % 40 == 0 ? 3000 : 24);
+    // The pass reads one definition, for the lookup and the order alike.
+    if (s.exportName == "XDBD") continue;
+    WriteScenario(s);
+    DexImporter importer;
+    importer.SetDurableTables(false);
+    importer.ImportDex("export.dex");
+    const Bytes expected = ReadFile(s.dataFile);
+
+    WriteScenario(s);
+    platform::FileHandle data(s.dataFile, "rb");
+    DbFileHeader stored;
+    if (!ReadDataFileHeader(data.get(), &stored)) continue;  // the pass refuses it first
+    platform::FileHandle exported("export.dex", "rb");
+    ExportHeader header;
+    if (!ReadExportHeader(exported.get(), &header)) continue;
+    platform::FileHandle text(s.texts[0].first, "rt");
+    DbDefinition definition;
+    ReadDefinition(text.get(), &definition);
+    const FileBytes bytes(data.get(), 0, static_cast<int64_t>(s.data.size()));
+    std::unique_ptr<MergedData> merged;
+    ApplyExportTo(exported.get(), header, bytes, definition, &merged);
+    if (merged == nullptr) {
+      EXPECT_EQ(expected, s.data);
+      continue;
+    }
+    ++merges;
+    ASSERT_EQ(merged->Size(), static_cast<int64_t>(expected.size()));
+    Bytes whole(expected.size());
+    ASSERT_EQ(merged->ReadAt(0, whole.data(), whole.size()), whole.size());
+    Bytes clockAside = whole;
+    memcpy(clockAside.data() + 12, expected.data() + 12, 4);
+    EXPECT_EQ(clockAside, expected);
+    for (int i = 0; i < 20; ++i) {
+      const size_t at = rng() % expected.size();
+      const size_t n = rng() % (expected.size() - at + 1);
+      Bytes part(n);
+      ASSERT_EQ(merged->ReadAt(static_cast<int64_t>(at), part.data(), n), n);
+      EXPECT_TRUE(std::equal(part.begin(), part.end(), whole.begin() + static_cast<long>(at)))
+          << "at " << at << ", " << n << " bytes";
+    }
+    if (HasFailure()) return;
+  }
+  // Most scenarios change their table; the others check that nothing is merged.
+  EXPECT_GT(merges, 150);
 }
 
 // A table of many pieces rewritten in place against the same import through a new

@@ -5,8 +5,8 @@
 //    complete new one whose checksums hold and whose contents are those of a clean
 //    import;
 //  - the success line is printed only when that new archive is in place;
-//  - no extracted or temporary file is left behind: the run removes its run folder
-//    whole, whatever failed before;
+//  - no temporary file is left behind: the run writes no file but its temporary
+//    archive, which it removes whatever failed before;
 //  - the next clean run succeeds and leaves the clean import's archive and nothing
 //    else.
 // The tables swept are named by TESKAR_SWEEP_TABLES (comma-separated; default

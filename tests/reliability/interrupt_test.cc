@@ -174,14 +174,14 @@ TEST_F(WineInterrupt, WindowsProgramEndsCleanlyOnCtrlC) {
   Restore();
   ASSERT_TRUE(reliability::CopyFile(program, Installation() + "/TESKAR.exe"));
   const std::set<std::string> filesBefore = FilesBelow(Installation());
-  // Wine's start takes a second or more; the signal goes to the program once its run
-  // folder is there, as its extraction begins.
+  // Wine's start takes a second or more; the signal goes to the program once its
+  // temporary archive is there, as it begins to write the new archive.
   const std::string output = scratch_.path() + "/program-output-wine";
   testing_files::RunResult r = testing_files::Run(
       "cd " + testing_wine::ShellQuote(Installation()) + " || exit 1; " +
       testing_wine::WineEnvironment(testing_wine::kBasePrefix) + "wine TESKAR.exe " + kExport +
       " > " + output +
-      " 2>&1 & pid=$!; for i in $(seq 500); do ls -d TESKAR-RUN-* >/dev/null 2>&1 && break; "
+      " 2>&1 & pid=$!; for i in $(seq 500); do ls system/*.TMP~ >/dev/null 2>&1 && break; "
       "sleep 0.02; done; kill -INT $pid; wait $pid; echo $?");
   Bytes out = testing_files::ReadFile(output);
   std::string text = testing_wine::WithoutCarriageReturns(std::string(out.begin(), out.end()));

@@ -149,6 +149,8 @@ struct Trap {
   bool asNobody = false;          // run as the user nobody (needs root to switch)
   std::set<std::string> gone{};   // names in the installation the run may remove
   std::set<std::string> added{};  // names outside the run may add (an output)
+  // For kEither: some command must end the run part way, after its first step.
+  bool strikesMidRun = true;
 };
 
 class PlantedNames : public ::testing::Test {
@@ -315,7 +317,7 @@ class PlantedNames : public ::testing::Test {
         EXPECT_EQ(installNow.count(name), 0u) << name << " should have been removed";
       }
     }
-    if (trap.outcome == Outcome::kEither) {
+    if (trap.outcome == Outcome::kEither && trap.strikesMidRun) {
       EXPECT_TRUE(failedMidRun) << "no limit took effect in the middle of a run";
     }
   }
@@ -526,9 +528,18 @@ std::vector<Trap> Traps(long archiveBlocks) {
       {"memory limits from the start on", nullptr,
        Sweep(std::string("ulimit -v %; exec ") + kImport, Range(4096, 16384, 256)),
        Outcome::kEither, 255, "ERROR: Not enough memory.\n"},
-      {"limits of open files from the start on", nullptr,
-       Sweep(std::string("ulimit -n %; exec ") + kImport, Range(3, 12, 1)), Outcome::kEither, 255,
-       "pod file.\n"},
+      {"limits of open files from the start on",
+       nullptr,
+       Sweep(std::string("ulimit -n %; exec ") + kImport, Range(3, 12, 1)),
+       Outcome::kEither,
+       255,
+       "pod file.\n",
+       false,
+       {},
+       {},
+       // The run opens few files, and holds no more at once after its first step than
+       // before it: a limit refuses it at once or lets it through.
+       false},
       {"closed standard output for TESKAR",
        nullptr,
        {std::string(kImport) + " >&-; echo status $?"},
