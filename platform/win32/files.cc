@@ -31,22 +31,41 @@ FILE* OpenFile(const char* path, const char* mode) {
   return fopen(NativePath(path).c_str(), mode);
 }
 
+namespace {
+
+// The handle behind `file`, for reads and writes at a position; INVALID_HANDLE_VALUE
+// when there is none.
+HANDLE HandleAt(FILE* file, int64_t offset) {
+  if (file == nullptr || offset < 0) return INVALID_HANDLE_VALUE;
+  return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+}
+
+// An offset given with a read or write makes it independent of the handle's
+// position, which the call moves all the same: hence the stream's position is left
+// undefined.
+OVERLAPPED PositionOf(uint64_t at) {
+  OVERLAPPED where = {};
+  where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
+  where.OffsetHigh = static_cast<DWORD>(at >> 32);
+  return where;
+}
+
+// At most 1 GiB a call, which a DWORD count always holds.
+DWORD CallSize(size_t left) { return left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left); }
+
+}  // namespace
+
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
-  if (file == nullptr || offset < 0) return 0;
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  HANDLE handle = HandleAt(file, offset);
   if (handle == INVALID_HANDLE_VALUE) return 0;
   size_t done = 0;
   while (done < size) {
-    // An offset given with the read makes it independent of the handle's position,
-    // which the read moves: hence the stream's position is left undefined.
-    const uint64_t at = static_cast<uint64_t>(offset) + done;
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const size_t left = size - done;
-    const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    OVERLAPPED where = PositionOf(static_cast<uint64_t>(offset) + done);
     DWORD got = 0;
-    if (!::ReadFile(handle, static_cast<char*>(into) + done, want, &got, &where) || got == 0) break;
+    if (!::ReadFile(handle, static_cast<char*>(into) + done, CallSize(size - done), &got, &where) ||
+        got == 0) {
+      break;
+    }
     done += got;
   }
   return done;
@@ -54,20 +73,14 @@ size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
 
 bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size) {
   if (InjectFault()) return false;
-  if (file == nullptr || offset < 0) return false;
-  HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
+  HANDLE handle = HandleAt(file, offset);
   if (handle == INVALID_HANDLE_VALUE) return false;
   size_t done = 0;
   while (done < size) {
-    // As for ReadFileAt: the offset goes with the write.
-    const uint64_t at = static_cast<uint64_t>(offset) + done;
-    OVERLAPPED where = {};
-    where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
-    where.OffsetHigh = static_cast<DWORD>(at >> 32);
-    const size_t left = size - done;
-    const DWORD want = left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left);
+    OVERLAPPED where = PositionOf(static_cast<uint64_t>(offset) + done);
     DWORD put = 0;
-    if (!::WriteFile(handle, static_cast<const char*>(data) + done, want, &put, &where) ||
+    if (!::WriteFile(handle, static_cast<const char*>(data) + done, CallSize(size - done), &put,
+                     &where) ||
         put == 0) {
       return false;
     }

@@ -29,6 +29,7 @@
 #include "navdb/table_kind.h"
 #include "navdb/table_rebuild.h"
 #include "platform/install_lock.h"
+#include "tests/run/sample_installation.h"
 #include "tests/support/epd_reader.h"
 #include "tests/support/report_stub.h"
 #include "tests/support/test_files.h"
@@ -53,21 +54,9 @@ constexpr size_t kPodHeader = 84;
 constexpr size_t kPodRecord = 40;
 
 // A small installation of the waypoint table (with the airport archive the locator
-// looks for), written once per test program.
+// looks for).
 const std::string& Pristine() {
-  static std::string path;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static TempFolder folder(false);
-    path = folder.path() + "/pristine";
-    RunResult made = testing_files::Run(std::string(MAKE_SAMPLE_BINARY) + " " + ShellQuote(path) +
-                                        " --tables waypoint --scale 300");
-    if (made.status != 0) {
-      fprintf(stderr, "make_sample failed: %s%s\n", made.output.c_str(), made.error.c_str());
-      abort();
-    }
-  });
-  return path;
+  return testing_files::PristineInstallation("--tables waypoint --scale 300");
 }
 
 // One entry as a crafted archive stores it.

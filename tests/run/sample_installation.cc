@@ -3,34 +3,34 @@
 #include <dirent.h>
 
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 #include "tests/support/wine.h"
 
 namespace testing_files {
-namespace {
-
-// The pristine installation, written once per test program.
-const std::string& Pristine() {
-  static std::string path;
-  static std::once_flag once;
-  std::call_once(once, [] {
-    static TempFolder folder(false);
-    path = folder.path() + "/pristine";
-    RunResult made = Run(std::string(MAKE_SAMPLE_BINARY) + " " + testing_wine::ShellQuote(path));
-    if (made.status != 0) {
-      fprintf(stderr, "make_sample failed: %s%s\n", made.output.c_str(), made.error.c_str());
-      abort();
-    }
-  });
-  return path;
+const std::string& PristineInstallation(const std::string& sampleOptions) {
+  // One folder per list of options, each written once per test program.
+  static std::mutex lock;
+  static std::map<std::string, std::string> written;
+  static TempFolder folder(false);
+  std::lock_guard<std::mutex> hold(lock);
+  auto found = written.find(sampleOptions);
+  if (found != written.end()) return found->second;
+  const std::string path = folder.path() + "/pristine" + std::to_string(written.size());
+  RunResult made = Run(std::string(MAKE_SAMPLE_BINARY) + " " + testing_wine::ShellQuote(path) +
+                       (sampleOptions.empty() ? "" : " " + sampleOptions));
+  if (made.status != 0) {
+    fprintf(stderr, "make_sample failed: %s%s\n", made.output.c_str(), made.error.c_str());
+    abort();
+  }
+  return written.emplace(sampleOptions, path).first->second;
 }
-
-}  // namespace
 
 SampleInstallation::SampleInstallation(const std::string& program, const std::string& programName)
     : folder_(false), path_(folder_.path() + "/install"), programName_(programName) {
-  Run("cp -a " + testing_wine::ShellQuote(Pristine()) + " " + testing_wine::ShellQuote(path_));
+  Run("cp -a " + testing_wine::ShellQuote(PristineInstallation()) + " " +
+      testing_wine::ShellQuote(path_));
   if (!program.empty()) {
     Run("cp " + testing_wine::ShellQuote(program) + " " +
         testing_wine::ShellQuote(path_ + "/" + programName));

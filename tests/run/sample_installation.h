@@ -11,6 +11,11 @@
 
 namespace testing_files {
 
+// The folder of a sample installation that the generator writes with
+// `sampleOptions` ("--tables waypoint --scale 300"; "" for its defaults), written once
+// per test program and list of options. Tests copy it; none may change it.
+const std::string& PristineInstallation(const std::string& sampleOptions = "");
+
 class SampleInstallation {
  public:
   // `program`: the file copied into the folder as the program to run ("" for none).
