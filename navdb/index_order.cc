@@ -322,12 +322,14 @@ Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
 // the keys), and the group of every entry by number.
 std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t total,
                                    const uint16_t* codes, IndexLayout* layout) {
-  std::vector<uint32_t> groupOf(total);
   if (codes != nullptr) {
+    std::vector<uint32_t> groupOf(total);
     GroupsFromCodes(codes, total, layout, groupOf.data());
     return groupOf;
   }
   SortedKeys sorted = SortByKey(keys, width, total);
+  // Taken only now, so that it does not add to what the sort holds at its peak.
+  std::vector<uint32_t> groupOf(total);
   std::vector<uint32_t>& groupStart = layout->groupStart;
   groupStart = std::move(sorted.groupStart);
   const uint32_t groups = static_cast<uint32_t>(groupStart.size());

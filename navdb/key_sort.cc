@@ -193,28 +193,28 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
   }
 }
 
-// Where the first eight bytes decide: a group starts wherever the prefix changes,
-// found span by span in parallel.
+// Where the first eight bytes decide: a group starts wherever the prefix changes.
+// The spans count their groups in parallel first and then write them straight into
+// the result, which is sized for the caller's closing entry too, so no list per span
+// stands beside it.
 std::vector<uint32_t> GroupStartsByPrefix(const SortState& s) {
-  std::vector<std::vector<uint32_t>> starts(s.tasks);
+  auto starts = [&s](uint32_t p) { return p == 0 || s.prefix[p] != s.prefix[p - 1]; };
+  std::vector<uint32_t> first(s.tasks + 1, 0);  // the first group of each span
   InParallel(s.tasks, [&](unsigned t) {
-    std::vector<uint32_t>& mine = starts[t];
-    mine.resize(s.bound[t + 1] - s.bound[t]);
-    size_t found = 0;
-    for (uint32_t p = s.bound[t]; p < s.bound[t + 1]; ++p) {
-      mine[found] = p;
-      found += (p == 0 || s.prefix[p] != s.prefix[p - 1]) ? 1 : 0;
-    }
-    mine.resize(found);
+    uint32_t found = 0;
+    for (uint32_t p = s.bound[t]; p < s.bound[t + 1]; ++p) found += starts(p) ? 1 : 0;
+    first[t + 1] = found;
   });
-  size_t groups = 0;
-  for (const std::vector<uint32_t>& mine : starts) groups += mine.size();
+  for (unsigned t = 0; t < s.tasks; ++t) first[t + 1] += first[t];
   std::vector<uint32_t> groupStart;
-  groupStart.reserve(groups + 1);
-  for (std::vector<uint32_t>& mine : starts) {
-    groupStart.insert(groupStart.end(), mine.begin(), mine.end());
-    std::vector<uint32_t>().swap(mine);
-  }
+  groupStart.reserve(size_t{first[s.tasks]} + 1);
+  groupStart.resize(first[s.tasks]);
+  InParallel(s.tasks, [&](unsigned t) {
+    uint32_t* to = groupStart.data() + first[t];
+    for (uint32_t p = s.bound[t]; p < s.bound[t + 1]; ++p) {
+      if (starts(p)) *to++ = p;
+    }
+  });
   return groupStart;
 }
 
@@ -277,7 +277,11 @@ std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s
     }
     tied.swap(stillTied);
   }
+  // Sized for the caller's closing entry too.
+  size_t groups = 0;
+  for (uint32_t p = 0; p < total; ++p) groups += begins[p];
   std::vector<uint32_t> groupStart;
+  groupStart.reserve(groups + 1);
   for (uint32_t p = 0; p < total; ++p) {
     if (begins[p] != 0) groupStart.push_back(p);
   }
