@@ -28,9 +28,10 @@ struct Row {
 // Index builds in hand hold their entries and layouts (some 40 to 100 bytes per
 // record each), so no more than three; below 16 MiB of table their pieces and
 // arrays would outweigh the table. Layouts gain up to eight threads, and split only
-// from 65536 entries on.
+// from 65536 entries on; two processors already give them two, which measured
+// faster with no more memory (docs/benchmarks.md).
 constexpr Row kRows[] = {
-    {ParallelWork::kLayout, int64_t{1} << 16, {{12, 8}, {8, 4}, {4, 2}}},
+    {ParallelWork::kLayout, int64_t{1} << 16, {{12, 8}, {8, 4}, {2, 2}}},
     {ParallelWork::kRecordReading, 8, {{12, 6}, {8, 4}, {4, 2}}},
     {ParallelWork::kEntryWriting, 4, {{8, 4}, {4, 2}, {0, 1}}},
     {ParallelWork::kCopying, 2, {{8, 4}, {4, 3}, {2, 2}}},
