@@ -37,23 +37,7 @@ namespace teskar {
 
 namespace {
 
-constexpr char kCannotExtract[] = "Cannot extract files from %s pod file.";
-constexpr char kCannotRebuild[] = "Cannot rebuild %s pod file.";
-
-RunResult Ended(RunResult::Outcome outcome, std::string text = "") {
-  RunResult result;
-  result.outcome = outcome;
-  result.text = std::move(text);
-  return result;
-}
-
-RunResult Failed(const char* format, const TableKind& kind) {
-  char text[128];
-  snprintf(text, sizeof text, format, kind.displayName);
-  return Ended(RunResult::kFailed, text);
-}
-
-const RunResult kInterrupted = Ended(RunResult::kFailed, "Import interrupted.");
+const RunResult kInterrupted = RunResult::Of(RunResult::kFailed, kInterruptedText);
 
 // The pieces of `bytes` between the offsets `bounds` (ascending, from 0 to the
 // entry's size, at most kWriterPiece apart), read where they lie.
@@ -158,12 +142,14 @@ std::optional<RunResult> ArchivePass::Open(const std::string& archivePath, const
     // cannot be read or mounted is damaged, and the user must hear of it. Without a
     // file handle left, the run cannot even tell, and says so too.
     if (!ArchiveExists(archivePath) && platform::CanOpenMoreFiles()) {
-      return Ended(RunResult::kNothingToDo);
+      return RunResult::Of(RunResult::kNothingToDo);
     }
-    return Failed(kCannotExtract, kind_);
+    return RunResult::Failed(kCannotExtractText, kind_.displayName);
   }
   // A read-only archive is the user's way of keeping a table as it is.
-  if (!platform::MayReplace(source_->FilePath())) return Failed(kCannotRebuild, kind_);
+  if (!platform::MayReplace(source_->FilePath())) {
+    return RunResult::Failed(kCannotRebuildText, kind_.displayName);
+  }
   source_->GetDescription(description_);
   entries_ = std::make_unique<TableEntries>(*source_);
   bool protectedName = false;
@@ -173,16 +159,19 @@ std::optional<RunResult> ArchivePass::Open(const std::string& archivePath, const
   char step[128];
   snprintf(step, sizeof step, "Extracting files from %s pod file...", kind_.displayName);
   reporter_->ReportStep(step);
-  if (protectedName || !entries_->Unpackable()) return Failed(kCannotExtract, kind_);
+  if (protectedName || !entries_->Unpackable()) {
+    return RunResult::Failed(kCannotExtractText, kind_.displayName);
+  }
   // The file as it was found: the upper-cased path could name another file where
   // the folders above it differ only by case.
   file_ = platform::FileHandle(source_->FilePath(), "rb");
-  if (!file_) return Failed(kCannotExtract, kind_);
+  if (!file_) return RunResult::Failed(kCannotExtractText, kind_.displayName);
   platform::MakeUnbuffered(file_.get());
   if (InterruptRequested()) return kInterrupted;
   const int64_t dataEntry = entries_->EntryOf(kind_.dataFile);
   const int64_t definitionEntry = entries_->EntryOf(DefinitionPathBeside(kind_.dataFile));
-  if (dataEntry < 0 || definitionEntry < 0) return Failed(kCannotExtract, kind_);
+  if (dataEntry < 0 || definitionEntry < 0)
+    return RunResult::Failed(kCannotExtractText, kind_.displayName);
   PodEntry entry;
   source_->GetEntry(static_cast<uint32_t>(dataEntry), &entry);
   data_ = std::make_unique<FileBytes>(file_.get(), entry.Offset(), entry.Size());
@@ -346,11 +335,11 @@ RunResult ArchivePass::Import(const char* exportFile) {
   if (!written) {
     writer.Abandon();
     if (InterruptRequested()) return kInterrupted;
-    return Failed(kCannotRebuild, kind_);
+    return RunResult::Failed(kCannotRebuildText, kind_.displayName);
   }
   // The new archive is in place: from here on an interrupt changes nothing, and the
   // run ends as it would have.
-  return Ended(RunResult::kCompleted);
+  return RunResult::Of(RunResult::kCompleted);
 }
 
 }  // namespace teskar

@@ -12,7 +12,6 @@
 #include <string>
 #include <utility>
 
-#include "foundation/dstring.h"
 #include "foundation/report.h"
 #include "foundation/safe_point.h"
 #include "import/archive_pass.h"
@@ -29,11 +28,6 @@ namespace teskar {
 
 namespace {
 
-constexpr char kCorruptExport[] = "Corrupt database import file.";
-constexpr char kInterrupted[] = "Import interrupted.";
-constexpr char kNotEnoughMemory[] = "Not enough memory.";
-constexpr char kCannotExtract[] = "Cannot extract files from %s pod file.";
-
 // What a run holds, let go in one place: every way a run ends goes through
 // CleanUp, so none can leave the lock behind.
 struct RunFiles {
@@ -46,29 +40,14 @@ struct RunFiles {
   void CleanUp() { lock.Release(); }
 };
 
-// How a run ends: its steps decide, and ImportRun returns it after the clean-up.
-struct RunEnd : RunResult {
-  static RunEnd Of(Outcome outcome, std::string text = "") {
-    RunEnd end;
-    end.outcome = outcome;
-    end.text = std::move(text);
-    return end;
-  }
-  static RunEnd Fatal(const char* format, const DString& displayName) {
-    char text[128];
-    snprintf(text, sizeof text, format, displayName.CStr());
-    return Of(kFailed, text);
-  }
-};
-
-const RunEnd kInterruptedEnd = RunEnd::Of(RunResult::kFailed, kInterrupted);
+const RunResult kInterruptedEnd = RunResult::Of(RunResult::kFailed, kInterruptedText);
 
 // Takes the installation's lock, waiting for another run to end when one holds it.
 // A lock file that cannot be used (a folder, a link, a file this user may not write)
 // ends the run before it changes anything: without the lock, runs started together
 // tear the archives. Only a file system that has no locks at all lets the run go on
 // without one. None to go on.
-std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock, Reporter* reporter) {
+std::optional<RunResult> TakeInstallLock(platform::InstallLock* lock, Reporter* reporter) {
   platform::LockState state = lock->TryTake(".");
   if (state == platform::LockState::kBusy) {
     reporter->ReportStep("Waiting for another import to end...");
@@ -76,7 +55,7 @@ std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock, Reporter* rep
   }
   if (state == platform::LockState::kInterrupted) return kInterruptedEnd;
   if (state == platform::LockState::kRefused) {
-    return RunEnd::Of(RunResult::kFailed, "Cannot use the lock file " + lock->ShownPath() + ".");
+    return RunResult::Of(RunResult::kFailed, "Cannot use the lock file " + lock->ShownPath() + ".");
   }
   return std::nullopt;
 }
@@ -85,16 +64,15 @@ std::optional<RunEnd> TakeInstallLock(platform::InstallLock* lock, Reporter* rep
 std::string InstalledPath(const char* path) { return platform::AbsolutePath(path); }
 
 // The run from the export's header on, up to the new archive in place.
-RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files,
-             Reporter* reporter) {
+RunResult Steps(const char* exportPath, const ExportHeader& header, RunFiles* files,
+                Reporter* reporter) {
   // A name that fills its field without a terminator matches no table.
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
-  if (kind == nullptr) return RunEnd::Of(RunResult::kNothingToDo);
-  const DString displayName(kind->displayName);
+  if (kind == nullptr) return RunResult::Of(RunResult::kNothingToDo);
   // Held from before the archive is mounted until the run has ended: a run that
   // mounted an archive another run then replaced would read it at stale offsets.
-  if (std::optional<RunEnd> end = TakeInstallLock(&files->lock, reporter)) return *end;
+  if (std::optional<RunResult> end = TakeInstallLock(&files->lock, reporter)) return *end;
   if (AtSafePoint()) return kInterruptedEnd;
   // No other run is under way now: whatever has a run's form was left by one that
   // was killed.
@@ -103,30 +81,29 @@ RunEnd Steps(const char* exportPath, const ExportHeader& header, RunFiles* files
   const std::string archivePath = InstalledPath(kind->archivePath);
   const std::string exportFile = InstalledPath(exportPath);
   if (archivePath.empty() || exportFile.empty()) {
-    return RunEnd::Fatal(kCannotExtract, displayName);
+    return RunResult::Failed(kCannotExtractText, kind->displayName);
   }
   ArchivePass pass(*kind, reporter);
   if (std::optional<RunResult> end = pass.Open(archivePath, exportPath)) {
-    return RunEnd::Of(end->outcome, end->text);
+    return *end;
   }
   if (AtSafePoint()) return kInterruptedEnd;
   if (const char* error =
           CheckExportSize(pass.ItemSize(), header, ProbeFileSize("", exportFile.c_str()))) {
-    return RunEnd::Of(RunResult::kCheckFailed, error);
+    return RunResult::Of(RunResult::kCheckFailed, error);
   }
-  const RunResult end = pass.Import(exportFile.c_str());
-  return RunEnd::Of(end.outcome, end.text);
+  return pass.Import(exportFile.c_str());
 }
 
 // Steps, with running out of memory anywhere in them (on the pool's threads too,
 // which pass it back) turned into an end of its own. The objects of the steps,
 // the temporary archive among them, are gone by then.
-RunEnd GuardedSteps(const char* exportPath, const ExportHeader& header, RunFiles* files,
-                    Reporter* reporter) {
+RunResult GuardedSteps(const char* exportPath, const ExportHeader& header, RunFiles* files,
+                       Reporter* reporter) {
   try {
     return Steps(exportPath, header, files, reporter);
   } catch (const std::bad_alloc&) {
-    return RunEnd::Of(RunResult::kFailed, kNotEnoughMemory);
+    return RunResult::Of(RunResult::kFailed, kNotEnoughMemoryText);
   }
 }
 
@@ -140,7 +117,7 @@ RunResult ImportRun(const char* exportPath, Reporter* reporter) {
     if (!exportFile) {
       char text[600];
       snprintf(text, sizeof text, "File not found: %s.", exportPath);
-      return RunEnd::Of(RunResult::kFailed, text);
+      return RunResult::Of(RunResult::kFailed, text);
     }
     reporter->ReportHeading(exportPath);
     headerComplete = ReadExportHeader(exportFile.get(), &header);
@@ -148,10 +125,10 @@ RunResult ImportRun(const char* exportPath, Reporter* reporter) {
   RunFiles files;
   // Fewer than 40 bytes: the table name and sizes were never read in full, so
   // nothing of the installation is touched.
-  RunEnd end = headerComplete ? GuardedSteps(exportPath, header, &files, reporter)
-                              : RunEnd::Of(RunResult::kCheckFailed, kCorruptExport);
+  RunResult end = headerComplete ? GuardedSteps(exportPath, header, &files, reporter)
+                                 : RunResult::Of(RunResult::kCheckFailed, kCorruptExportText);
   files.CleanUp();
-  return std::move(end);
+  return end;
 }
 
 }  // namespace teskar

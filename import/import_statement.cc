@@ -11,6 +11,7 @@
 
 #include "archive/pod_archive.h"
 #include "foundation/safe_point.h"
+#include "import/run_result.h"
 #include "import/table_entries.h"
 #include "navdb/db_file_header.h"
 #include "navdb/export_import.h"
@@ -25,19 +26,8 @@ namespace teskar {
 
 namespace {
 
-constexpr char kInvalidRecordSize[] = "Invalid record size in export file.";
-constexpr char kCorruptExport[] = "Corrupt database import file.";
-constexpr char kCannotExtract[] = "Cannot extract files from %s pod file.";
-constexpr char kCannotRebuild[] = "Cannot rebuild %s pod file.";
-
 std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "\\" + name;
-}
-
-std::string WithDisplayName(const char* format, const TableKind& kind) {
-  char text[128];
-  snprintf(text, sizeof text, format, kind.displayName);
-  return text;
 }
 
 // The statement's observer: each outcome noted, and the record replaced kept.
@@ -80,11 +70,11 @@ class StatementObserver : public MergeObserver {
 
 const char* CheckExportSize(int32_t itemSize, const ExportHeader& header, int32_t exportSize) {
   // A record size of 0 or below cannot divide the export; such a file is damaged.
-  if (header.recordSize <= 0) return kCorruptExport;
+  if (header.recordSize <= 0) return kCorruptExportText;
   if (exportSize < kExportHeaderSize || (exportSize - kExportHeaderSize) % header.recordSize != 0) {
-    return kCorruptExport;
+    return kCorruptExportText;
   }
-  return itemSize != header.recordSize ? kInvalidRecordSize : nullptr;
+  return itemSize != header.recordSize ? kInvalidRecordSizeText : nullptr;
 }
 
 bool ArchiveExists(const std::string& archivePath) {
@@ -140,7 +130,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   }
   ExportHeader header;
   if (!ReadExportHeader(exportFile.get(), &header)) {
-    return failed(ImportStatement::End::kCheckFailed, kCorruptExport);
+    return failed(ImportStatement::End::kCheckFailed, kCorruptExportText);
   }
   const TableKind* kind =
       header.HasTerminatedName() ? TableKindByHeaderName(header.tableName) : nullptr;
@@ -160,28 +150,29 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
       return failed(ImportStatement::End::kQuiet, "");
     }
     statement.damagedArchive = true;
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotExtractText, kind->displayName));
   }
   // A read-only archive is the user's way of keeping a table as it is.
   if (!platform::MayReplace(archive.FilePath())) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotRebuildText, kind->displayName));
   }
   // The entries as the run takes them: names that could not be unpacked below the
   // installation, or that would overwrite a protected file, end it.
   const TableEntries entries(archive);
   for (uint32_t i = 0; i < entries.count(); ++i) {
     if (NamesProtectedFile(folder, entries.Name(i).c_str(), exportPath.c_str())) {
-      return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+      return failed(ImportStatement::End::kFailed,
+                    TableText(kCannotExtractText, kind->displayName));
     }
   }
   if (!entries.Unpackable()) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotExtractText, kind->displayName));
   }
   // The two files the import works on must be among the entries.
   const int64_t dataIndex = entries.EntryOf(kind->dataFile);
   const int64_t definitionIndex = entries.EntryOf(DefinitionPathBeside(kind->dataFile));
   if (dataIndex < 0 || definitionIndex < 0) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotExtractText, kind->displayName));
   }
   PodEntry dataEntry;
   PodEntry definitionEntry;
@@ -189,7 +180,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   archive.GetEntry(static_cast<uint32_t>(definitionIndex), &definitionEntry);
   platform::FileHandle archiveFile(archive.FilePath(), "rb");
   if (!archiveFile) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotExtract, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotExtractText, kind->displayName));
   }
 
   // The size checks, against the data file's header as the run reads it.
@@ -206,7 +197,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   // A data file whose header does not fit it is not opened for the import: the run
   // fails when it repacks.
   if (!headerRead || !table.FitsFile(dataEntry.Size())) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotRebuildText, kind->displayName));
   }
   ReadDefinition(FileBytes(archiveFile.get(), definitionEntry.Offset(), definitionEntry.Size()),
                  &statement.definition);
@@ -226,7 +217,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   if (count > 0 &&
       platform::ReadFileAt(exportFile.get(), kExportHeaderSize, statement.exported.data(),
                            statement.exported.size()) != statement.exported.size()) {
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotRebuildText, kind->displayName));
   }
   statement.records.resize(static_cast<size_t>(count));
 
@@ -247,9 +238,9 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   if (TellMerge(archiveFile.get(), int64_t{dataEntry.Offset()} + kDbFileHeaderSize, table,
                 statement.exported.data(), count, key, &observer) != MergeTold::kTold) {
     if (InterruptRequested()) {
-      return failed(ImportStatement::End::kFailed, "Import interrupted.");
+      return failed(ImportStatement::End::kFailed, kInterruptedText);
     }
-    return failed(ImportStatement::End::kFailed, WithDisplayName(kCannotRebuild, *kind));
+    return failed(ImportStatement::End::kFailed, TableText(kCannotRebuildText, kind->displayName));
   }
   return statement;
 }
@@ -264,7 +255,7 @@ ImportStatement StateImport(const std::string& folder, const std::string& export
   } catch (const std::bad_alloc&) {
     ImportStatement statement;
     statement.end = ImportStatement::End::kFailed;
-    statement.text = "Not enough memory.";
+    statement.text = kNotEnoughMemoryText;
     return statement;
   }
 }

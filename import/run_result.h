@@ -6,9 +6,27 @@
 #ifndef IMPORT_RUN_RESULT_H_
 #define IMPORT_RUN_RESULT_H_
 
+#include <cstdio>
 #include <string>
+#include <utility>
 
 namespace teskar {
+
+// The texts of a run's ends, one copy for the run and for the import statement,
+// which must say exactly what the run would. The "%s" is the table's display name.
+constexpr char kCorruptExportText[] = "Corrupt database import file.";
+constexpr char kInvalidRecordSizeText[] = "Invalid record size in export file.";
+constexpr char kCannotExtractText[] = "Cannot extract files from %s pod file.";
+constexpr char kCannotRebuildText[] = "Cannot rebuild %s pod file.";
+constexpr char kInterruptedText[] = "Import interrupted.";
+constexpr char kNotEnoughMemoryText[] = "Not enough memory.";
+
+// `format`, one of the texts above that names a table, with `displayName` in it.
+inline std::string TableText(const char* format, const char* displayName) {
+  char text[128];
+  snprintf(text, sizeof text, format, displayName);
+  return text;
+}
 
 struct RunResult {
   enum Outcome {
@@ -19,6 +37,17 @@ struct RunResult {
   };
   Outcome outcome;
   std::string text;  // empty unless kCheckFailed or kFailed
+
+  static RunResult Of(Outcome outcome, std::string text = "") {
+    RunResult result;
+    result.outcome = outcome;
+    result.text = std::move(text);
+    return result;
+  }
+  // A failure with `format` naming the table.
+  static RunResult Failed(const char* format, const char* displayName) {
+    return Of(kFailed, TableText(format, displayName));
+  }
 };
 
 }  // namespace teskar
