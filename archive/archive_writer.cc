@@ -23,6 +23,8 @@ namespace teskar {
 namespace {
 
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
+// How many bytes an entry writes between two requests to start their write-back.
+constexpr int64_t kWriteBackStep = 8 << 20;
 
 std::string UpperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -104,6 +106,9 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
   std::vector<uint8_t> whole(buffers.size(), 0);
   EntryChecksum checksum;
   DataChecksum data = DataChecksum::At(dataIndex, 0);
+  // The bytes written go to disk while the run goes on, a few MB at a time, so that
+  // the flush at the end waits only for the last of them.
+  int64_t unflushed = int64_t{entry.offset};
   PipelineSteps steps;
   steps.produce = [&](size_t k) {
     const size_t slot = k % buffers.size();
@@ -123,8 +128,16 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     if (AtSafePoint() || !whole[slot]) return false;
     checksum.Join(entrySums[slot]);
     data.Join(dataSums[slot]);
-    return platform::WriteFileAt(file_.get(), int64_t{entry.offset} + start[k],
-                                 buffers[slot].data(), start[k + 1] - start[k]);
+    if (!platform::WriteFileAt(file_.get(), int64_t{entry.offset} + start[k],
+                               buffers[slot].data(), start[k + 1] - start[k])) {
+      return false;
+    }
+    const int64_t end = int64_t{entry.offset} + start[k + 1];
+    if (end - unflushed >= kWriteBackStep) {
+      platform::StartWriteBack(file_.get(), unflushed, end - unflushed);
+      unflushed = end;
+    }
+    return true;
   };
   if (!RunInOrder(&platform::TheThreadPool(), pieces.count, buffers.size(), steps)) return false;
   const uint8_t zero = 0;
@@ -132,6 +145,7 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     return false;
   }
   data.Update(&zero, 1);
+  platform::StartWriteBack(file_.get(), unflushed, int64_t{entry.offset} + entry.size + 1 - unflushed);
   entry.time = Now();
   entry.checksum = static_cast<int32_t>(checksum.Value());
   parts_[index] = data;

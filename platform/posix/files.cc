@@ -181,6 +181,18 @@ bool FlushFile(FILE* file) {
   return fsync(fileno(file)) == 0;
 }
 
+void StartWriteBack(FILE* file, int64_t offset, int64_t size) {
+#if defined(__linux__)
+  // Starts the write-back of the range and returns; FlushFile() waits for it.
+  sync_file_range(fileno(file), static_cast<off_t>(offset), static_cast<off_t>(size),
+                  SYNC_FILE_RANGE_WRITE);
+#else
+  (void)file;
+  (void)offset;
+  (void)size;
+#endif
+}
+
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
   return remove(NativePath(path).c_str()) == 0;

@@ -95,6 +95,10 @@ bool FlushFile(FILE* file) {
   return _commit(_fileno(file)) == 0;
 }
 
+void StartWriteBack(FILE*, int64_t, int64_t) {
+  // Windows has no request to start a write-back without waiting for it.
+}
+
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
   return remove(NativePath(path).c_str()) == 0;
