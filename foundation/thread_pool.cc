@@ -21,9 +21,12 @@ class ThreadPool::PoolThread {
     thread_ = std::thread(&PoolThread::Loop, this);
   }
   ~PoolThread() {
-    Set(kStop);
+    Stop();
     thread_.join();
   }
+
+  // Asks the thread to end once it is idle, without waiting for it.
+  void Stop() { Set(kStop); }
 
   // REQUIRES: the thread is idle and off the idle list.
   void Start(std::function<void()> task, HandedTask* handed) {
@@ -83,8 +86,11 @@ class ThreadPool::PoolThread {
 
 ThreadPool::ThreadPool(unsigned limit, bool spin) : spin_(spin), limit_(limit) {}
 
-// The pool threads end as they go, each once its last task is done.
-ThreadPool::~ThreadPool() = default;
+// Every thread is told to stop before any is waited for, so that they wake and end
+// together rather than one after the other.
+ThreadPool::~ThreadPool() {
+  for (const std::unique_ptr<PoolThread>& poolThread : threads_) poolThread->Stop();
+}
 
 void ThreadPool::SetLimit(unsigned limit) {
   std::lock_guard<std::mutex> lock(mutex_);
