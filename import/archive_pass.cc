@@ -10,9 +10,12 @@
 
 #include <algorithm>
 #include <cctype>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <map>
+#include <mutex>
+#include <thread>
 #include <vector>
 
 #include "archive/archive_writer.h"
@@ -32,6 +35,7 @@
 #include "platform/file_probe.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
+#include "platform/thread_budget.h"
 
 namespace teskar {
 
@@ -83,6 +87,55 @@ std::vector<int64_t> DataBounds(int64_t size, int32_t recordSize, int64_t record
   if (bounds.back() != size) bounds.push_back(size);
   return bounds;
 }
+
+// The data file as the builds read it while it is written into the new archive on
+// another thread: the merged table until then, the written entry from then on. Both
+// hold the same bytes. A read that reaches the last record waits for the written
+// entry, so that no build lays out its index (its largest arrays) before the merge's
+// memory is let go: the builds then hold no more at once than when they start after
+// the data file is written.
+class MergedThenWritten : public TableBytes {
+ public:
+  // `last` is the offset of the last record's last byte.
+  MergedThenWritten(const TableBytes* merged, int64_t last)
+      : merged_(merged), size_(merged->Size()), last_(last) {}
+  int64_t Size() const override { return size_; }
+  size_t ReadAt(int64_t offset, void* into, size_t size) const override {
+    std::unique_lock<std::mutex> lock(mutex_);
+    if (offset + static_cast<int64_t>(size) > last_) {
+      switched_.wait(lock, [this] { return next_ != nullptr; });
+    }
+    const TableBytes* from = next_ != nullptr ? next_ : merged_;
+    const bool counted = next_ == nullptr;
+    if (counted) ++reading_;
+    lock.unlock();
+    const size_t read = from->ReadAt(offset, into, size);
+    if (counted) {
+      lock.lock();
+      if (--reading_ == 0) idle_.notify_all();
+    }
+    return read;
+  }
+  // Reads go to `next` from now on: the written entry, or the merged table itself
+  // when the entry could not be written. Once this returns, a read that started
+  // before it has ended.
+  void Switch(const TableBytes* next) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    next_ = next;
+    switched_.notify_all();
+    idle_.wait(lock, [this] { return reading_ == 0; });
+  }
+
+ private:
+  mutable std::mutex mutex_;
+  mutable std::condition_variable switched_;
+  mutable std::condition_variable idle_;
+  mutable int reading_ = 0;
+  const TableBytes* merged_;
+  const int64_t size_;
+  const int64_t last_;
+  const TableBytes* next_ = nullptr;
+};
 
 // The index files the builds make, written to every entry of the new archive that
 // stands for them; an index the old archive lacked goes nowhere.
@@ -283,15 +336,20 @@ RunResult ArchivePass::Import(const char* exportFile) {
   // The copied entries and the data file, now; the indexes as they are built.
   std::map<std::string, std::vector<size_t>> indexSlots;
   std::vector<int64_t> dataBounds = EvenBounds(data.Size());
+  int64_t recordsEnd = data.Size();
   if (merged != nullptr) {
     uint8_t encoded[kDbFileHeaderSize];
     data.ReadAt(0, encoded, sizeof encoded);
     const DbFileHeader header = DbFileHeader::Decode(encoded);
     dataBounds = DataBounds(data.Size(), header.itemSize, header.count);
+    recordsEnd = kDbFileHeaderSize + int64_t{header.count} * header.itemSize;
   }
   // The data file as written into the new archive: the builds read it there, and
-  // the merge's records are let go before they take their memory.
+  // the merge's records are let go before they take their memory. Where processors
+  // are to spare, it is written on a thread of its own while the first builds read
+  // the merged table, unless the merge holds the whole stored table.
   std::unique_ptr<FileBytes> stored;
+  size_t dataSlot = SIZE_MAX;
   for (size_t w = 0; !failed && w < writer.entries().size(); ++w) {
     const uint32_t i = static_cast<uint32_t>(writer.entries()[w].tag);
     const std::string& file = entries_->File(i);
@@ -300,10 +358,12 @@ RunResult ArchivePass::Import(const char* exportFile) {
       continue;
     }
     if (file == dataFile) {
-      failed = !writer.WriteEntry(w, PiecesOf(data, dataBounds));
-      if (!failed && stored == nullptr) {
+      if (dataSlot == SIZE_MAX) {
+        dataSlot = w;
         stored = std::make_unique<FileBytes>(writer.file(), writer.entries()[w].offset,
                                              writer.entries()[w].size);
+      } else {
+        failed = !writer.WriteEntry(w, PiecesOf(data, dataBounds));
       }
       continue;
     }
@@ -312,13 +372,46 @@ RunResult ArchivePass::Import(const char* exportFile) {
     const FileBytes bytes(file_.get(), entry.Offset(), entry.Size());
     failed = !writer.WriteEntry(w, PiecesOf(bytes, EvenBounds(entry.Size())));
   }
+  const bool beside = !failed && imported && dataSlot != SIZE_MAX && merged != nullptr &&
+                      !merged->HoldsStoredRecords() &&
+                      platform::ThreadsFor(platform::ParallelWork::kDataWriting, data.Size()) > 1;
+  bool dataWritten = false;
+  if (!failed && dataSlot != SIZE_MAX && !beside) {
+    dataWritten = writer.WriteEntry(dataSlot, PiecesOf(data, dataBounds));
+    failed = !dataWritten;
+  }
   if (InterruptRequested()) return kInterrupted;
 
   if (imported && !AtSafePoint()) {
-    const TableBytes& built = stored != nullptr ? static_cast<const TableBytes&>(*stored) : data;
-    if (stored != nullptr) merged.reset();  // `data` is not read again
     EntryIndexOutput output(&writer, &indexSlots, &failed);
-    RebuildTableIndexesInto(kind_, &importer, built, forIndex, &output);
+    if (beside) {
+      MergedThenWritten reading(&data, recordsEnd - 1);
+      std::thread dataWriter([&] {
+        try {
+          dataWritten = writer.WriteEntry(dataSlot, PiecesOf(data, dataBounds));
+        } catch (...) {
+          dataWritten = false;  // out of memory: the run fails as a failed write would
+        }
+        // After a failed write the builds go on reading the merge, so that the run
+        // reports the same steps before it fails.
+        reading.Switch(dataWritten ? stored.get() : &data);
+        if (dataWritten) merged.reset();
+      });
+      // However the builds end, the data file's thread is waited for.
+      struct JoinAtEnd {
+        std::thread& thread;
+        ~JoinAtEnd() {
+          if (thread.joinable()) thread.join();
+        }
+      } joinAtEnd{dataWriter};
+      RebuildTableIndexesInto(kind_, &importer, reading, forIndex, &output);
+      dataWriter.join();
+      failed = failed || !dataWritten;
+    } else {
+      const TableBytes& built = dataWritten ? static_cast<const TableBytes&>(*stored) : data;
+      if (dataWritten) merged.reset();  // `data` is not read again
+      RebuildTableIndexesInto(kind_, &importer, built, forIndex, &output);
+    }
   }
   if (AtSafePoint()) return kInterrupted;
 

@@ -499,6 +499,8 @@ int64_t MergedData::Size() const {
   return std::max(records, plan_->storedLength);
 }
 
+bool MergedData::HoldsStoredRecords() const { return !plan_->held.empty(); }
+
 bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
   const Plan& p = *plan_;
   const size_t size = p.recordSize;

@@ -44,6 +44,9 @@ class MergedData : public TableBytes {
   ~MergedData() override;
   int64_t Size() const override;
   size_t ReadAt(int64_t offset, void* into, size_t size) const override;
+  // True when the table holds the stored records read whole (the merge's path for
+  // tables not strictly ascending): then it costs the data file's size in memory.
+  bool HoldsStoredRecords() const;
 
  private:
   // Forms records [first, first + count) into `out`; false on a failed read.

@@ -29,7 +29,9 @@ struct Row {
 // record each), so no more than three; below 16 MiB of table their pieces and
 // arrays would outweigh the table. Layouts gain up to eight threads, and split only
 // from 65536 entries on; two processors already give them two, which measured
-// faster with no more memory (docs/benchmarks.md).
+// faster with no more memory (docs/benchmarks.md). The merged data file is written
+// beside the first builds only where processors are to spare: with fewer than four,
+// the builds alone keep them busy.
 constexpr Row kRows[] = {
     {ParallelWork::kLayout, int64_t{1} << 16, {{12, 8}, {8, 4}, {2, 2}}},
     {ParallelWork::kRecordReading, 8, {{12, 6}, {8, 4}, {4, 2}}},
@@ -37,6 +39,7 @@ constexpr Row kRows[] = {
     {ParallelWork::kCopying, 2, {{8, 4}, {4, 3}, {2, 2}}},
     {ParallelWork::kExportSort, int64_t{1} << 15, {{12, 8}, {8, 4}, {4, 2}}},
     {ParallelWork::kIndexBuilds, int64_t{16} << 20, {{3, 3}, {2, 2}, {0, 1}}},
+    {ParallelWork::kDataWriting, int64_t{16} << 20, {{4, 2}, {0, 1}, {0, 1}}},
 };
 
 // Most index builds in hand at once, whatever the count asked for.
@@ -66,7 +69,9 @@ unsigned PoolLimit() {
 
 unsigned ThreadsFor(ParallelWork work) {
   if (const unsigned tests = testThreads.load()) {
-    return work == ParallelWork::kIndexBuilds ? std::min(tests, kMostBuilds) : tests;
+    if (work == ParallelWork::kIndexBuilds) return std::min(tests, kMostBuilds);
+    if (work == ParallelWork::kDataWriting) return std::min(tests, 2u);
+    return tests;
   }
   const unsigned processors = Processors();
   for (const Step& step : RowOf(work).steps) {

@@ -28,6 +28,8 @@ enum class ParallelWork {
   kCopying,        // reading (and summing) a copied file ahead of its writes, by pieces
   kExportSort,     // sorting the exported records by key, by records
   kIndexBuilds,    // a rebuild's index builds in hand at once, by bytes of the table
+  kDataWriting,    // the merged data file written beside the first builds (2) or
+                   // before them (1), by bytes of the table
 };
 
 // Threads `work` may use, the calling thread included, when it is large enough to
