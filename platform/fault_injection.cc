@@ -4,6 +4,7 @@
 #include "platform/fault_injection.h"
 
 #ifdef TESKAR_FAULT_INJECTION
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #endif
@@ -15,9 +16,11 @@ namespace platform {
 #ifdef TESKAR_FAULT_INJECTION
 namespace {
 
+// The count is atomic: a large table's data file may be written on a thread of
+// its own beside the index builds.
 struct Counter {
   long fail_at = 0;
-  long count = 0;
+  std::atomic<long> count{0};
   const char* count_file = nullptr;
   Counter() {
     if (const char* k = getenv("TESKAR_FAIL_OPERATION")) fail_at = atol(k);
@@ -26,7 +29,7 @@ struct Counter {
   ~Counter() {
     if (count_file == nullptr) return;
     if (FILE* f = fopen(count_file, "w")) {
-      fprintf(f, "%ld\n", count);
+      fprintf(f, "%ld\n", count.load());
       fclose(f);
     }
   }
@@ -41,8 +44,8 @@ Counter& TheCounter() {
 
 bool InjectFault() {
   Counter& c = TheCounter();
-  ++c.count;
-  return c.fail_at > 0 && c.count == c.fail_at;
+  const long count = ++c.count;
+  return c.fail_at > 0 && count == c.fail_at;
 }
 #else
 bool InjectFault() { return false; }
