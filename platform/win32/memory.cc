@@ -10,8 +10,9 @@
 // RetainFreedMemory() has been called, a freed large block is kept, and a later
 // request of its class takes it again. A request that finds none gives kept blocks
 // back to the system first, as far as needed so that what the process holds never
-// passes the most it has had in use at once. Smaller requests go to the C library's
-// heap, which reuses them well.
+// passes the most it has had in use at once. Blocks above 256 MiB are made to
+// measure and never kept. Smaller requests go to the C library's heap, which reuses
+// them well.
 //
 // A block of ours always starts a 64 KiB region of the address space (the system's
 // allocation granularity), which nothing else shares with it. A table with one byte
@@ -51,6 +52,13 @@ constexpr size_t kPage = 4096;
 // page, taken by every thread reading at the same time, which then wait for each
 // other in the kernel. Larger blocks are often not used whole and are left alone.
 constexpr size_t kTouchedBlock = size_t{1} << 20;
+
+// Blocks above this are made to measure and given back when freed: rounding them up
+// to a class, or keeping them, would take address space that the largest tables
+// need in a 32-bit process. Their region holds kMadeToMeasure.
+constexpr size_t kLargestKeptBlock = size_t{256} << 20;
+constexpr uint8_t kMadeToMeasure = 0xFF;
+static_assert(kBlockClasses < kMadeToMeasure, "a class's tag must differ");
 
 // Per region: the class of the block of ours that starts there, plus one; 0 where
 // no block of ours starts. Written before a block is handed out and cleared before
@@ -109,11 +117,22 @@ void* TakeLargeBlock(size_t size) {
   return block;
 }
 
+void* MakeBlockToMeasure(size_t size) {
+  void* block = ::VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE);
+  if (block != nullptr) RegionOf(block).store(kMadeToMeasure, std::memory_order_release);
+  return block;
+}
+
 void GiveBack(void* p) {
   if (p == nullptr) return;
   const uint8_t tag = RegionOf(p).load(std::memory_order_acquire);
   if (tag == 0 || (reinterpret_cast<uintptr_t>(p) & ((uintptr_t{1} << kRegionShift) - 1)) != 0) {
     std::free(p);
+    return;
+  }
+  if (tag == kMadeToMeasure) {
+    RegionOf(p).store(0, std::memory_order_release);
+    ::VirtualFree(p, 0, MEM_RELEASE);
     return;
   }
   const int c = tag - 1;
@@ -132,7 +151,8 @@ void GiveBack(void* p) {
 }
 
 void* TryAllocate(size_t size) {
-  if (size >= kSmallestCachedBlock && size <= kLargestCachedBlock) return TakeLargeBlock(size);
+  if (size > kLargestKeptBlock) return MakeBlockToMeasure(size);
+  if (size >= kSmallestCachedBlock) return TakeLargeBlock(size);
   return std::malloc(size == 0 ? 1 : size);
 }
 
