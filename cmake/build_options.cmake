@@ -5,9 +5,11 @@
 # - teskar::warnings: the warnings, and with TESKAR_WARNINGS_AS_ERRORS (the ci and
 #   ci-windows presets) every warning an error;
 # - teskar::instrumentation: the sanitizers (TESKAR_SANITIZE, TESKAR_THREAD_SANITIZE)
-#   or the fuzz tree's coverage, sanitizers and debugging information (TESKAR_FUZZ).
+#   or the fuzz tree's coverage, sanitizers and debugging information (TESKAR_FUZZ);
+# - teskar::processor: the instruction set the code may use beyond the compiler's
+#   default.
 #
-# teskar_target_options(target) links both to a target of the tree.
+# teskar_target_options(target) links all three to a target of the tree.
 
 option(TESKAR_WARNINGS_AS_ERRORS "Treat every compiler warning as an error" OFF)
 option(TESKAR_SANITIZE "Build with AddressSanitizer and UndefinedBehaviorSanitizer" OFF)
@@ -44,8 +46,19 @@ elseif(TESKAR_THREAD_SANITIZE)
   target_link_options(teskar_instrumentation INTERFACE -fsanitize=thread)
 endif()
 
+# 32-bit x86 compilers plan for the oldest processors by default: x87 arithmetic and
+# no vector instructions. Every processor that runs a supported Windows has SSE2, so
+# the 32-bit Windows build uses it for floating point and vector code, as x86-64
+# always does (the stack is realigned where the system's 4-byte alignment is short).
+add_library(teskar_processor INTERFACE)
+add_library(teskar::processor ALIAS teskar_processor)
+if(WIN32 AND CMAKE_SIZEOF_VOID_P EQUAL 4 AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  target_compile_options(teskar_processor INTERFACE -msse2 -mfpmath=sse)
+endif()
+
 function(teskar_target_options)
   foreach(target ${ARGV})
-    target_link_libraries(${target} PRIVATE teskar::warnings teskar::instrumentation)
+    target_link_libraries(${target} PRIVATE teskar::warnings teskar::instrumentation
+                                            teskar::processor)
   endforeach()
 endfunction()

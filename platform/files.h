@@ -50,12 +50,14 @@ size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size);
 // other threads meanwhile. The stream's own position is left undefined.
 // REQUIRES: the stream is unbuffered, or nothing of it waits in its buffer.
 bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size);
-// Flushes the stream and asks the system to put the file's bytes on disk.
+// Flushes the stream and asks the system to put the file's bytes on disk. False
+// also when a write-back that StartWriteBack() started has failed since.
 bool FlushFile(FILE* file);
 // Asks the system to start putting `size` bytes at `offset` of the open `file` on
 // disk now, without waiting for them, so that a later FlushFile() finds less to do.
-// A hint only: it guarantees nothing and does nothing where the system has no such
-// request. REQUIRES: the stream is unbuffered, or nothing of it waits in its buffer.
+// A hint only: it guarantees nothing. Where the system has no such request (Windows),
+// a thread of the platform layer's flushes the whole file meanwhile, one flush at a
+// time. REQUIRES: the stream is unbuffered, or nothing of it waits in its buffer.
 void StartWriteBack(FILE* file, int64_t offset, int64_t size);
 
 // Removes a file; false when it does not exist or cannot be removed.

@@ -13,6 +13,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/path_base.h"
+#include "platform/win32/write_back.h"
 
 namespace teskar {
 
@@ -91,16 +92,20 @@ bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size) {
 
 bool FlushFile(FILE* file) {
   if (InjectFault()) return false;
+  const bool background = SettleWriteBack(HandleAt(file, 0));
   if (fflush(file) != 0) return false;
-  return _commit(_fileno(file)) == 0;
+  return _commit(_fileno(file)) == 0 && background;
 }
 
-void StartWriteBack(FILE*, int64_t, int64_t) {
-  // Windows has no request to start a write-back without waiting for it.
+void StartWriteBack(FILE* file, int64_t offset, int64_t size) {
+  HANDLE handle = HandleAt(file, offset);
+  if (handle == INVALID_HANDLE_VALUE || size <= 0) return;
+  StartBackgroundFlush(handle);
 }
 
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
+  WaitForWriteBack();
   return remove(NativePath(path).c_str()) == 0;
 }
 
@@ -112,6 +117,7 @@ bool MakeFolder(const char* path) {
 bool ReplaceFile(const char* from, const char* to, bool durable) {
   if (InjectFault()) return false;
   const DWORD flags = MOVEFILE_REPLACE_EXISTING | (durable ? MOVEFILE_WRITE_THROUGH : 0);
+  WaitForWriteBack();
   return MoveFileExA(NativePath(from).c_str(), NativePath(to).c_str(), flags) != 0;
 }
 

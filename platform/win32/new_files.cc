@@ -14,6 +14,7 @@
 
 #include "platform/fault_injection.h"
 #include "platform/files.h"
+#include "platform/win32/write_back.h"
 
 namespace teskar {
 
@@ -160,6 +161,7 @@ bool RemoveRegularFile(const char* path) {
       (attributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) != 0) {
     return false;
   }
+  WaitForWriteBack();
   return DeleteFileA(native.c_str()) != 0;
 }
 
