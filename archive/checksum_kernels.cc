@@ -1,5 +1,5 @@
 // The quotient sums of the archive checksums in a portable form and in AVX2 and
-// AVX-512 forms for x86-64 processors.
+// AVX-512 forms for x86 processors (64-bit and 32-bit builds alike).
 //
 // The portable form takes each quotient from a table of reciprocals. The vector forms
 // compute, per byte, t = (i + 0.5) / d - 0.5 in double precision with a reciprocal r
@@ -22,7 +22,7 @@
 
 #include "foundation/cpu_features.h"
 
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define ARCHIVE_X86_KERNELS 1
 // Some compilers' AVX-512 headers start vectors from deliberately undefined values,
 // which their own uninitialised-use warnings then report at every use.

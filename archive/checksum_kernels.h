@@ -3,7 +3,7 @@
 // themselves. It also counts the bytes of 0x80 or more, from which the signed sum
 // follows.
 //
-// The loop comes in forms for the vector units an x86-64 processor may offer, chosen
+// The loop comes in forms for the vector units an x86 processor may offer, chosen
 // once per process (foundation/cpu_features.h), and a portable form for everything
 // else. Every form gives the same sums bit for bit. The vector forms reach the exact
 // quotient through a reciprocal refined far beyond what the rounding to the nearest
