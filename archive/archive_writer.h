@@ -25,6 +25,7 @@
 #include "archive/checksum.h"
 #include "archive/pod_format.h"
 #include "platform/file_handle.h"
+#include "platform/stream_io.h"
 
 namespace teskar {
 
@@ -40,8 +41,9 @@ struct EntryPieces {
   std::function<bool(size_t k, uint8_t* into, uint8_t* before)> fill;
 };
 
-// The largest piece of EntryPieces.
-constexpr size_t kWriterPiece = 256 << 10;
+// The largest piece of EntryPieces: the pieces in which the builds hand over their
+// index files.
+constexpr size_t kWriterPiece = platform::kStreamPiece;
 
 // One entry of the directory as written.
 struct WrittenEntry {

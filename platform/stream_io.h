@@ -16,8 +16,14 @@ namespace platform {
 
 // The size of the pieces in which tables, indexes and archives are moved: large
 // enough that the system calls cost nothing beside the copying, small beside the
-// smallest tables worth measuring.
+// smallest tables worth measuring. A file call costs more on Windows (under Wine
+// above all: a million airports took 0.77 s in pieces of 256 KiB, 0.68 s in 512),
+// so its pieces are twice as large.
+#if defined(_WIN32)
+constexpr size_t kStreamPiece = 512 << 10;
+#else
 constexpr size_t kStreamPiece = 256 << 10;
+#endif
 
 // Positions `stream` at byte `offset` from its start; false when it cannot.
 bool SeekTo(FILE* stream, int64_t offset);
