@@ -9,7 +9,7 @@
 //  3. Each group's offsets are a sequence of insert-at-position operations. Groups of
 //     moderate length carry them out on an array. Longer ones replay them backwards:
 //     the last entry sits at its offset among all slots, the one before it at its
-//     offset among the slots still free, and so on (a Fenwick "k-th free slot"). The
+//     offset among the slots still free, and so on (a "k-th free slot" search). The
 //     entries that were in the file before fill the slots left over.
 // Everything after the sort walks its arrays in order or touches one small table per
 // group: random access into arrays of the size of the index is what costs the time.
@@ -41,7 +41,7 @@ constexpr uint32_t kArrayGroup = 4096;
 struct GroupScratch {
   std::vector<uint32_t> order;
   std::vector<int32_t> values;
-  Fenwick freeSlots;
+  FreeSlots freeSlots;
 };
 
 // Puts the payloads of one group into their final order in place. The group holds its
@@ -61,11 +61,9 @@ void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t
   } else {
     constexpr uint32_t kFree = UINT32_MAX;
     std::fill(order.begin(), order.end(), kFree);
-    scratch->freeSlots.SetAllOnes(size);
+    scratch->freeSlots.SetAllFree(size);
     for (uint32_t k = size; k-- > kept;) {
-      const uint32_t slot = scratch->freeSlots.FindKth(offsets != nullptr ? offsets[k] : 0);
-      scratch->freeSlots.Add(slot, UINT32_MAX);  // minus one
-      order[slot] = k;
+      order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
     }
     uint32_t next = 0;
     for (uint32_t& slot : order) {

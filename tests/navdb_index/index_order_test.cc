@@ -10,6 +10,7 @@
 #include <random>
 
 #include "navdb/db_index_header.h"
+#include "navdb/group_counts.h"
 #include "navdb/offset_search.h"
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_order_oracle.h"
@@ -38,6 +39,27 @@ TEST(EqualGroupOffset, FollowsTheProbesOfTheSearch) {
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, equal == 0 ? 0 : equal - 1);
       }
+    }
+  }
+}
+
+// The k-th free slot against a list of the free ones, across the edges of its
+// words, blocks and sections, down to the last slot.
+TEST(FreeSlots, TakesTheKthFreeSlotAsAListWould) {
+  for (uint32_t n : {1u, 63u, 64u, 65u, 1023u, 1025u, 65536u, 70001u}) {
+    std::mt19937 random(n);
+    FreeSlots slots;
+    slots.SetAllFree(n);
+    std::vector<uint32_t> free(n);
+    for (uint32_t s = 0; s < n; ++s) free[s] = s;
+    while (!free.empty()) {
+      // The ends as often as the middle: the offsets of a long group cluster.
+      const uint32_t pick = random() % 4;
+      const uint32_t k = pick == 0   ? 0
+                         : pick == 1 ? static_cast<uint32_t>(free.size() - 1)
+                                     : static_cast<uint32_t>(random() % free.size());
+      ASSERT_EQ(slots.TakeKth(k), free[k]) << n << " slots, " << free.size() << " free";
+      free.erase(free.begin() + k);
     }
   }
 }
