@@ -22,12 +22,14 @@
 #include <vector>
 
 #include "archive/pod_open.h"
+#include "foundation/ordered_pipeline.h"
 #include "foundation/safe_point.h"
 #include "navdb/db_table.h"
 #include "navdb/table_merge.h"
 #include "platform/file_handle.h"
 #include "platform/files.h"
 #include "platform/stream_io.h"
+#include "platform/thread_budget.h"
 
 namespace teskar {
 
@@ -151,35 +153,61 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
                    int64_t recordsAt = kDbFileHeaderSize, MergeObserver* observer = nullptr) {
   const size_t size = static_cast<size_t>(header.itemSize);
   AscendingMerge merge(exported, exportedCount, header.itemSize, key, observer);
-  std::vector<uint8_t> piece(size * (kPiece / size > 0 ? kPiece / size : 1));
-  const size_t perPiece = piece.size() / size;
+  const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
+  const int64_t count = header.count > 0 ? header.count : 0;
+  const int64_t pieces =
+      (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  // The pieces are read a few ahead on pool threads while this thread merges them in
+  // order: copying them out of the system's cache would otherwise cost as much as
+  // the merge itself. Every step of the merge and every call to `sink` stays here.
+  const size_t ahead = platform::ThreadsFor(platform::ParallelWork::kCopying, pieces);
+  std::vector<std::vector<uint8_t>> buffers(ahead);
+  std::vector<uint8_t> whole(ahead, 0);  // the piece in each buffer was read in full
+  auto records = [&](size_t k) {
+    return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece),
+                                                 count - static_cast<int64_t>(k * perPiece)));
+  };
+  Merged stopped = Merged::kFailed;  // why the pipeline stopped, when it did
   std::vector<const uint8_t*> out;
-  for (int64_t done = 0; done < header.count;) {
-    const size_t n =
-        static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece), header.count - done));
-    const int64_t at = recordsAt + done * static_cast<int64_t>(size);
-    if (AtSafePoint()) return Merged::kFailed;
-    if (data.ReadAt(at, piece.data(), n * size) != n * size) return Merged::kFailed;
+  PipelineSteps steps;
+  steps.produce = [&](size_t k) {
+    std::vector<uint8_t>& piece = buffers[k % ahead];
+    const size_t bytes = records(k) * size;
+    piece.resize(bytes);
+    const int64_t at = recordsAt + static_cast<int64_t>(k * perPiece * size);
+    whole[k % ahead] = data.ReadAt(at, piece.data(), bytes) == bytes ? 1 : 0;
+  };
+  steps.consume = [&](size_t k) {
+    if (AtSafePoint() || whole[k % ahead] == 0) return false;
+    const uint8_t* piece = buffers[k % ahead].data();
+    const size_t n = records(k);
+    const uint32_t done = static_cast<uint32_t>(k * perPiece);
     for (size_t i = 0; i < n;) {
-      const uint8_t* record = piece.data() + i * size;
-      const uint32_t index = static_cast<uint32_t>(done) + static_cast<uint32_t>(i);
+      const uint8_t* record = piece + i * size;
+      const uint32_t index = done + static_cast<uint32_t>(i);
       // Most stored records stay as they are: those go on in spans.
       const size_t kept = merge.PassThrough(record, n - i);
       if (kept > 0) {
-        if (!sink->Stored(index, record, kept)) return Merged::kFailed;
+        if (!sink->Stored(index, record, kept)) return false;
         i += kept;
         continue;
       }
       out.clear();
-      if (!merge.Next(record, &out)) return Merged::kNotAscending;
+      if (!merge.Next(record, &out)) {
+        stopped = Merged::kNotAscending;
+        return false;
+      }
       for (const uint8_t* taken : out) {
         if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
-          return Merged::kFailed;
+          return false;
         }
       }
       ++i;
     }
-    done += static_cast<int64_t>(n);
+    return true;
+  };
+  if (!RunInOrder(&platform::TheThreadPool(), static_cast<size_t>(pieces), ahead, steps)) {
+    return stopped;
   }
   out.clear();
   merge.Finish(&out);

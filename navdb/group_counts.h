@@ -1,6 +1,7 @@
 // Counts kept per group of equal keys while the layout replays the insertions
 // (index_order.h): how many entries each group holds, and how many all groups
-// before a given one hold. Both take a few steps per update and per query.
+// before a given one hold. Both take a few steps per update and per query. And the
+// free slots of a long group while its entries are put in their places.
 
 #ifndef NAVDB_GROUP_COUNTS_H_
 #define NAVDB_GROUP_COUNTS_H_
@@ -11,7 +12,7 @@
 
 namespace teskar {
 
-// Counts over 0..n-1 with prefix sums and "k-th one" in O(log n).
+// Counts over 0..n-1 with prefix sums in O(log n).
 class Fenwick {
  public:
   Fenwick() : tree_(1, 0) {}
@@ -24,12 +25,6 @@ class Fenwick {
       if (parent <= n) tree_[parent] += tree_[i];
     }
   }
-  // Every count one, in linear time.
-  void SetAllOnes(uint32_t n) {
-    tree_.resize(size_t{n} + 1);
-    for (size_t i = 1; i <= n; ++i) tree_[i] = static_cast<uint32_t>(i & (~i + 1));
-  }
-
   void Add(uint32_t index, uint32_t delta) {
     const size_t n = tree_.size() - 1;
     for (size_t i = size_t{index} + 1; i <= n; i += i & (~i + 1)) tree_[i] += delta;
@@ -40,25 +35,73 @@ class Fenwick {
     for (size_t i = index; i > 0; i -= i & (~i + 1)) sum += tree_[i];
     return sum;
   }
-  // The index whose count is one and before which exactly k counts stand.
-  // REQUIRES: counts are 0 or 1 and more than k of them are one.
-  uint32_t FindKth(uint32_t k) const {
-    const size_t n = tree_.size() - 1;
-    size_t step = 1;
-    while (step * 2 <= n) step *= 2;
-    size_t pos = 0;
-    uint32_t remaining = k + 1;
-    for (; step > 0; step /= 2) {
-      if (pos + step <= n && tree_[pos + step] < remaining) {
-        pos += step;
-        remaining -= tree_[pos];
-      }
-    }
-    return static_cast<uint32_t>(pos);
-  }
 
  private:
   std::vector<uint32_t> tree_;  // 1-based
+};
+
+// Slots 0..n-1, each free or taken, and "take the k-th free slot" in a few short
+// scans instead of a walk down a tree: one bit per slot, and counts of the free slots
+// per 64, per 1024 and per 65536 slots. For groups of a few hundred thousand entries
+// every table stays in the processor's caches and each scan reads it in order, where
+// the steps of a tree's walk wait on each other.
+class FreeSlots {
+ public:
+  // Every one of the `n` slots free.
+  void SetAllFree(uint32_t n) {
+    const size_t words = (size_t{n} + 63) / 64;
+    bits_.assign(words, ~uint64_t{0});
+    if (n % 64 != 0) bits_.back() = (uint64_t{1} << (n % 64)) - 1;
+    inWord_.assign(words, 64);
+    if (n % 64 != 0) inWord_.back() = static_cast<uint8_t>(n % 64);
+    inBlock_.assign((words + kWordsPerBlock - 1) / kWordsPerBlock, 0);
+    inSection_.assign((inBlock_.size() + kBlocksPerSection - 1) / kBlocksPerSection, 0);
+    for (size_t w = 0; w < words; ++w) {
+      inBlock_[w / kWordsPerBlock] += inWord_[w];
+      inSection_[w / (kWordsPerBlock * kBlocksPerSection)] += inWord_[w];
+    }
+  }
+
+  // Takes the free slot before which exactly k free slots stand, and returns it.
+  // REQUIRES: more than k slots are free.
+  uint32_t TakeKth(uint32_t k) {
+    size_t section = 0;
+    while (k >= inSection_[section]) k -= inSection_[section++];
+    size_t block = section * kBlocksPerSection;
+    while (k >= inBlock_[block]) k -= inBlock_[block++];
+    size_t word = block * kWordsPerBlock;
+    while (k >= inWord_[word]) k -= inWord_[word++];
+    const uint64_t bits = bits_[word];
+    uint32_t at = 0;  // the byte, then the bit
+    for (;; at += 8) {
+      const uint32_t inByte = ByteCount(static_cast<uint8_t>(bits >> at));
+      if (k < inByte) break;
+      k -= inByte;
+    }
+    for (;; ++at) {
+      if ((bits >> at & 1) != 0 && k-- == 0) break;
+    }
+    bits_[word] = bits & ~(uint64_t{1} << at);
+    --inWord_[word];
+    --inBlock_[block];
+    --inSection_[section];
+    return static_cast<uint32_t>(word * 64 + at);
+  }
+
+ private:
+  static constexpr size_t kWordsPerBlock = 16;
+  static constexpr size_t kBlocksPerSection = 64;
+  static uint32_t ByteCount(uint8_t b) {  // the set bits, without a branch
+    uint32_t v = b;
+    v = v - ((v >> 1) & 0x55);
+    v = (v & 0x33) + ((v >> 2) & 0x33);
+    return (v + (v >> 4)) & 0x0F;
+  }
+
+  std::vector<uint64_t> bits_;       // one bit per slot, set while it is free
+  std::vector<uint8_t> inWord_;      // free slots per 64
+  std::vector<uint16_t> inBlock_;    // per 1024
+  std::vector<uint32_t> inSection_;  // per 65536
 };
 
 // Entries present per group, and how many are present in all groups before a given

@@ -9,7 +9,7 @@
 //  3. Each group's offsets are a sequence of insert-at-position operations. Groups of
 //     moderate length carry them out on an array. Longer ones replay them backwards:
 //     the last entry sits at its offset among all slots, the one before it at its
-//     offset among the slots still free, and so on (a Fenwick "k-th free slot"). The
+//     offset among the slots still free, and so on (a "k-th free slot" search). The
 //     entries that were in the file before fill the slots left over.
 // Everything after the sort walks its arrays in order or touches one small table per
 // group: random access into arrays of the size of the index is what costs the time.
@@ -41,7 +41,7 @@ constexpr uint32_t kArrayGroup = 4096;
 struct GroupScratch {
   std::vector<uint32_t> order;
   std::vector<int32_t> values;
-  Fenwick freeSlots;
+  FreeSlots freeSlots;
 };
 
 // Puts the payloads of one group into their final order in place. The group holds its
@@ -61,11 +61,9 @@ void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t
   } else {
     constexpr uint32_t kFree = UINT32_MAX;
     std::fill(order.begin(), order.end(), kFree);
-    scratch->freeSlots.SetAllOnes(size);
+    scratch->freeSlots.SetAllFree(size);
     for (uint32_t k = size; k-- > kept;) {
-      const uint32_t slot = scratch->freeSlots.FindKth(offsets != nullptr ? offsets[k] : 0);
-      scratch->freeSlots.Add(slot, UINT32_MAX);  // minus one
-      order[slot] = k;
+      order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
     }
     uint32_t next = 0;
     for (uint32_t& slot : order) {
@@ -318,26 +316,55 @@ Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
   return placed;
 }
 
+// True when no group of `groupStart` (which ends with the number of slots) holds
+// three entries or more.
+bool NoGroupOfThree(const std::vector<uint32_t>& groupStart) {
+  for (size_t r = 0; r + 1 < groupStart.size(); ++r) {
+    if (groupStart[r + 1] - groupStart[r] >= 3) return false;
+  }
+  return true;
+}
+
 // The groups of keys in any order, from the sort (or from the codes that stand for
-// the keys), and the group of every entry by number.
-std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t total,
-                                   const uint16_t* codes, IndexLayout* layout) {
+// the keys), and the group of every entry by number. When the file had no entries
+// of its own and no group holds three, the replay has nothing to work out: each
+// entry takes the next free slot of its group, which is its place in the sort by
+// (key, number). The payloads are then put there from `payload` (emptied), and no
+// group numbers are returned.
+std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t existing,
+                                   const uint16_t* codes, std::vector<int32_t>* payload,
+                                   IndexLayout* layout) {
+  const uint32_t total = static_cast<uint32_t>(payload->size());
   if (codes != nullptr) {
     std::vector<uint32_t> groupOf(total);
     GroupsFromCodes(codes, total, layout, groupOf.data());
     return groupOf;
   }
   SortedKeys sorted = SortByKey(keys, width, total);
-  // Taken only now, so that it does not add to what the sort holds at its peak.
-  std::vector<uint32_t> groupOf(total);
   std::vector<uint32_t>& groupStart = layout->groupStart;
   groupStart = std::move(sorted.groupStart);
   const uint32_t groups = static_cast<uint32_t>(groupStart.size());
   groupStart.push_back(total);
   layout->groupKey.resize(groups);
-  // Spans of groups in parallel: each writes the groups of its own entries.
   const unsigned tasks = FineTasks(total);
   const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  if (existing == 0 && NoGroupOfThree(groupStart)) {
+    layout->payload.resize(total);
+    const int32_t* from = payload->data();
+    InParallel(tasks, [&](unsigned t) {
+      for (uint32_t r = firstGroup[t]; r < firstGroup[t + 1]; ++r) {
+        layout->groupKey[r] = sorted.number[groupStart[r]];
+        for (uint32_t s = groupStart[r]; s < groupStart[r + 1]; ++s) {
+          layout->payload[s] = from[sorted.number[s]];
+        }
+      }
+    });
+    std::vector<int32_t>().swap(*payload);
+    return std::vector<uint32_t>();
+  }
+  // Taken only now, so that it does not add to what the sort holds at its peak.
+  std::vector<uint32_t> groupOf(total);
+  // Spans of groups in parallel: each writes the groups of its own entries.
   InParallel(tasks, [&](unsigned t) {
     for (uint32_t r = firstGroup[t]; r < firstGroup[t + 1]; ++r) {
       layout->groupKey[r] = sorted.number[groupStart[r]];
@@ -386,8 +413,11 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   if (codes == nullptr && KeysAscending(keys, width, total)) {
     placed = PlaceAscending(keys, width, existing, std::move(payload), &layout);
   } else {
-    const std::vector<uint32_t> groupOf = GroupEntries(keys, width, total, codes, &layout);
-    ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+    const std::vector<uint32_t> groupOf =
+        GroupEntries(keys, width, existing, codes, &payload, &layout);
+    if (!payload.empty()) {  // else the payloads stand in their slots already
+      ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+    }
   }
   ResolveGroups(placed, &layout);
   return layout;

@@ -5,8 +5,10 @@
 #include "navdb/key_sort.h"
 
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include "navdb/key_words.h"
 #include "navdb/layout_threads.h"
@@ -222,21 +224,13 @@ std::vector<uint32_t> GroupStartsByPrefix(const SortState& s) {
 // apart by the following eight-byte words of their keys that vary. Each word is
 // fetched for all entries still tied in one sweep (the prefixes' room holds them), so
 // that the fetches from the scattered keys overlap instead of waiting on each other.
-// Returns the first slot of each group.
-std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s) {
-  const uint32_t total = s->total;
+// Marks in `begins` the first slot of each group found in `tied` (slot ranges of
+// entries tied so far); touches no slot outside them.
+void BreakTiesIn(const std::vector<uint8_t>& varies,
+                 std::vector<std::pair<uint32_t, uint32_t>> tied, SortState* s, uint8_t* begins) {
   const size_t w = s->w;
   std::vector<uint64_t>& prefix = s->prefix;
   std::vector<uint32_t>& number = *s->number;
-  std::vector<uint8_t> begins(total, 0);
-  std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal keys so far
-  for (uint32_t p = 0; p < total;) {
-    uint32_t end = p + 1;
-    while (end < total && prefix[end] == prefix[p]) ++end;
-    begins[p] = 1;
-    if (end - p > 1) tied.emplace_back(p, end);
-    p = end;
-  }
   std::vector<std::pair<uint64_t, uint32_t>> items;
   std::vector<std::pair<uint32_t, uint32_t>> stillTied;
   std::vector<uint32_t> slots;
@@ -277,6 +271,45 @@ std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s
     }
     tied.swap(stillTied);
   }
+}
+
+// The groups where later words vary. The ranges tied on their first eight bytes are
+// told apart each on its own, so spans of them in parallel. Returns the first slot of
+// each group.
+std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s) {
+  const uint32_t total = s->total;
+  const std::vector<uint64_t>& prefix = s->prefix;
+  std::vector<uint8_t> begins(total, 0);
+  std::vector<std::pair<uint32_t, uint32_t>> tied;  // slot ranges of equal prefixes
+  for (uint32_t p = 0; p < total;) {
+    uint32_t end = p + 1;
+    while (end < total && prefix[end] == prefix[p]) ++end;
+    begins[p] = 1;
+    if (end - p > 1) tied.emplace_back(p, end);
+    p = end;
+  }
+  // Span t takes the ranges that start in its share of the slots.
+  const unsigned tasks = tied.empty() ? 1 : s->tasks;
+  std::vector<size_t> firstRange(tasks + 1, tied.size());
+  for (unsigned t = 0; t < tasks; ++t) {
+    const uint32_t slot = static_cast<uint32_t>(uint64_t{total} * t / tasks);
+    firstRange[t] = static_cast<size_t>(
+        std::lower_bound(tied.begin(), tied.end(), std::make_pair(slot, uint32_t{0})) -
+        tied.begin());
+  }
+  // A few thousand ranges at a time, so that what a span holds stays small beside
+  // the sort's arrays and there are still enough fetches to overlap.
+  constexpr size_t kRangesAtOnce = 4096;
+  InParallel(tasks, [&](unsigned t) {
+    for (size_t r = firstRange[t]; r < firstRange[t + 1]; r += kRangesAtOnce) {
+      const size_t end = std::min(firstRange[t + 1], r + kRangesAtOnce);
+      BreakTiesIn(
+          varies,
+          std::vector<std::pair<uint32_t, uint32_t>>(tied.begin() + static_cast<ptrdiff_t>(r),
+                                                     tied.begin() + static_cast<ptrdiff_t>(end)),
+          s, begins.data());
+    }
+  });
   // Sized for the caller's closing entry too.
   size_t groups = 0;
   for (uint32_t p = 0; p < total; ++p) groups += begins[p];

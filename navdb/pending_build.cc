@@ -216,6 +216,22 @@ bool WriteIndexTo(IndexOutput* output, const char* indexPath, DbIndexHeader head
   return output->WriteIndex(indexPath, bytes, pieces);
 }
 
+// Only the key of each group is written. Where the groups are far fewer than the
+// entries (countries, grid squares), those keys alone are kept, so that a build
+// laid out and waiting for its turn to be written holds little beside its layout.
+void KeepGroupKeysOnly(IndexEntries* entries, IndexLayout* layout) {
+  const size_t groups = layout->groupKey.size();
+  const size_t width = static_cast<size_t>(entries->keyWidth);
+  if (width == 0 || groups * 2 > entries->count) return;
+  UninitializedVector<uint8_t> kept(groups * width);
+  for (size_t r = 0; r < groups; ++r) {
+    memcpy(kept.data() + r * width, entries->keys.data() + size_t{layout->groupKey[r]} * width,
+           width);
+    layout->groupKey[r] = static_cast<uint32_t>(r);
+  }
+  entries->keys.swap(kept);
+}
+
 }  // namespace
 
 // Everything a build holds between its steps.
@@ -311,6 +327,7 @@ void PendingBuild::Compute() {
                          std::move(s.entries.positions),
                          s.entries.codes.empty() ? nullptr : s.entries.codes.data());
   UninitializedVector<uint16_t>().swap(s.entries.codes);
+  KeepGroupKeysOnly(&s.entries, &s.layout);
 }
 
 bool PendingBuild::Finish(Reporter* reporter) {

@@ -10,6 +10,7 @@
 #include <random>
 
 #include "navdb/db_index_header.h"
+#include "navdb/group_counts.h"
 #include "navdb/offset_search.h"
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_order_oracle.h"
@@ -38,6 +39,27 @@ TEST(EqualGroupOffset, FollowsTheProbesOfTheSearch) {
         EXPECT_GE(offset, 0);
         EXPECT_LE(offset, equal == 0 ? 0 : equal - 1);
       }
+    }
+  }
+}
+
+// The k-th free slot against a list of the free ones, across the edges of its
+// words, blocks and sections, down to the last slot.
+TEST(FreeSlots, TakesTheKthFreeSlotAsAListWould) {
+  for (uint32_t n : {1u, 63u, 64u, 65u, 1023u, 1025u, 65536u, 70001u}) {
+    std::mt19937 random(n);
+    FreeSlots slots;
+    slots.SetAllFree(n);
+    std::vector<uint32_t> free(n);
+    for (uint32_t s = 0; s < n; ++s) free[s] = s;
+    while (!free.empty()) {
+      // The ends as often as the middle: the offsets of a long group cluster.
+      const uint32_t pick = random() % 4;
+      const uint32_t k = pick == 0   ? 0
+                         : pick == 1 ? static_cast<uint32_t>(free.size() - 1)
+                                     : static_cast<uint32_t>(random() % free.size());
+      ASSERT_EQ(slots.TakeKth(k), free[k]) << n << " slots, " << free.size() << " free";
+      free.erase(free.begin() + k);
     }
   }
 }
@@ -146,6 +168,41 @@ TEST(IndexInsertionOrder, TiesBeyondTheFirstWords) {
   }
 }
 
+// Keys that each come once or twice, never three times (names, idents): no insertion
+// lands anywhere but in front, and the replay is left out; a pair must still stand
+// with its later entry first. Keys alike in their first eight bytes, as names are.
+TEST(IndexInsertionOrder, GroupsOfOneAndTwoOnly) {
+  for (uint32_t seed = 1; seed <= 4; ++seed) {
+    std::mt19937 random(seed);
+    const int width = 12;
+    const uint32_t distinct = 1500;
+    std::vector<uint32_t> picks;
+    for (uint32_t k = 0; k < distinct; ++k) {
+      picks.push_back(k);
+      if (random() % 2 == 0) picks.push_back(k);
+    }
+    std::shuffle(picks.begin(), picks.end(), random);
+    const uint32_t count = static_cast<uint32_t>(picks.size());
+    Keys keys(size_t{count} * width, 'N');
+    for (uint32_t n = 0; n < count; ++n) {
+      keys[size_t{n} * width + 9] = static_cast<uint8_t>('A' + picks[n] % 40);
+      keys[size_t{n} * width + 10] = static_cast<uint8_t>(picks[n] / 40 * (seed % 2 == 0 ? 7 : 1));
+    }
+    for (uint32_t existing : {0u, 200u}) {
+      Keys withFile = keys;
+      const std::vector<uint32_t> sorted =
+          SimulatedIndexInsertionOrder(keys.data(), width, 0, existing);
+      for (uint32_t k = 0; k < existing; ++k) {
+        std::copy(keys.begin() + sorted[k] * width, keys.begin() + (sorted[k] + 1) * width,
+                  withFile.begin() + k * width);
+      }
+      EXPECT_EQ(IndexInsertionOrder(withFile.data(), width, existing, count),
+                SimulatedIndexInsertionOrder(withFile.data(), width, existing, count))
+          << "seed " << seed << ", existing " << existing;
+    }
+  }
+}
+
 // The layout the builders write from: groups of one key each, payloads in slot order.
 TEST(LayOutIndex, RunsCarryTheirKeyAndPayloadsFollowTheOrder) {
   std::mt19937 random(11);
@@ -238,6 +295,7 @@ TEST(IndexLayout, InParallelEqualsOneGo) {
       {"many short groups after a sorted prefix", 200000, 50000, 3, 40, false},
       {"keys told apart past eight bytes", 200000, 0, 10, 3, false},
       {"keys padded past eight bytes", 200000, 0, 26, 12, false, 5},
+      {"keys nearly all distinct", 200000, 0, 12, 20, false},
   };
   for (const Case& c : cases) {
     std::mt19937 random(7);

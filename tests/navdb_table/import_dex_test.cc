@@ -371,6 +371,68 @@ TEST(ImportDex, RewritingInPlaceAcrossManyPiecesMatchesANewFile) {
   EXPECT_EQ(results[1], results[0]);
 }
 
+// The stored records are read a few pieces ahead of the merge. A table found out of
+// order only many pieces in must still be replayed from the start, as the
+// procedure sees it, whether it is rewritten in place, through a new file or merged
+// in memory.
+TEST(ImportDex, TableOutOfOrderManyPiecesInMatchesOneAtATime) {
+  TempFolder folder;
+  std::mt19937 rng(5);
+  constexpr int kSize = 40;
+  auto record = [&](uint32_t key) {
+    Bytes r(kSize);
+    for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
+    const std::string text = std::to_string(1000000000u + key);  // ten digits
+    memcpy(r.data() + 3, text.data(), text.size());
+    return r;
+  };
+  std::vector<Bytes> table;
+  for (uint32_t k = 0; k < 60000; ++k) table.push_back(record(k * 4 + 2));
+  std::swap(table[50000], table[50001]);
+  const Bytes data = DataFile(kSize, table);
+  std::vector<Bytes> exported;
+  for (int i = 0; i < 3000; ++i) exported.push_back(record(rng() % 60000 * 4 + 2));
+  for (uint32_t key : {0u, 200001u, 240009u}) exported.push_back(record(key));  // inserted
+  const Bytes exportFile =
+      ExportFile("OBSTRUCT.DBD", kSize, static_cast<int32_t>(exported.size()), exported);
+  auto writeFiles = [&] {
+    testing_files::MakeFolders("database");
+    WriteFile("database/OBSTRUCT.DBD", data);
+    WriteText("database/OBSTRUCT.DBT", Definition(3, 10));
+    WriteFile("export.dex", exportFile);
+  };
+  writeFiles();
+  EXPECT_EQ(ReferenceImport("export.dex", 3), TableObstruct);
+  Bytes expected = ReadFile("database/OBSTRUCT.DBD");
+  memset(expected.data() + 12, 0, 4);  // the modified time
+  for (bool durable : {true, false}) {
+    writeFiles();
+    DexImporter importer;
+    importer.SetDurableTables(durable);
+    EXPECT_EQ(importer.ImportDex("export.dex"), TableObstruct);
+    Bytes got = ReadFile("database/OBSTRUCT.DBD");
+    memset(got.data() + 12, 0, 4);
+    EXPECT_EQ(got, expected) << (durable ? "through a new file" : "in place");
+  }
+  writeFiles();
+  platform::FileHandle file("database/OBSTRUCT.DBD", "rb");
+  platform::FileHandle exportedFile("export.dex", "rb");
+  ExportHeader header;
+  ASSERT_TRUE(ReadExportHeader(exportedFile.get(), &header));
+  platform::FileHandle text("database/OBSTRUCT.DBT", "rt");
+  DbDefinition definition;
+  ReadDefinition(text.get(), &definition);
+  const FileBytes bytes(file.get(), 0, static_cast<int64_t>(data.size()));
+  std::unique_ptr<MergedData> merged;
+  EXPECT_EQ(ApplyExportTo(exportedFile.get(), header, bytes, definition, &merged),
+            ExportApplied::kApplied);
+  ASSERT_NE(merged, nullptr);
+  Bytes whole(static_cast<size_t>(merged->Size()));
+  ASSERT_EQ(merged->ReadAt(0, whole.data(), whole.size()), whole.size());
+  memset(whole.data() + 12, 0, 4);
+  EXPECT_EQ(whole, expected) << "merged in memory";
+}
+
 // Fixed files for the cases below: AIRPORT.DBD with records of 6 bytes, key 4
 // bytes at offset 1.
 class ImportDexTest : public ::testing::Test {
