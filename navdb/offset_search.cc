@@ -37,7 +37,7 @@ NAVDB_ALWAYS_INLINE void StepLanes(SearchLanes* l, int steps) {
 }
 
 void StepLanesPortable(SearchLanes* l, int steps) { StepLanes(l, steps); }
-#if defined(__GNUC__) && defined(__x86_64__)
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
 #define NAVDB_WIDE_LANES 1
 __attribute__((target("avx2"))) void StepLanesAvx2(SearchLanes* l, int steps) {
   StepLanes(l, steps);
