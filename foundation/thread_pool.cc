@@ -270,13 +270,12 @@ void ThreadPool::Help(OpenRun* run) {
     failure = std::current_exception();
   }
   Current() = outside;
-  {
-    std::lock_guard<std::mutex> lock(helpMutex_);
-    if (run->failure == nullptr) run->failure = failure;
-    ++run->room;
-    run->helpers.fetch_sub(1, std::memory_order_release);
-  }
-  // `run` may be gone now; the notice goes to the thread that waits for it.
+  // Notified under the lock: the Run's thread takes it before it returns, so neither
+  // the Run nor a pool it may then destroy is gone while this still touches them.
+  std::lock_guard<std::mutex> lock(helpMutex_);
+  if (run->failure == nullptr) run->failure = failure;
+  ++run->room;
+  run->helpers.fetch_sub(1, std::memory_order_release);
   woken_.notify_all();
 }
 
@@ -298,7 +297,7 @@ bool ThreadPool::HandedTask::Start(ThreadPool* pool, std::function<void()> task)
 
 void ThreadPool::HandedTask::Finish() {
   // The HandedTask may be destroyed as soon as the state turns kDone: only the pool
-  // is touched after that.
+  // is touched after that, whose help members outlive its threads.
   ThreadPool* pool = pool_;
   {
     std::lock_guard<std::mutex> lock(pool->helpMutex_);

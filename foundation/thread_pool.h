@@ -136,16 +136,19 @@ class ThreadPool {
   const bool spin_;
   std::mutex mutex_;
   unsigned limit_;
-  std::vector<std::unique_ptr<PoolThread>> threads_;
-  std::vector<PoolThread*> idle_;
 
   // Helping. Waiters sleep on woken_; it is notified when a handed task is done, a
-  // Run opens with tasks left, or a helper leaves a Run.
+  // Run opens with tasks left, or a helper leaves a Run. Declared before the threads,
+  // like the idle list: a pool thread may touch them after its last task, until it
+  // is joined.
   std::mutex helpMutex_;
   std::condition_variable woken_;
   std::vector<OpenRun*> open_;        // under helpMutex_
   std::atomic<size_t> openCount_{0};  // open_.size(), to look without the lock
   std::atomic<unsigned> opened_{0};   // Runs opened so far: a spinning waiter watches it
+
+  std::vector<PoolThread*> idle_;
+  std::vector<std::unique_ptr<PoolThread>> threads_;  // last: joined first
 };
 
 }  // namespace teskar
