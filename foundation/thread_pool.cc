@@ -228,10 +228,14 @@ void ThreadPool::HelpUntil(const Scope* within, const std::function<bool()>& rea
       const unsigned seen = opened_.load(std::memory_order_acquire);
       SpinUntil([&] { return ready() || opened_.load(std::memory_order_acquire) != seen; });
     }
+    // Most waits end here, without the lock every waiter shares.
+    if (ready()) return;
     OpenRun* run = nullptr;
     {
       std::unique_lock<std::mutex> lock(helpMutex_);
+      sleepers_.fetch_add(1);  // before the look: pairs with Finish
       woken_.wait(lock, [&] { return ready() || (run = Helpable(within)) != nullptr; });
+      sleepers_.fetch_sub(1);
       if (ready()) return;
       --run->room;
       run->helpers.fetch_add(1, std::memory_order_relaxed);
@@ -299,11 +303,14 @@ void ThreadPool::HandedTask::Finish() {
   // The HandedTask may be destroyed as soon as the state turns kDone: only the pool
   // is touched after that, whose help members outlive its threads.
   ThreadPool* pool = pool_;
-  {
-    std::lock_guard<std::mutex> lock(pool->helpMutex_);
-    state_.store(kDone, std::memory_order_release);
+  state_.store(kDone);
+  // A waiter counts itself a sleeper under the lock before it looks at the state, so
+  // either it sees kDone or this sees it; then taking the lock makes sure it is
+  // asleep, or has not looked yet, before the notice.
+  if (pool->sleepers_.load() != 0) {
+    { std::lock_guard<std::mutex> lock(pool->helpMutex_); }
+    pool->woken_.notify_all();
   }
-  pool->woken_.notify_all();
 }
 
 void ThreadPool::HandedTask::Wait() {

@@ -107,7 +107,7 @@ class ThreadPool {
     Scope scope_;  // the task's, while it runs on a pool thread
     std::function<void()> kept_;
     std::exception_ptr failure_;  // written by the task's thread before Finish
-    // Turns kDone under the pool's help lock; read without it to spin.
+    // Read without a lock; turns kDone as ThreadPool::HandedTask::Finish tells.
     std::atomic<int> state_{kEmpty};
   };
 
@@ -120,7 +120,8 @@ class ThreadPool {
   // The work the calling thread is doing; null outside the pool's work.
   static const Scope*& Current();
   // Takes tasks of Runs opened within `within` until `ready` holds, and sleeps while
-  // there are none. `ready` turns true under helpMutex_ (or is read atomically).
+  // there are none. `ready` reads atomics, which turn true under helpMutex_ or as
+  // HandedTask::Finish does.
   void HelpUntil(const Scope* within, const std::function<bool()>& ready);
   // An open Run within `within` (any, when null) with tasks left and room for one
   // more thread; null when none. REQUIRES: helpMutex_ is held.
@@ -143,9 +144,10 @@ class ThreadPool {
   // is joined.
   std::mutex helpMutex_;
   std::condition_variable woken_;
-  std::vector<OpenRun*> open_;        // under helpMutex_
-  std::atomic<size_t> openCount_{0};  // open_.size(), to look without the lock
-  std::atomic<unsigned> opened_{0};   // Runs opened so far: a spinning waiter watches it
+  std::vector<OpenRun*> open_;         // under helpMutex_
+  std::atomic<size_t> openCount_{0};   // open_.size(), to look without the lock
+  std::atomic<unsigned> opened_{0};    // Runs opened so far: a spinning waiter watches it
+  std::atomic<unsigned> sleepers_{0};  // waiters on woken_, or about to be
 
   std::vector<PoolThread*> idle_;
   std::vector<std::unique_ptr<PoolThread>> threads_;  // last: joined first
