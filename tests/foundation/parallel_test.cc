@@ -82,6 +82,118 @@ TEST(ThreadPool, AnExceptionOfAnyTaskIsThrownAgainInTheCaller) {
   EXPECT_EQ(after, 8);
 }
 
+// Waits until `count` reaches `goal`, for a few seconds at most: a fault shows as a
+// failed expectation rather than a hung test.
+bool Reaches(const std::atomic<int>& count, int goal) {
+  const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (count.load() < goal) {
+    if (std::chrono::steady_clock::now() >= until) return false;
+    std::this_thread::yield();
+  }
+  return true;
+}
+
+// With one pool thread busy with a handed task that splits into a Run, the thread
+// waiting for the handed task is the only other one: unless it takes tasks of that
+// Run, its processor stays idle. Each task here waits until `width` tasks run at
+// once, which only a waiter that helps makes possible; the Run's thread count is
+// kept even with helpers.
+TEST(ThreadPool, AWaiterTakesTasksOfTheRunsOfTheWorkItWaitsFor) {
+  for (bool spin : {false, true}) {
+    for (unsigned threads : {0u, 2u}) {
+      ThreadPool pool(1, spin);
+      std::atomic<int> running{0};
+      std::atomic<int> most{0};
+      std::atomic<int> together{0};
+      std::atomic<int> byWaiter{0};
+      const std::thread::id waiter = std::this_thread::get_id();
+      ThreadPool::HandedTask handed;
+      ASSERT_TRUE(handed.Start(&pool, [&] {
+        pool.Run(6, threads, [&](unsigned) {
+          const int now = ++running;
+          for (int seen = most.load(); now > seen && !most.compare_exchange_weak(seen, now);) {
+          }
+          ++together;
+          if (Reaches(together, 2)) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+          }
+          if (std::this_thread::get_id() == waiter) ++byWaiter;
+          --running;
+        });
+      }));
+      handed.Wait();
+      EXPECT_EQ(most, 2) << "spin " << spin << ", threads " << threads;
+      EXPECT_GT(byWaiter, 0) << "spin " << spin << ", threads " << threads;
+      EXPECT_EQ(together, 6);
+    }
+  }
+}
+
+// A task that a waiter took throws on the waiter's thread; the Run it belongs to,
+// on the pool thread, throws it again, and so the handed task's Wait does.
+TEST(ThreadPool, AnExceptionOfATaskAWaiterTookIsThrownAgainByItsRun) {
+  ThreadPool pool(1, false);
+  const std::thread::id waiter = std::this_thread::get_id();
+  std::atomic<int> started{0};
+  ThreadPool::HandedTask handed;
+  ASSERT_TRUE(handed.Start(&pool, [&] {
+    pool.Run(2, 0, [&](unsigned) {
+      ++started;
+      Reaches(started, 2);  // the waiter holds the other task
+      if (std::this_thread::get_id() == waiter) throw std::bad_alloc();
+    });
+  }));
+  EXPECT_THROW(handed.Wait(), std::bad_alloc);
+  EXPECT_EQ(started, 2);
+}
+
+// A thread that waits for one piece of work must not take tasks of a Run outside
+// it: such a task may wait for what the waiter does next, as a build's read of the
+// last record waits for the data file's writer. Here the outside Run's tasks wait
+// for the waiter to be done.
+TEST(ThreadPool, AWaiterTakesNoTaskOfWorkItDoesNotWaitFor) {
+  ThreadPool pool(1, false);
+  std::atomic<int> opened{0};
+  std::atomic<int> waiterDone{0};
+  std::atomic<int> stuck{0};
+  ThreadPool::HandedTask handed;
+  ASSERT_TRUE(handed.Start(&pool, [&] {
+    Reaches(opened, 1);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }));
+  std::thread outside([&] {
+    pool.Run(3, 0, [&](unsigned) {
+      ++opened;
+      if (!Reaches(waiterDone, 1)) ++stuck;
+    });
+  });
+  handed.Wait();
+  ++waiterDone;
+  outside.join();
+  EXPECT_EQ(stuck, 0);
+}
+
+// Helpers nest: the builds of a pipeline split into Runs whose tasks split again,
+// while the calling thread waits for the builds and the pool threads finish theirs.
+TEST(ThreadPool, HelpingDoesEveryNestedTaskOnce) {
+  for (unsigned limit : {1u, 2u, 5u}) {
+    ThreadPool pool(limit, limit == 2);
+    const size_t count = 12;
+    std::vector<std::atomic<int>> done(count * 8 * 4);
+    PipelineSteps steps;
+    steps.produce = [&](size_t k) {
+      pool.Run(8, 0, [&](unsigned t) {
+        pool.Run(4, 0, [&](unsigned u) { ++done[(k * 8 + t) * 4 + u]; });
+      });
+    };
+    steps.consume = [](size_t) { return true; };
+    ASSERT_TRUE(RunInOrder(&pool, count, 2, steps));
+    for (size_t i = 0; i < done.size(); ++i) {
+      ASSERT_EQ(done[i], 1) << "limit " << limit << ", task " << i;
+    }
+  }
+}
+
 // What a pipeline did, as seen from its steps.
 struct Trace {
   std::mutex mutex;
