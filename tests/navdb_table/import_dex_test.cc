@@ -324,6 +324,16 @@ TEST(ImportDex, MergedDataHoldsTheBytesOfTheImportOnTheFile) {
   EXPECT_GT(merges, 150);
 }
 
+// A record of `size` random bytes whose key field (ten digits at offset 3, as the
+// definitions of the tests below have it) holds `key`.
+Bytes KeyedRecord(std::mt19937* rng, int size, uint32_t key) {
+  Bytes r(static_cast<size_t>(size));
+  for (uint8_t& b : r) b = static_cast<uint8_t>((*rng)());
+  const std::string text = std::to_string(1000000000u + key);  // ten digits
+  memcpy(r.data() + 3, text.data(), text.size());
+  return r;
+}
+
 // A table of many pieces rewritten in place against the same import through a new
 // file. Every piece gets replaced and inserted records. The export repeats keys and
 // has new keys before the first and after the last; bytes lie past the records.
@@ -331,13 +341,7 @@ TEST(ImportDex, RewritingInPlaceAcrossManyPiecesMatchesANewFile) {
   TempFolder folder;
   std::mt19937 rng(99);
   constexpr int kSize = 40;
-  auto record = [&](uint32_t key) {
-    Bytes r(kSize);
-    for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
-    const std::string text = std::to_string(1000000000u + key);  // ten digits
-    memcpy(r.data() + 3, text.data(), text.size());
-    return r;
-  };
+  auto record = [&](uint32_t key) { return KeyedRecord(&rng, kSize, key); };
   std::vector<Bytes> table;
   for (uint32_t k = 0; k < 60000; ++k) table.push_back(record(k * 4 + 2));
   Bytes data = DataFile(kSize, table);
@@ -379,13 +383,7 @@ TEST(ImportDex, TableOutOfOrderManyPiecesInMatchesOneAtATime) {
   TempFolder folder;
   std::mt19937 rng(5);
   constexpr int kSize = 40;
-  auto record = [&](uint32_t key) {
-    Bytes r(kSize);
-    for (uint8_t& b : r) b = static_cast<uint8_t>(rng());
-    const std::string text = std::to_string(1000000000u + key);  // ten digits
-    memcpy(r.data() + 3, text.data(), text.size());
-    return r;
-  };
+  auto record = [&](uint32_t key) { return KeyedRecord(&rng, kSize, key); };
   std::vector<Bytes> table;
   for (uint32_t k = 0; k < 60000; ++k) table.push_back(record(k * 4 + 2));
   std::swap(table[50000], table[50001]);
