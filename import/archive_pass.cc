@@ -205,16 +205,12 @@ std::optional<RunResult> ArchivePass::Open(const std::string& archivePath, const
   }
   source_->GetDescription(description_);
   entries_ = std::make_unique<TableEntries>(*source_);
-  bool protectedName = false;
-  for (uint32_t i = 0; i < entries_->count(); ++i) {
-    if (NamesProtectedFile("", entries_->Name(i).c_str(), exportPath)) protectedName = true;
-  }
+  // The step is reported before the refusal, as when the run unpacked the files.
+  const bool refused = EntriesRefused(*entries_, "", exportPath);
   char step[128];
   snprintf(step, sizeof step, "Extracting files from %s pod file...", kind_.displayName);
   reporter_->ReportStep(step);
-  if (protectedName || !entries_->Unpackable()) {
-    return RunResult::Failed(kCannotExtractText, kind_.displayName);
-  }
+  if (refused) return RunResult::Failed(kCannotExtractText, kind_.displayName);
   // The file as it was found: the upper-cased path could name another file where
   // the folders above it differ only by case.
   file_ = platform::FileHandle(source_->FilePath(), "rb");
@@ -223,8 +219,9 @@ std::optional<RunResult> ArchivePass::Open(const std::string& archivePath, const
   if (InterruptRequested()) return kInterrupted;
   const int64_t dataEntry = entries_->EntryOf(kind_.dataFile);
   const int64_t definitionEntry = entries_->EntryOf(DefinitionPathBeside(kind_.dataFile));
-  if (dataEntry < 0 || definitionEntry < 0)
+  if (dataEntry < 0 || definitionEntry < 0) {
     return RunResult::Failed(kCannotExtractText, kind_.displayName);
+  }
   PodEntry entry;
   source_->GetEntry(static_cast<uint32_t>(dataEntry), &entry);
   data_ = std::make_unique<FileBytes>(file_.get(), entry.Offset(), entry.Size());

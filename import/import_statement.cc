@@ -30,6 +30,22 @@ std::string Joined(const std::string& folder, const std::string& name) {
   return folder.empty() ? name : folder + "\\" + name;
 }
 
+// True when the entry `name`, unpacked into `folder`, would overwrite the export or a
+// table's archive.
+bool NamesProtectedFile(const std::string& folder, const char* name, const char* exportPath) {
+  const std::string path = Joined(folder, name);
+  if (platform::SameFile(path.c_str(), exportPath)) return true;
+  for (const TableKind& kind : kTableKinds) {
+    std::string base = kind.archivePath;
+    base.resize(base.rfind('.'));
+    if (!folder.empty() && base.compare(0, 2, ".\\") == 0) base.erase(0, 2);
+    for (const char* extension : {".EPD", ".POD"}) {
+      if (platform::SameFile(path.c_str(), Joined(folder, base + extension).c_str())) return true;
+    }
+  }
+  return false;
+}
+
 // The statement's observer: each outcome noted, and the record replaced kept.
 class StatementObserver : public MergeObserver {
  public:
@@ -83,16 +99,11 @@ bool ArchiveExists(const std::string& archivePath) {
          platform::FileSize((base + ".POD").c_str()) >= 0;
 }
 
-bool NamesProtectedFile(const std::string& folder, const char* name, const char* exportPath) {
-  const std::string path = Joined(folder, name);
-  if (platform::SameFile(path.c_str(), exportPath)) return true;
-  for (const TableKind& kind : kTableKinds) {
-    std::string base = kind.archivePath;
-    base.resize(base.rfind('.'));
-    if (!folder.empty() && base.compare(0, 2, ".\\") == 0) base.erase(0, 2);
-    for (const char* extension : {".EPD", ".POD"}) {
-      if (platform::SameFile(path.c_str(), Joined(folder, base + extension).c_str())) return true;
-    }
+bool EntriesRefused(const TableEntries& entries, const std::string& folder,
+                    const char* exportPath) {
+  if (!entries.Unpackable()) return true;
+  for (uint32_t i = 0; i < entries.count(); ++i) {
+    if (NamesProtectedFile(folder, entries.Name(i).c_str(), exportPath)) return true;
   }
   return false;
 }
@@ -159,13 +170,7 @@ ImportStatement StatementSteps(const std::string& folder, const std::string& exp
   // The entries as the run takes them: names that could not be unpacked below the
   // installation, or that would overwrite a protected file, end it.
   const TableEntries entries(archive);
-  for (uint32_t i = 0; i < entries.count(); ++i) {
-    if (NamesProtectedFile(folder, entries.Name(i).c_str(), exportPath.c_str())) {
-      return failed(ImportStatement::End::kFailed,
-                    TableText(kCannotExtractText, kind->displayName));
-    }
-  }
-  if (!entries.Unpackable()) {
+  if (EntriesRefused(entries, folder, exportPath.c_str())) {
     return failed(ImportStatement::End::kFailed, TableText(kCannotExtractText, kind->displayName));
   }
   // The two files the import works on must be among the entries.

@@ -31,6 +31,8 @@
 
 namespace teskar {
 
+class TableEntries;
+
 // The run's checks, shared by ImportRun and the statement.
 
 // The record-size and size checks of an export against the table whose records are
@@ -40,10 +42,11 @@ namespace teskar {
 // both checks pass.
 const char* CheckExportSize(int32_t itemSize, const ExportHeader& header, int32_t exportSize);
 
-// True when the archive entry `name`, unpacked into the installation `folder` ("" for
-// the working folder), would overwrite the export at `exportPath` or a table's
-// archive in either layout. The run then refuses to unpack anything.
-bool NamesProtectedFile(const std::string& folder, const char* name, const char* exportPath);
+// True when the run refuses the archive's `entries`: one of them could not be
+// unpacked below the installation (TableEntries::Unpackable), or, unpacked into the
+// installation `folder` ("" for the working folder), would overwrite the export at
+// `exportPath` or a table's archive in either layout.
+bool EntriesRefused(const TableEntries& entries, const std::string& folder, const char* exportPath);
 
 // True when the archive of `archivePath` is on disk in either form (.EPD or .POD),
 // readable or not. An archive that does not mount ends the run silently only when it
