@@ -128,8 +128,8 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     if (AtSafePoint() || !whole[slot]) return false;
     checksum.Join(entrySums[slot]);
     data.Join(dataSums[slot]);
-    if (!platform::WriteFileAt(file_.get(), int64_t{entry.offset} + start[k],
-                               buffers[slot].data(), start[k + 1] - start[k])) {
+    if (!platform::WriteFileAt(file_.get(), int64_t{entry.offset} + start[k], buffers[slot].data(),
+                               start[k + 1] - start[k])) {
       return false;
     }
     const int64_t end = int64_t{entry.offset} + start[k + 1];
@@ -145,7 +145,8 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
     return false;
   }
   data.Update(&zero, 1);
-  platform::StartWriteBack(file_.get(), unflushed, int64_t{entry.offset} + entry.size + 1 - unflushed);
+  platform::StartWriteBack(file_.get(), unflushed,
+                           int64_t{entry.offset} + entry.size + 1 - unflushed);
   entry.time = Now();
   entry.checksum = static_cast<int32_t>(checksum.Value());
   parts_[index] = data;

@@ -157,7 +157,8 @@ ArchiveSizes SizesIn(const char* path, const char* dataFile) {
     if (strcmp(entry.Name(), dataFile) != 0) continue;
     FILE* file = platform::OpenFile(archive.Path(), "rb");
     uint8_t bytes[kDbFileHeaderSize];
-    if (file != nullptr && platform::ReadFileAt(file, entry.Offset(), bytes, sizeof bytes) == sizeof bytes) {
+    if (file != nullptr &&
+        platform::ReadFileAt(file, entry.Offset(), bytes, sizeof bytes) == sizeof bytes) {
       sizes.records = DbFileHeader::Decode(bytes).count;
     }
     if (file != nullptr) platform::CloseFile(file);

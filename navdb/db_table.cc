@@ -78,8 +78,7 @@ DbTable::DbTable(const char* name, const char* mode) {
   dataFile_ = std::move(file);
   header_ = header;
 
-  platform::FileHandle definition(
-      PodOpen("database", DefinitionFileName(dataName).c_str(), "rt"));
+  platform::FileHandle definition(PodOpen("database", DefinitionFileName(dataName).c_str(), "rt"));
   if (definition) ReadDefinition(definition.get(), &definition_);
   AttachIndex(MainIndexFileName(dataName).c_str());
 }
@@ -121,8 +120,8 @@ uint8_t* DbTable::RecordBuffer() {
 
 bool DbTable::ReadRecord(int64_t index, uint8_t* into) {
   const size_t size = static_cast<size_t>(header_.itemSize);
-  return platform::ReadFileAt(dataFile_.get(), RecordOffset(index, header_.itemSize), into,
-                              size) == size;
+  return platform::ReadFileAt(dataFile_.get(), RecordOffset(index, header_.itemSize), into, size) ==
+         size;
 }
 
 bool DbTable::WriteHeader() {
@@ -187,7 +186,8 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
     int64_t from = start + remaining - size;
     if (platform::ReadFileAt(dataFile_.get(), from, piece, static_cast<size_t>(size)) !=
             static_cast<size_t>(size) ||
-        !platform::WriteAt(dataFile_.get(), from + header_.itemSize, piece, static_cast<size_t>(size))) {
+        !platform::WriteAt(dataFile_.get(), from + header_.itemSize, piece,
+                           static_cast<size_t>(size))) {
       return;
     }
     remaining -= size;
@@ -199,8 +199,7 @@ void DbTable::Insert(const uint8_t* record, int length, bool allowDuplicate) {
 }
 
 void DbTable::UpdateCurrent(const uint8_t* record, int length) {
-  if (!dataFile_ || current_ < 1 || current_ > header_.count ||
-      length != header_.itemSize) {
+  if (!dataFile_ || current_ < 1 || current_ > header_.count || length != header_.itemSize) {
     return;
   }
   uint8_t* buffer = RecordBuffer();

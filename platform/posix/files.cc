@@ -253,7 +253,9 @@ bool MayReplace(const char* path) {
   if ((st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) return false;
   if (access(native.c_str(), W_OK) != 0) return false;
   size_t slash = native.find_last_of('/');
-  std::string folder = slash == std::string::npos ? "." : slash == 0 ? "/" : native.substr(0, slash);
+  std::string folder = slash == std::string::npos ? "."
+                       : slash == 0               ? "/"
+                                                  : native.substr(0, slash);
   return access(folder.c_str(), W_OK | X_OK) == 0;
 }
 
