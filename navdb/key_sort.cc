@@ -63,7 +63,9 @@ struct SortState {
   std::vector<Prefix> prefix;
   std::vector<uint32_t>* number;
   unsigned tasks;
-  std::vector<uint32_t> bound;  // span t holds entries bound[t] .. bound[t + 1] - 1
+  std::vector<uint32_t> bound;      // span t holds entries bound[t] .. bound[t + 1] - 1
+  const uint32_t* start = nullptr;  // for trimmed keys (trimmed_keys.h): where each starts
+  const uint8_t* length = nullptr;  // and how many bytes it stores
 
   SortState(const uint8_t* keyBytes, int keyWidth, uint32_t count, std::vector<uint32_t>* numbers)
       : keys(keyBytes),
@@ -83,7 +85,10 @@ struct SortState {
   int PrefixBytes() const { return width < 8 ? (width > 0 ? width : 0) : 8; }
   // The `part` bytes (at most 8) of key n from byte `at` on, as KeyPrefix packs them.
   uint64_t WordOf(uint32_t n, size_t at, int part) const {
-    return KeyPrefix(keys + n * w + at, part);
+    if (start == nullptr) return KeyPrefix(keys + n * w + at, part);
+    const size_t stored = length[n];
+    const int present = at >= stored ? 0 : static_cast<int>(std::min<size_t>(part, stored - at));
+    return KeyPrefix(keys + start[n] + at, present);  // zeros after the stored bytes
   }
   // The number of key n: its prefix, in the top bytes of a 64-bit one.
   Prefix PrefixOf(uint32_t n) const {
@@ -341,9 +346,14 @@ std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState<ui
 // The sort on numbers of type `Prefix`: 64-bit ones, or 32-bit ones for keys of four
 // bytes or fewer, which have no later words.
 template <typename Prefix>
-SortedKeys SortWith(const uint8_t* keys, int width, uint32_t total) {
+SortedKeys SortWith(const uint8_t* keys, int width, uint32_t total,
+                    const TrimmedKeys* trimmed = nullptr) {
   SortedKeys sorted;
   SortState<Prefix> state(keys, width, total, &sorted.number);
+  if (trimmed != nullptr) {
+    state.start = trimmed->start;
+    state.length = trimmed->length;
+  }
   const KeySurvey survey = ReadPrefixes(&state);
   std::vector<uint16_t> contribution;
   RunPasses(
@@ -366,6 +376,11 @@ SortedKeys SortWith(const uint8_t* keys, int width, uint32_t total) {
 SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
   return width <= 4 ? SortWith<uint32_t>(keys, width, total)
                     : SortWith<uint64_t>(keys, width, total);
+}
+
+SortedKeys SortByKey(const TrimmedKeys& keys, uint32_t total) {
+  return keys.width <= 4 ? SortWith<uint32_t>(keys.bytes, keys.width, total, &keys)
+                         : SortWith<uint64_t>(keys.bytes, keys.width, total, &keys);
 }
 
 }  // namespace teskar
