@@ -27,9 +27,11 @@ constexpr size_t kPrefetchGroups = 16;
 // Forms the entries of slots [from, to) at `out`, which has room for them and eight
 // bytes more. The key is copied in whole words from a padded copy. The bytes a copy
 // writes past the key belong to the payload written next, to the next entry, or to
-// that slack.
-void FormPiece(const uint8_t* keys, size_t keyWidth, const IndexLayout& layout, uint32_t from,
-               uint32_t to, uint8_t* out, std::vector<uint8_t>* scratch) {
+// that slack. Keys held trimmed (`trimmed`, when its `start` is not null) are
+// expanded into that copy instead.
+void FormPiece(const uint8_t* keys, size_t keyWidth, const TrimmedKeys& trimmed,
+               const IndexLayout& layout, uint32_t from, uint32_t to, uint8_t* out,
+               std::vector<uint8_t>* scratch) {
   const size_t itemSize = keyWidth + 4;
   const size_t words = (keyWidth + 7) / 8;
   scratch->assign(words * 8 + 8, 0);
@@ -39,10 +41,21 @@ void FormPiece(const uint8_t* keys, size_t keyWidth, const IndexLayout& layout, 
   size_t r = static_cast<size_t>(std::upper_bound(groupStart.begin(), groupStart.end(), from) -
                                  groupStart.begin() - 1);
   for (uint32_t slot = from; slot < to; ++r) {
-    if (r + kPrefetchGroups < groups) {
-      Prefetch(keys + size_t{layout.groupKey[r + kPrefetchGroups]} * keyWidth);
+    if (trimmed.start != nullptr) {
+      // The start of a key further ahead first, then the key it gives.
+      if (r + 2 * kPrefetchGroups < groups) {
+        Prefetch(trimmed.start + layout.groupKey[r + 2 * kPrefetchGroups]);
+      }
+      if (r + kPrefetchGroups < groups) {
+        Prefetch(trimmed.Stored(layout.groupKey[r + kPrefetchGroups]));
+      }
+      trimmed.Expand(layout.groupKey[r], key);
+    } else {
+      if (r + kPrefetchGroups < groups) {
+        Prefetch(keys + size_t{layout.groupKey[r + kPrefetchGroups]} * keyWidth);
+      }
+      if (keyWidth > 0) memcpy(key, keys + size_t{layout.groupKey[r]} * keyWidth, keyWidth);
     }
-    if (keyWidth > 0) memcpy(key, keys + size_t{layout.groupKey[r]} * keyWidth, keyWidth);
     const uint32_t end = std::min(groupStart[r + 1], to);
     for (; slot < end; ++slot) {
       for (size_t k = 0; k < words; ++k) memcpy(out + 8 * k, key + 8 * k, 8);
@@ -63,6 +76,11 @@ IndexPieces::IndexPieces(const uint8_t* keys, int keyWidth, const IndexLayout& l
       total_(static_cast<uint32_t>(layout.payload.size())),
       pieces_((size_t{total_} + perPiece_ - 1) / perPiece_) {}
 
+IndexPieces::IndexPieces(const TrimmedKeys& keys, const IndexLayout& layout, size_t pieceBytes)
+    : IndexPieces(keys.bytes, keys.width, layout, pieceBytes) {
+  trimmed_ = keys;
+}
+
 void IndexPieces::Slots(size_t k, uint32_t* from, uint32_t* to) const {
   *from = static_cast<uint32_t>(k * perPiece_);
   *to = static_cast<uint32_t>(std::min<size_t>(total_, (k + 1) * perPiece_));
@@ -78,7 +96,7 @@ void IndexPieces::Form(size_t k, uint8_t* out) const {
   uint32_t from, to;
   Slots(k, &from, &to);
   std::vector<uint8_t> scratch;
-  FormPiece(keys_, width_, layout_, from, to, out, &scratch);
+  FormPiece(keys_, width_, trimmed_, layout_, from, to, out, &scratch);
 }
 
 uint8_t IndexPieces::LastByte(size_t k) const {
@@ -89,7 +107,10 @@ uint8_t IndexPieces::LastByte(size_t k) const {
 
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes) {
-  const IndexPieces cut(keys, keyWidth, layout, pieceBytes);
+  return WriteEntries(file, IndexPieces(keys, keyWidth, layout, pieceBytes));
+}
+
+bool WriteEntries(FILE* file, const IndexPieces& cut) {
   const size_t pieces = cut.count();
   const size_t ahead =
       platform::ThreadsFor(platform::ParallelWork::kEntryWriting, static_cast<int64_t>(pieces));

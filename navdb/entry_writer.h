@@ -13,6 +13,7 @@
 #include <cstdio>
 
 #include "navdb/index_order.h"
+#include "navdb/trimmed_keys.h"
 
 namespace teskar {
 
@@ -25,6 +26,9 @@ class IndexPieces {
   // REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0; the
   // arguments outlive the object.
   IndexPieces(const uint8_t* keys, int keyWidth, const IndexLayout& layout, size_t pieceBytes);
+  // The same pieces, key k being key k of the trimmed `keys`.
+  // REQUIRES: keys.width <= kMostTrimmedWidth.
+  IndexPieces(const TrimmedKeys& keys, const IndexLayout& layout, size_t pieceBytes);
   size_t count() const { return pieces_; }
   // The bytes of piece k.
   size_t Length(size_t k) const;
@@ -38,6 +42,7 @@ class IndexPieces {
 
   const uint8_t* keys_;
   size_t width_;
+  TrimmedKeys trimmed_;  // its `start` is null for keys back to back
   const IndexLayout& layout_;
   size_t perPiece_;
   uint32_t total_;
@@ -51,6 +56,9 @@ class IndexPieces {
 // REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0.
 bool WriteEntries(FILE* file, const uint8_t* keys, int keyWidth, const IndexLayout& layout,
                   size_t pieceBytes);
+
+// The same, for the pieces of `pieces`.
+bool WriteEntries(FILE* file, const IndexPieces& pieces);
 
 }  // namespace teskar
 

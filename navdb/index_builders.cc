@@ -177,11 +177,33 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   // them is what reading in one go leaves.
   std::vector<int> bandCaches(static_cast<size_t>(pieces), -1);
   const bool numbered = !entries->codes.empty();
+  const bool trimmed = kShape == KeyShape::kField && entries->trimmed;
   const int64_t records = ReadRecordPieces(
       *source.bytes, kDbFileHeaderSize, source.records, recordSize, perPiece,
       [&](const uint8_t* piece, size_t count, int64_t b, int64_t first) {
         uint32_t at = base + static_cast<uint32_t>(first);
         int* bandCache = &bandCaches[static_cast<size_t>(b)];
+        if (trimmed) {
+          // The piece stores its keys from where its first key would stand in full.
+          const size_t width = static_cast<size_t>(plan.keyWidth);
+          uint32_t stored = static_cast<uint32_t>(static_cast<size_t>(first) * width);
+          for (size_t k = 0; k < count; ++k) {
+            const uint8_t* record = piece + k * recordSize;
+            if (!GetsEntry<kShape, kFilter>(plan, record, source.recordSize)) continue;
+            const uint8_t* key = record + plan.offset;
+            const size_t length = StoredLength(key, width);
+            memcpy(entries->keys.data() + stored, key, length);
+            entries->keyStart[at] = stored;
+            entries->keyLength[at] = static_cast<uint8_t>(length);
+            stored += static_cast<uint32_t>(length);
+            const uint32_t i = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
+            entries->positions[at] = static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
+                                                          i * static_cast<uint32_t>(recordSize));
+            ++at;
+          }
+          formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+          return;
+        }
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
           uint16_t code = 0;
@@ -206,7 +228,12 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
     const uint32_t from = base + static_cast<uint32_t>(b) * static_cast<uint32_t>(perPiece);
     const uint32_t n = formed[static_cast<size_t>(b)];
     if (from != count && n > 0) {
-      memmove(entries->KeyAt(count), entries->KeyAt(from), n * width);
+      if (trimmed) {
+        memmove(&entries->keyStart[count], &entries->keyStart[from], n * sizeof(uint32_t));
+        memmove(&entries->keyLength[count], &entries->keyLength[from], n);
+      } else {
+        memmove(entries->KeyAt(count), entries->KeyAt(from), n * width);
+      }
       memmove(&entries->positions[count], &entries->positions[from], n * sizeof(int32_t));
       if (numbered) memmove(&entries->codes[count], &entries->codes[from], n * sizeof(uint16_t));
     }

@@ -17,6 +17,7 @@
 #include "navdb/db_tag.h"
 #include "navdb/index_kind.h"
 #include "navdb/table_bytes.h"
+#include "navdb/trimmed_keys.h"
 
 namespace teskar {
 
@@ -55,15 +56,24 @@ bool PlanIndexKey(IndexKind kind, const DbDefinition& definition, const char* ta
                   const char* secondTag, int32_t recordSize, IndexPlan* plan);
 
 // The entries of a build: keys back to back and the record positions beside them;
-// for a grid index built afresh, each key's cell and band as one number too.
+// for a grid index built afresh, each key's cell and band as one number too. A
+// field key may be held trimmed instead (trimmed_keys.h): `keys` then has room for
+// every key in full, and key n stores keyLength[n] bytes at keyStart[n], so that
+// only the pages the stored bytes reach are ever touched.
 struct IndexEntries {
   int keyWidth = 0;
   uint32_t count = 0;
   UninitializedVector<uint8_t> keys;  // every byte of each key is written as it is formed
   std::vector<int32_t> positions;
   UninitializedVector<uint16_t> codes;
+  bool trimmed = false;
+  UninitializedVector<uint32_t> keyStart;
+  UninitializedVector<uint8_t> keyLength;
 
   uint8_t* KeyAt(uint32_t n) { return keys.data() + size_t{n} * static_cast<size_t>(keyWidth); }
+  TrimmedKeys Trimmed() const {
+    return TrimmedKeys{keys.data(), keyStart.data(), keyLength.data(), keyWidth};
+  }
 };
 
 // What reading the records leaves besides the entries.
@@ -75,7 +85,10 @@ struct RecordsRead {
 // Reads every record present and appends the key and position of each qualifying
 // record to `entries`, which has room for them. Large tables are read and formed by
 // several threads (record_pieces.h); the entries come out in record order all the
-// same. For a grid key, `entries->codes`, when sized, gets each key's number.
+// same. For a grid key, `entries->codes`, when sized, gets each key's number. For a
+// field key, `entries->trimmed` holds the keys trimmed (REQUIRES then: the entries
+// start empty, keyStart and keyLength are sized like `positions`, and `keys` has
+// room for every record's key in full).
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
 
 // How many entries ReadRecords would append for each of `plans`, in one read of the

@@ -280,16 +280,15 @@ IndexLayout SimulatedLayout(const uint8_t* keys, int width, uint32_t existing,
 // group's first k entries are present, and nothing else. Only an insertion into a group
 // that already holds two entries can land anywhere but in front: with one equal
 // entry present the search can only meet that one.
-Placed PlaceAscending(const uint8_t* keys, int width, uint32_t existing,
-                      std::vector<int32_t> payload, IndexLayout* layout) {
+// `sameAsBefore(n)` tells whether key n equals key n - 1.
+template <typename SameAsBefore>
+Placed PlaceAscending(uint32_t existing, std::vector<int32_t> payload,
+                      const SameAsBefore& sameAsBefore, IndexLayout* layout) {
   const uint32_t total = static_cast<uint32_t>(payload.size());
-  const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
   std::vector<uint32_t>& groupStart = layout->groupStart;
   Placed placed;
   for (uint32_t n = 0; n < total; ++n) {
-    if (n == 0 || (w > 0 && memcmp(keys + (n - 1) * w, keys + n * w, w) != 0)) {
-      groupStart.push_back(n);
-    }
+    if (n == 0 || !sameAsBefore(n)) groupStart.push_back(n);
   }
   layout->groupKey = groupStart;
   layout->payload = std::move(payload);
@@ -325,22 +324,14 @@ bool NoGroupOfThree(const std::vector<uint32_t>& groupStart) {
   return true;
 }
 
-// The groups of keys in any order, from the sort (or from the codes that stand for
-// the keys), and the group of every entry by number. When the file had no entries
-// of its own and no group holds three, the replay has nothing to work out: each
-// entry takes the next free slot of its group, which is its place in the sort by
-// (key, number). The payloads are then put there from `payload` (emptied), and no
-// group numbers are returned.
-std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t existing,
-                                   const uint16_t* codes, std::vector<int32_t>* payload,
-                                   IndexLayout* layout) {
+// The groups of keys in any order, from their sort `sorted`, and the group of every
+// entry by number. When the file had no entries of its own and no group holds three,
+// the replay has nothing to work out: each entry takes the next free slot of its
+// group, which is its place in the sort by (key, number). The payloads are then put there from
+// `payload` (emptied), and no group numbers are returned.
+std::vector<uint32_t> GroupSorted(SortedKeys sorted, uint32_t existing,
+                                  std::vector<int32_t>* payload, IndexLayout* layout) {
   const uint32_t total = static_cast<uint32_t>(payload->size());
-  if (codes != nullptr) {
-    std::vector<uint32_t> groupOf(total);
-    GroupsFromCodes(codes, total, layout, groupOf.data());
-    return groupOf;
-  }
-  SortedKeys sorted = SortByKey(keys, width, total);
   std::vector<uint32_t>& groupStart = layout->groupStart;
   groupStart = std::move(sorted.groupStart);
   const uint32_t groups = static_cast<uint32_t>(groupStart.size());
@@ -372,6 +363,19 @@ std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t exis
     }
   });
   return groupOf;
+}
+
+// The groups from the codes that stand for the keys, when given, else from the sort.
+std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t existing,
+                                   const uint16_t* codes, std::vector<int32_t>* payload,
+                                   IndexLayout* layout) {
+  const uint32_t total = static_cast<uint32_t>(payload->size());
+  if (codes != nullptr) {
+    std::vector<uint32_t> groupOf(total);
+    GroupsFromCodes(codes, total, layout, groupOf.data());
+    return groupOf;
+  }
+  return GroupSorted(SortByKey(keys, width, total), existing, payload, layout);
 }
 
 // Puts every group's payloads into their final order. Groups are resolved each on its
@@ -411,12 +415,45 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
   IndexLayout layout;
   Placed placed;
   if (codes == nullptr && KeysAscending(keys, width, total)) {
-    placed = PlaceAscending(keys, width, existing, std::move(payload), &layout);
+    const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
+    placed = PlaceAscending(
+        existing, std::move(payload),
+        [keys, w](uint32_t n) {
+          return w == 0 || memcmp(keys + (n - 1) * w, keys + n * w, w) == 0;
+        },
+        &layout);
   } else {
     const std::vector<uint32_t> groupOf =
         GroupEntries(keys, width, existing, codes, &payload, &layout);
     if (!payload.empty()) {  // else the payloads stand in their slots already
       ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+    }
+  }
+  ResolveGroups(placed, &layout);
+  return layout;
+}
+
+IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload) {
+  const uint32_t total = static_cast<uint32_t>(payload.size());
+  IndexLayout layout;
+  Placed placed;
+  bool ascending = true;
+  {
+    uint8_t before[kMostTrimmedWidth];
+    uint8_t key[kMostTrimmedWidth];
+    for (uint32_t n = 1; n < total && ascending; ++n) {
+      keys.Expand(n - 1, before);
+      keys.Expand(n, key);
+      ascending = CompareIndexKeys(before, key, keys.width) <= 0;
+    }
+  }
+  if (ascending) {
+    placed = PlaceAscending(
+        0, std::move(payload), [&keys](uint32_t n) { return keys.Same(n - 1, n); }, &layout);
+  } else {
+    const std::vector<uint32_t> groupOf = GroupSorted(SortByKey(keys, total), 0, &payload, &layout);
+    if (!payload.empty()) {
+      ReplayInsertions(groupOf, 0, &payload, &layout, &placed.kept, &placed.offsets);
     }
   }
   ResolveGroups(placed, &layout);

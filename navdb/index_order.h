@@ -17,6 +17,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "navdb/trimmed_keys.h"
+
 namespace teskar {
 
 // True when the `count` keys at `keys` are in ascending (non-decreasing) order.
@@ -44,6 +46,11 @@ struct IndexLayout {
 // (the existing entries, if any, must be in key order).
 IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
                         std::vector<int32_t> payload, const uint16_t* codes = nullptr);
+
+// The same layout of an index made afresh (no entries of its own) whose keys are
+// held trimmed: entry n has key n of `keys` and payload[n].
+// REQUIRES: keys.width <= kMostTrimmedWidth.
+IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload);
 
 }  // namespace teskar
 

@@ -1,6 +1,8 @@
 // The radix sort works on numbers: each key's first eight bytes as one big-endian
 // number whose byte sign bits are flipped, so that comparing the numbers compares
-// those bytes as signed values.
+// those bytes as signed values. Keys of four bytes or fewer are held as 32-bit
+// numbers: half the room for the two arrays of numbers, beside a build whose keys
+// are the process's largest array (the names of a table).
 
 #include "navdb/key_sort.h"
 
@@ -49,15 +51,21 @@ struct RadixPass {
 // present order, and the consecutive spans that large sorts work in in parallel.
 // Each span's entries keep their order within every bucket, and the spans theirs,
 // so the sort stays stable.
+template <typename Prefix>
 struct SortState {
+  // Where a key's first byte stands in its number.
+  static constexpr int kTopShift = 8 * static_cast<int>(sizeof(Prefix)) - 8;
+
   const uint8_t* keys;
   int width;
   size_t w;  // the width as a size, 0 for widths of 0 or less
   uint32_t total;
-  std::vector<uint64_t> prefix;
+  std::vector<Prefix> prefix;
   std::vector<uint32_t>* number;
   unsigned tasks;
-  std::vector<uint32_t> bound;  // span t holds entries bound[t] .. bound[t + 1] - 1
+  std::vector<uint32_t> bound;      // span t holds entries bound[t] .. bound[t + 1] - 1
+  const uint32_t* start = nullptr;  // for trimmed keys (trimmed_keys.h): where each starts
+  const uint8_t* length = nullptr;  // and how many bytes it stores
 
   SortState(const uint8_t* keyBytes, int keyWidth, uint32_t count, std::vector<uint32_t>* numbers)
       : keys(keyBytes),
@@ -75,6 +83,17 @@ struct SortState {
   }
   // Key bytes at the first eight positions, at most.
   int PrefixBytes() const { return width < 8 ? (width > 0 ? width : 0) : 8; }
+  // The `part` bytes (at most 8) of key n from byte `at` on, as KeyPrefix packs them.
+  uint64_t WordOf(uint32_t n, size_t at, int part) const {
+    if (start == nullptr) return KeyPrefix(keys + n * w + at, part);
+    const size_t stored = length[n];
+    const int present = at >= stored ? 0 : static_cast<int>(std::min<size_t>(part, stored - at));
+    return KeyPrefix(keys + start[n] + at, present);  // zeros after the stored bytes
+  }
+  // The number of key n: its prefix, in the top bytes of a 64-bit one.
+  Prefix PrefixOf(uint32_t n) const {
+    return static_cast<Prefix>(WordOf(n, 0, PrefixBytes()) >> (64 - 8 * sizeof(Prefix)));
+  }
   // The eight-byte words of a key after its first.
   size_t LaterWords() const { return w > 8 && total > 0 ? (w - 1) / 8 : 0; }
 };
@@ -91,14 +110,15 @@ struct KeySurvey {
 // Fills every entry's prefix and number and surveys the keys. The values seen are
 // plain stores, so that repeats of one value do not chain each update to the one
 // before as counting would.
-KeySurvey ReadPrefixes(SortState* s) {
+template <typename Prefix>
+KeySurvey ReadPrefixes(SortState<Prefix>* s) {
   const int bytes = s->PrefixBytes();
   const size_t words = s->LaterWords();
   const size_t w = s->w;
   std::vector<uint64_t> firstWords(words);
   for (size_t k = 0; k < words; ++k) {
     const size_t at = 8 * (k + 1);
-    firstWords[k] = KeyPrefix(s->keys + at, static_cast<int>(std::min<size_t>(8, w - at)));
+    firstWords[k] = s->WordOf(0, at, static_cast<int>(std::min<size_t>(8, w - at)));
   }
   std::vector<std::vector<uint8_t>> seenBy(s->tasks, std::vector<uint8_t>(8 * 256, 0));
   std::vector<std::vector<uint64_t>> differBy(s->tasks, std::vector<uint64_t>(words, 0));
@@ -106,17 +126,17 @@ KeySurvey ReadPrefixes(SortState* s) {
     uint8_t* seen = seenBy[t].data();
     uint64_t* differ = differBy[t].data();
     for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
-      const uint8_t* key = s->keys + n * w;
-      const uint64_t p = KeyPrefix(key, s->width);
+      const Prefix p = s->PrefixOf(n);
       s->prefix[n] = p;
       (*s->number)[n] = n;
       for (int b = 0; b < bytes; ++b) {
-        seen[static_cast<size_t>(b) * 256 + ((p >> (56 - 8 * b)) & 0xFF)] = 1;
+        seen[static_cast<size_t>(b) * 256 +
+             ((p >> (SortState<Prefix>::kTopShift - 8 * b)) & 0xFF)] = 1;
       }
       for (size_t k = 0; k < words; ++k) {
         const size_t at = 8 * (k + 1);
         const int part = static_cast<int>(std::min<size_t>(8, w - at));
-        differ[k] |= KeyPrefix(key + at, part) ^ firstWords[k];
+        differ[k] |= s->WordOf(n, at, part) ^ firstWords[k];
       }
     }
   });
@@ -133,7 +153,7 @@ KeySurvey ReadPrefixes(SortState* s) {
 // The radix passes over the prefixes, last byte position first: the ranks of the
 // values at each position go to `contribution`, scaled for the pass that covers the
 // position. Positions holding a single value need no pass.
-std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes,
+std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes, int topShift,
                                   std::vector<uint16_t>* contribution) {
   contribution->assign(8 * 256, 0);
   std::vector<RadixPass> passes;
@@ -150,7 +170,7 @@ std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes,
         table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
       }
     }
-    pass.shifts[pass.positions] = 56 - 8 * b;
+    pass.shifts[pass.positions] = topShift - 8 * b;
     pass.contribution[pass.positions] = table;
     ++pass.positions;
     pass.buckets *= distinct;
@@ -159,9 +179,10 @@ std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes,
 }
 
 // Sorts the entries by their prefixes, one stable counting pass after the other.
-void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
+template <typename Prefix>
+void RunPasses(const std::vector<RadixPass>& passes, SortState<Prefix>* s) {
   if (passes.empty()) return;
-  std::vector<uint64_t> prefixOut(s->total);
+  std::vector<Prefix> prefixOut(s->total);
   std::vector<uint32_t> numberOut(s->total);
   std::vector<uint32_t>& number = *s->number;
   // next[t][d]: where span t puts its next entry of bucket d.
@@ -199,7 +220,8 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState* s) {
 // The spans count their groups in parallel first and then write them straight into
 // the result, which is sized for the caller's closing entry too, so no list per span
 // stands beside it.
-std::vector<uint32_t> GroupStartsByPrefix(const SortState& s) {
+template <typename Prefix>
+std::vector<uint32_t> GroupStartsByPrefix(const SortState<Prefix>& s) {
   auto starts = [&s](uint32_t p) { return p == 0 || s.prefix[p] != s.prefix[p - 1]; };
   std::vector<uint32_t> first(s.tasks + 1, 0);  // the first group of each span
   InParallel(s.tasks, [&](unsigned t) {
@@ -227,7 +249,8 @@ std::vector<uint32_t> GroupStartsByPrefix(const SortState& s) {
 // Marks in `begins` the first slot of each group found in `tied` (slot ranges of
 // entries tied so far); touches no slot outside them.
 void BreakTiesIn(const std::vector<uint8_t>& varies,
-                 std::vector<std::pair<uint32_t, uint32_t>> tied, SortState* s, uint8_t* begins) {
+                 std::vector<std::pair<uint32_t, uint32_t>> tied, SortState<uint64_t>* s,
+                 uint8_t* begins) {
   const size_t w = s->w;
   std::vector<uint64_t>& prefix = s->prefix;
   std::vector<uint32_t>& number = *s->number;
@@ -241,9 +264,8 @@ void BreakTiesIn(const std::vector<uint8_t>& varies,
     for (const auto& range : tied) {
       for (uint32_t q = range.first; q < range.second; ++q) slots.push_back(q);
     }
-    const uint8_t* base = s->keys + at;
     for (size_t i = 0; i < slots.size(); ++i) {
-      prefix[slots[i]] = KeyPrefix(base + number[slots[i]] * w, part);
+      prefix[slots[i]] = s->WordOf(number[slots[i]], at, part);
     }
     stillTied.clear();
     for (const auto& range : tied) {
@@ -276,7 +298,7 @@ void BreakTiesIn(const std::vector<uint8_t>& varies,
 // The groups where later words vary. The ranges tied on their first eight bytes are
 // told apart each on its own, so spans of them in parallel. Returns the first slot of
 // each group.
-std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s) {
+std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState<uint64_t>* s) {
   const uint32_t total = s->total;
   const std::vector<uint64_t>& prefix = s->prefix;
   std::vector<uint8_t> begins(total, 0);
@@ -321,18 +343,44 @@ std::vector<uint32_t> BreakTies(const std::vector<uint8_t>& varies, SortState* s
   return groupStart;
 }
 
+// The sort on numbers of type `Prefix`: 64-bit ones, or 32-bit ones for keys of four
+// bytes or fewer, which have no later words.
+template <typename Prefix>
+SortedKeys SortWith(const uint8_t* keys, int width, uint32_t total,
+                    const TrimmedKeys* trimmed = nullptr) {
+  SortedKeys sorted;
+  SortState<Prefix> state(keys, width, total, &sorted.number);
+  if (trimmed != nullptr) {
+    state.start = trimmed->start;
+    state.length = trimmed->length;
+  }
+  const KeySurvey survey = ReadPrefixes(&state);
+  std::vector<uint16_t> contribution;
+  RunPasses(
+      PlanPasses(survey.seen, state.PrefixBytes(), SortState<Prefix>::kTopShift, &contribution),
+      &state);
+  bool anyVaries = false;
+  for (uint8_t v : survey.varies) anyVaries = anyVaries || v != 0;
+  if constexpr (sizeof(Prefix) == sizeof(uint64_t)) {
+    if (anyVaries) {
+      sorted.groupStart = BreakTies(survey.varies, &state);
+      return sorted;
+    }
+  }
+  sorted.groupStart = GroupStartsByPrefix(state);
+  return sorted;
+}
+
 }  // namespace
 
 SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total) {
-  SortedKeys sorted;
-  SortState state(keys, width, total, &sorted.number);
-  const KeySurvey survey = ReadPrefixes(&state);
-  std::vector<uint16_t> contribution;
-  RunPasses(PlanPasses(survey.seen, state.PrefixBytes(), &contribution), &state);
-  bool anyVaries = false;
-  for (uint8_t v : survey.varies) anyVaries = anyVaries || v != 0;
-  sorted.groupStart = anyVaries ? BreakTies(survey.varies, &state) : GroupStartsByPrefix(state);
-  return sorted;
+  return width <= 4 ? SortWith<uint32_t>(keys, width, total)
+                    : SortWith<uint64_t>(keys, width, total);
+}
+
+SortedKeys SortByKey(const TrimmedKeys& keys, uint32_t total) {
+  return keys.width <= 4 ? SortWith<uint32_t>(keys.bytes, keys.width, total, &keys)
+                         : SortWith<uint64_t>(keys.bytes, keys.width, total, &keys);
 }
 
 }  // namespace teskar

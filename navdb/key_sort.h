@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <vector>
 
+#include "navdb/trimmed_keys.h"
+
 namespace teskar {
 
 struct SortedKeys {
@@ -21,6 +23,9 @@ struct SortedKeys {
 // and a comparison sort only among entries whose first eight bytes agree but whose
 // keys differ.
 SortedKeys SortByKey(const uint8_t* keys, int width, uint32_t total);
+
+// The same sort of `total` keys held trimmed.
+SortedKeys SortByKey(const TrimmedKeys& keys, uint32_t total);
 
 }  // namespace teskar
 

@@ -16,6 +16,7 @@
 
 #include "navdb/pending_build.h"
 
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -192,10 +193,16 @@ class ProgressText {
 
 // Writes the entries as laid out after the header, then the header with the new
 // count and time. After a failed write the header on disk stays as it was.
+// The pieces of the entries as laid out, their keys held back to back or trimmed.
+IndexPieces PiecesOf(const IndexEntries& entries, const IndexLayout& layout) {
+  if (entries.trimmed) return IndexPieces(entries.Trimmed(), layout, platform::kStreamPiece);
+  return IndexPieces(entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece);
+}
+
 bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
                 const IndexLayout& layout) {
   if (!platform::SeekTo(index, kDbIndexHeaderSize) ||
-      !WriteEntries(index, entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece)) {
+      !WriteEntries(index, PiecesOf(entries, layout))) {
     return false;
   }
   header.file.count = static_cast<int32_t>(layout.payload.size());
@@ -212,8 +219,7 @@ bool WriteIndexTo(IndexOutput* output, const char* indexPath, DbIndexHeader head
   header.file.modified = Now();
   uint8_t bytes[kDbIndexHeaderSize];
   header.Encode(bytes);
-  const IndexPieces pieces(entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece);
-  return output->WriteIndex(indexPath, bytes, pieces);
+  return output->WriteIndex(indexPath, bytes, PiecesOf(entries, layout));
 }
 
 // Only the key of each group is written. Where the groups are far fewer than the
@@ -224,12 +230,20 @@ void KeepGroupKeysOnly(IndexEntries* entries, IndexLayout* layout) {
   const size_t width = static_cast<size_t>(entries->keyWidth);
   if (width == 0 || groups * 2 > entries->count) return;
   UninitializedVector<uint8_t> kept(groups * width);
+  const TrimmedKeys trimmed = entries->Trimmed();
   for (size_t r = 0; r < groups; ++r) {
-    memcpy(kept.data() + r * width, entries->keys.data() + size_t{layout->groupKey[r]} * width,
-           width);
+    if (entries->trimmed) {
+      trimmed.Expand(layout->groupKey[r], kept.data() + r * width);
+    } else {
+      memcpy(kept.data() + r * width, entries->keys.data() + size_t{layout->groupKey[r]} * width,
+             width);
+    }
     layout->groupKey[r] = static_cast<uint32_t>(r);
   }
   entries->keys.swap(kept);
+  entries->trimmed = false;  // the kept keys stand back to back
+  UninitializedVector<uint32_t>().swap(entries->keyStart);
+  UninitializedVector<uint8_t>().swap(entries->keyLength);
 }
 
 }  // namespace
@@ -316,16 +330,30 @@ void PendingBuild::Compute() {
   State& s = *state_;
   s.computed = true;
   const size_t capacity = static_cast<size_t>(s.existing) + static_cast<size_t>(s.source.records);
-  s.entries.keys.resize(capacity * static_cast<size_t>(s.plan.keyWidth));
+  const size_t width = static_cast<size_t>(s.plan.keyWidth);
+  s.entries.keys.resize(capacity * width);
   s.entries.positions.resize(capacity);
+  // Wide field keys of an index made afresh are held trimmed: of their room only the
+  // pages their stored bytes reach are touched.
+  s.entries.trimmed = s.plan.shape == KeyShape::kField && s.existing == 0 &&
+                      s.plan.keyWidth >= kLeastTrimmedWidth &&
+                      s.plan.keyWidth <= kMostTrimmedWidth && capacity * width <= UINT32_MAX;
+  if (s.entries.trimmed) {
+    s.entries.keyStart.resize(capacity);
+    s.entries.keyLength.resize(capacity);
+  }
   // Grid keys are numbered as they are formed, so the layout need not sort keys;
   // entries from the file would have to be numbered from their bytes, and are rare.
   if (s.plan.shape == KeyShape::kGrid && s.existing == 0) s.entries.codes.resize(capacity);
   s.read = ReadRecords(s.source, s.plan, &s.entries);
   s.entries.positions.resize(s.entries.count);
-  s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,
-                         std::move(s.entries.positions),
-                         s.entries.codes.empty() ? nullptr : s.entries.codes.data());
+  if (s.entries.trimmed) {
+    s.layout = LayOutIndex(s.entries.Trimmed(), std::move(s.entries.positions));
+  } else {
+    s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,
+                           std::move(s.entries.positions),
+                           s.entries.codes.empty() ? nullptr : s.entries.codes.data());
+  }
   UninitializedVector<uint16_t>().swap(s.entries.codes);
   KeepGroupKeysOnly(&s.entries, &s.layout);
 }

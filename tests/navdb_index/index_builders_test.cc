@@ -321,6 +321,70 @@ TEST_F(IndexBuilders, KeysInTableOrderKeepTheLiteralResult) {
   }
 }
 
+// Wide text keys are held without their trailing zero bytes until they are written.
+// Names of every length up to the whole width, empty ones that get no entry, bytes
+// after the terminator (zeros among them), high bytes that sort first; in any order,
+// in table order, and mostly unique; in one piece or many, on one thread or several.
+TEST_F(IndexBuilders, WideTextKeysHeldTrimmedKeepTheLiteralResult) {
+  constexpr int kWidth = 40;
+  const FieldDef name{"tnam", 0, kWidth, 'C'};
+  const std::vector<FieldDef> fields = {name, {"tkey", kWidth, 8, 'C'}};
+  BuilderCase c{
+      "field of 40",
+      [](DexImporter& d, const char* a, const char* b) { d.BuildFieldIndex(a, b, "tnam"); },
+      Request()};
+  c.request.kind = Kind::kField;
+  c.request.first = name;
+  c.request.tag = "tnam";
+  auto randomName = [](std::mt19937& random) {
+    static const uint8_t kBytes[] = {'A', 'B', ' ', 'z', 0x80, 0xFF, 0x01};
+    static const int kLengths[] = {0, 1, 2, 7, 8, 9, 23, 39, 40};
+    Bytes field(kWidth, 0);
+    const int length = kLengths[random() % 9];
+    for (int i = 0; i < length; ++i) field[static_cast<size_t>(i)] = kBytes[random() % 7];
+    if (random() % 3 == 0) {  // bytes after the terminator, some of them zero
+      for (int i = length + 1; i < kWidth; ++i) {
+        field[static_cast<size_t>(i)] = random() % 2 == 0 ? 0 : kBytes[random() % 7];
+      }
+    }
+    return field;
+  };
+  enum Order { kFewNames, kUnique, kTableOrder };
+  for (Order order : {kFewNames, kUnique, kTableOrder}) {
+    for (int recordSize : {48, 4096}) {  // one piece; 64 records per piece
+      std::mt19937 random(static_cast<uint32_t>(order * 10 + recordSize));
+      std::vector<Bytes> pool;
+      for (int i = 0; i < 30; ++i) pool.push_back(randomName(random));
+      std::vector<Bytes> records;
+      for (int i = 0; i < 1500; ++i) {
+        Bytes field = order == kUnique ? randomName(random) : pool[random() % pool.size()];
+        field.resize(static_cast<size_t>(recordSize), 0x5A);
+        records.push_back(field);
+      }
+      if (order == kTableOrder) {
+        std::stable_sort(records.begin(), records.end(), [](const Bytes& a, const Bytes& b) {
+          for (int i = 0; i < kWidth; ++i) {
+            if (a[i] != b[i]) return static_cast<int8_t>(a[i]) < static_cast<int8_t>(b[i]);
+          }
+          return false;
+        });
+      }
+      WriteTable(records, -1, fields, recordSize);
+      remove("DATABASE/REF.DBI");
+      BuildReference(c);
+      const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
+      for (unsigned threads : {1u, 4u}) {
+        platform::SetThreadsForTests(threads);
+        remove("DATABASE/LIB.DBI");
+        BuildLibrary(c);
+        EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
+            << "order " << order << ", records of " << recordSize << ", " << threads << " threads";
+      }
+      platform::SetThreadsForTests(0);
+    }
+  }
+}
+
 // An index whose entries are out of order (not made by a builder) still gets exactly
 // what inserting one entry at a time into it gives.
 TEST_F(IndexBuilders, AddingToEntriesOutOfOrderKeepsTheLiteralResult) {

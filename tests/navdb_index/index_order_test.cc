@@ -96,6 +96,7 @@ TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
       {"width 1, two keys", 4000, 1, 2},
       {"width 2, small alphabet", 3000, 2, 3},
       {"width 3", 3000, 3, 4},
+      {"width 4, the widest in 32-bit numbers", 3000, 4, 5},
       {"width 9, prefix ties", 2000, 9, 2},
       {"width 12", 2000, 12, 8},
       {"width 7, mostly unique", 3000, 7, 8},
