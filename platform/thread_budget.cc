@@ -87,8 +87,16 @@ unsigned ThreadsFor(ParallelWork work, int64_t size) {
 
 bool SpinningPays() { return Processors() >= 4; }
 
+std::chrono::microseconds SpinWatch() {
+#if defined(_WIN32)
+  return std::chrono::microseconds(500);
+#else
+  return kSpinWatch;
+#endif
+}
+
 ThreadPool& TheThreadPool() {
-  static ThreadPool pool(PoolLimit(), SpinningPays());
+  static ThreadPool pool(PoolLimit(), SpinningPays(), SpinWatch());
   return pool;
 }
 
