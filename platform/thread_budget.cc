@@ -96,8 +96,15 @@ std::chrono::microseconds SpinWatch() {
 }
 
 ThreadPool& TheThreadPool() {
+#if defined(_WIN32)
+  // Never destroyed: the process's end stops its threads. Joining them one by one
+  // takes several round trips to Wine's server each, some 4 ms for a pool of 14.
+  static ThreadPool* pool = new ThreadPool(PoolLimit(), SpinningPays(), SpinWatch());
+  return *pool;
+#else
   static ThreadPool pool(PoolLimit(), SpinningPays(), SpinWatch());
   return pool;
+#endif
 }
 
 void SetThreadsForTests(unsigned threads) {
