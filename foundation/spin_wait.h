@@ -5,8 +5,9 @@
 // first watches for a while, then sleeps, costs nothing when the other side is about
 // to deliver and little when it is not. Measured (docs/benchmarks.md): without it,
 // packing and extracting archives ran 10 to 20% slower, and a pipeline of 100 us
-// items lost 30% to its hand-overs. Whether it pays at all is the thread budget's
-// call (platform/thread_budget.h): with few processors it does not.
+// items lost 30% to its hand-overs. Whether it pays at all, and how long to watch, is
+// the thread budget's call (platform/thread_budget.h): with few processors it does
+// not pay, and where waking costs more the watch is longer.
 
 #ifndef FOUNDATION_SPIN_WAIT_H_
 #define FOUNDATION_SPIN_WAIT_H_
@@ -15,11 +16,14 @@
 
 namespace teskar {
 
-// Calls `ready` until it holds or about a hundred microseconds have passed, and
-// returns whether it held. Does not call it again after a true answer.
+// How long a waiter watches unless told otherwise.
+constexpr std::chrono::microseconds kSpinWatch{100};
+
+// Calls `ready` until it holds or about `watch` has passed, and returns whether it
+// held. Does not call it again after a true answer.
 template <class Ready>
-bool SpinUntil(Ready ready) {
-  const auto until = std::chrono::steady_clock::now() + std::chrono::microseconds(100);
+bool SpinUntil(Ready ready, std::chrono::microseconds watch = kSpinWatch) {
+  const auto until = std::chrono::steady_clock::now() + watch;
   for (;;) {
     for (int i = 0; i < 64; ++i) {
       if (ready()) return true;

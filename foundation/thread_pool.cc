@@ -47,7 +47,8 @@ const ThreadPool::Scope*& ThreadPool::Current() {
 class ThreadPool::PoolThread {
  public:
   // Starts the thread; throws std::system_error when none can be had.
-  PoolThread(ThreadPool* pool, bool spin) : pool_(pool), spin_(spin) {
+  PoolThread(ThreadPool* pool, bool spin, std::chrono::microseconds watch)
+      : pool_(pool), spin_(spin), watch_(watch) {
     thread_ = std::thread(&PoolThread::Loop, this);
   }
   ~PoolThread() {
@@ -81,7 +82,7 @@ class ThreadPool::PoolThread {
     // A thread that has just finished a task is often handed the next one within
     // microseconds: watching for it first pays (spin_wait.h).
     for (;;) {
-      if (!spin_ || !SpinUntil(called)) {
+      if (!spin_ || !SpinUntil(called, watch_)) {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, called);
       }
@@ -111,6 +112,7 @@ class ThreadPool::PoolThread {
 
   ThreadPool* const pool_;
   const bool spin_;
+  const std::chrono::microseconds watch_;
   std::atomic<int> state_{kIdle};  // changed under the lock, read without it to spin
   std::mutex mutex_;
   std::condition_variable changed_;
@@ -119,7 +121,8 @@ class ThreadPool::PoolThread {
   std::thread thread_;
 };
 
-ThreadPool::ThreadPool(unsigned limit, bool spin) : spin_(spin), limit_(limit) {}
+ThreadPool::ThreadPool(unsigned limit, bool spin, std::chrono::microseconds watch)
+    : spin_(spin), watch_(watch), limit_(limit) {}
 
 // Every thread is told to stop before any is waited for, so that they wake and end
 // together rather than one after the other.
@@ -141,7 +144,7 @@ ThreadPool::PoolThread* ThreadPool::TakeIdle() {
   }
   if (threads_.size() >= limit_) return nullptr;
   try {
-    threads_.push_back(std::make_unique<PoolThread>(this, spin_));
+    threads_.push_back(std::make_unique<PoolThread>(this, spin_, watch_));
   } catch (const std::exception&) {
     return nullptr;  // no thread to be had: the caller does the work
   }
@@ -226,7 +229,7 @@ void ThreadPool::HelpUntil(const Scope* within, const std::function<bool()>& rea
     if (spin_) {
       // Watches for the end, or for a Run to open, before it sleeps (spin_wait.h).
       const unsigned seen = opened_.load(std::memory_order_acquire);
-      SpinUntil([&] { return ready() || opened_.load(std::memory_order_acquire) != seen; });
+      SpinUntil([&] { return ready() || opened_.load(std::memory_order_acquire) != seen; }, watch_);
     }
     // Most waits end here, without the lock every waiter shares.
     if (ready()) return;

@@ -20,6 +20,7 @@
 #define FOUNDATION_THREAD_POOL_H_
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <exception>
 #include <functional>
@@ -27,14 +28,16 @@
 #include <mutex>
 #include <vector>
 
+#include "foundation/spin_wait.h"
+
 namespace teskar {
 
 class ThreadPool {
  public:
   // Keeps up to `limit` threads. With `spin`, a thread waiting for work, and a caller
-  // waiting for a thread, first watch for a while before they sleep
+  // waiting for a thread, first watch for `watch` before they sleep
   // (foundation/spin_wait.h).
-  ThreadPool(unsigned limit, bool spin);
+  ThreadPool(unsigned limit, bool spin, std::chrono::microseconds watch = kSpinWatch);
   // Ends every thread. REQUIRES: no task is running.
   ~ThreadPool();
   ThreadPool(const ThreadPool&) = delete;
@@ -135,6 +138,7 @@ class ThreadPool {
   bool HelpWhileIdle(PoolThread* poolThread);
 
   const bool spin_;
+  const std::chrono::microseconds watch_;
   std::mutex mutex_;
   unsigned limit_;
 

@@ -45,6 +45,16 @@ constexpr Row kRows[] = {
 // Most index builds in hand at once, whatever the count asked for.
 constexpr unsigned kMostBuilds = 3;
 
+#if defined(_WIN32) && !defined(_WIN64)
+// A 32-bit process holds the builds in hand in 2 GiB of address space, and each build
+// holds arrays in proportion to its table. From a quarter GiB of table on, two builds
+// are in hand instead of three: under Wine a million airports (392 MB) peaked at
+// 126 - 130 MB instead of 123 - 159 MB (most often 136), 3 - 6% slower. A million
+// waypoints (81 MB) keep three, which make them 2 - 3% faster.
+constexpr int64_t kLargeTable = int64_t{256} << 20;
+constexpr unsigned kLargeTableBuilds = 2;
+#endif
+
 std::atomic<unsigned> testThreads{0};
 
 unsigned Processors() {
@@ -82,14 +92,34 @@ unsigned ThreadsFor(ParallelWork work) {
 
 unsigned ThreadsFor(ParallelWork work, int64_t size) {
   if (testThreads.load() == 0 && size < RowOf(work).threshold) return 1;
+#if defined(_WIN32) && !defined(_WIN64)
+  if (testThreads.load() == 0 && work == ParallelWork::kIndexBuilds && size >= kLargeTable) {
+    return std::min(ThreadsFor(work), kLargeTableBuilds);
+  }
+#endif
   return ThreadsFor(work);
 }
 
 bool SpinningPays() { return Processors() >= 4; }
 
+std::chrono::microseconds SpinWatch() {
+#if defined(_WIN32)
+  return std::chrono::microseconds(500);
+#else
+  return kSpinWatch;
+#endif
+}
+
 ThreadPool& TheThreadPool() {
-  static ThreadPool pool(PoolLimit(), SpinningPays());
+#if defined(_WIN32)
+  // Never destroyed: the process's end stops its threads. Joining them one by one
+  // takes several round trips to Wine's server each, some 4 ms for a pool of 14.
+  static ThreadPool* pool = new ThreadPool(PoolLimit(), SpinningPays(), SpinWatch());
+  return *pool;
+#else
+  static ThreadPool pool(PoolLimit(), SpinningPays(), SpinWatch());
   return pool;
+#endif
 }
 
 void SetThreadsForTests(unsigned threads) {

@@ -12,6 +12,7 @@
 #ifndef PLATFORM_THREAD_BUDGET_H_
 #define PLATFORM_THREAD_BUDGET_H_
 
+#include <chrono>
 #include <cstdint>
 
 #include "foundation/thread_pool.h"
@@ -43,6 +44,11 @@ unsigned ThreadsFor(ParallelWork work, int64_t size);
 // sleeps: with fewer processors the watcher would take the processor from the
 // thread it waits for.
 bool SpinningPays();
+
+// How long such a watch lasts. Longer on Windows, where a sleeping thread is woken
+// through the system, and under Wine through its server, a round trip to another
+// process: watching 500 us instead of 100 made a million waypoints 7% faster there.
+std::chrono::microseconds SpinWatch();
 
 // The process's thread pool, sized by the budget.
 ThreadPool& TheThreadPool();

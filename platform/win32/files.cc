@@ -8,6 +8,7 @@
 #include <io.h>
 #include <sys/stat.h>
 #include <windows.h>
+#include <winternl.h>
 // windows.h names one of its own calls ReplaceFile; ours keeps its name.
 #undef ReplaceFile
 
@@ -41,9 +42,61 @@ HANDLE HandleAt(FILE* file, int64_t offset) {
   return reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)));
 }
 
-// An offset given with a read or write makes it independent of the handle's
-// position, which the call moves all the same: hence the stream's position is left
-// undefined.
+// At most 1 GiB a call, which a DWORD count always holds.
+ULONG CallSize(size_t left) { return left > 0x40000000u ? 0x40000000u : static_cast<ULONG>(left); }
+
+// Reads and writes at a position go to the system's native calls, which take the
+// offset without an OVERLAPPED. ReadFile and WriteFile given one pass it on as the
+// value to post to an I/O completion port, and Wine asks its server to post it after
+// every such call, port or not: a round trip to another process per piece, some
+// 750 of them for a million waypoints. The native calls with no event, no routine
+// and no completion value do the same read or write without it. The file's handle
+// is a synchronous one (the C library opens it so), so the call returns once the
+// bytes have moved, and its offset leaves the stream's position undefined, as
+// ReadFile's does.
+using NativeFileCall = LONG(NTAPI*)(HANDLE file, HANDLE event, void* routine, void* context,
+                                    IO_STATUS_BLOCK* status, void* buffer, ULONG length,
+                                    LARGE_INTEGER* offset, ULONG* key);
+
+struct NativeFileCalls {
+  NativeFileCall read = nullptr;
+  NativeFileCall write = nullptr;
+};
+
+const NativeFileCalls& Native() {
+  static const NativeFileCalls calls = [] {
+    NativeFileCalls found;
+    if (HMODULE ntdll = ::GetModuleHandleA("ntdll.dll")) {
+      found.read = reinterpret_cast<NativeFileCall>(
+          reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtReadFile")));
+      found.write = reinterpret_cast<NativeFileCall>(
+          reinterpret_cast<void*>(::GetProcAddress(ntdll, "NtWriteFile")));
+    }
+    return found;
+  }();
+  return calls;
+}
+
+constexpr LONG kStatusPending = 0x00000103;
+
+// One native read or write of up to CallSize bytes at `at`; how many moved, 0 at the
+// end of the file or on an error.
+ULONG NativeCall(NativeFileCall call, HANDLE handle, uint64_t at, void* buffer, ULONG length) {
+  IO_STATUS_BLOCK status = {};
+  LARGE_INTEGER offset;
+  offset.QuadPart = static_cast<LONGLONG>(at);
+  LONG result = call(handle, nullptr, nullptr, nullptr, &status, buffer, length, &offset, nullptr);
+  if (result == kStatusPending) {
+    // Only a handle opened for overlapped work answers so; the handle itself is
+    // signalled when the call is done.
+    ::WaitForSingleObject(handle, INFINITE);
+    result = status.Status;
+  }
+  return result >= 0 ? static_cast<ULONG>(status.Information) : 0;
+}
+
+// Through ReadFile and WriteFile, where the native calls cannot be had. The offset
+// makes each call independent of the handle's position, which it moves all the same.
 OVERLAPPED PositionOf(uint64_t at) {
   OVERLAPPED where = {};
   where.Offset = static_cast<DWORD>(at & 0xFFFFFFFFu);
@@ -51,8 +104,21 @@ OVERLAPPED PositionOf(uint64_t at) {
   return where;
 }
 
-// At most 1 GiB a call, which a DWORD count always holds.
-DWORD CallSize(size_t left) { return left > 0x40000000u ? 0x40000000u : static_cast<DWORD>(left); }
+ULONG ReadOnce(HANDLE handle, uint64_t at, void* into, ULONG length) {
+  if (Native().read != nullptr) return NativeCall(Native().read, handle, at, into, length);
+  OVERLAPPED where = PositionOf(at);
+  DWORD got = 0;
+  return ::ReadFile(handle, into, length, &got, &where) ? got : 0;
+}
+
+ULONG WriteOnce(HANDLE handle, uint64_t at, const void* data, ULONG length) {
+  if (Native().write != nullptr) {
+    return NativeCall(Native().write, handle, at, const_cast<void*>(data), length);
+  }
+  OVERLAPPED where = PositionOf(at);
+  DWORD put = 0;
+  return ::WriteFile(handle, data, length, &put, &where) ? put : 0;
+}
 
 }  // namespace
 
@@ -61,12 +127,9 @@ size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
   if (handle == INVALID_HANDLE_VALUE) return 0;
   size_t done = 0;
   while (done < size) {
-    OVERLAPPED where = PositionOf(static_cast<uint64_t>(offset) + done);
-    DWORD got = 0;
-    if (!::ReadFile(handle, static_cast<char*>(into) + done, CallSize(size - done), &got, &where) ||
-        got == 0) {
-      break;
-    }
+    const ULONG got = ReadOnce(handle, static_cast<uint64_t>(offset) + done,
+                               static_cast<char*>(into) + done, CallSize(size - done));
+    if (got == 0) break;
     done += got;
   }
   return done;
@@ -78,13 +141,9 @@ bool WriteFileAt(FILE* file, int64_t offset, const void* data, size_t size) {
   if (handle == INVALID_HANDLE_VALUE) return false;
   size_t done = 0;
   while (done < size) {
-    OVERLAPPED where = PositionOf(static_cast<uint64_t>(offset) + done);
-    DWORD put = 0;
-    if (!::WriteFile(handle, static_cast<const char*>(data) + done, CallSize(size - done), &put,
-                     &where) ||
-        put == 0) {
-      return false;
-    }
+    const ULONG put = WriteOnce(handle, static_cast<uint64_t>(offset) + done,
+                                static_cast<const char*>(data) + done, CallSize(size - done));
+    if (put == 0) return false;
     done += put;
   }
   return true;
