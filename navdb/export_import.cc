@@ -14,6 +14,7 @@
 #include "navdb/export_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <ctime>
@@ -139,6 +140,34 @@ std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t siz
 
 enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
 
+// Merges the `n` stored records of `size` bytes at `piece` (numbered from `done` in
+// the table) through `merge` into `sink`, as StreamMerge describes; `out` is room
+// for the records Next() hands back. kChanged when they all went through.
+template <class Sink>
+Merged MergePiece(AscendingMerge* merge, const uint8_t* piece, size_t n, size_t size, uint32_t done,
+                  Sink* sink, std::vector<const uint8_t*>* out) {
+  for (size_t i = 0; i < n;) {
+    const uint8_t* record = piece + i * size;
+    const uint32_t index = done + static_cast<uint32_t>(i);
+    // Most stored records stay as they are: those go on in spans.
+    const size_t kept = merge->PassThrough(record, n - i);
+    if (kept > 0) {
+      if (!sink->Stored(index, record, kept)) return Merged::kFailed;
+      i += kept;
+      continue;
+    }
+    out->clear();
+    if (!merge->Next(record, out)) return Merged::kNotAscending;
+    for (const uint8_t* taken : *out) {
+      if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
+        return Merged::kFailed;
+      }
+    }
+    ++i;
+  }
+  return Merged::kChanged;
+}
+
 // The common case: the stored records are streamed from `data` through the one-pass
 // merge, and what stands in the new table goes to `sink` in order. Spans of stored
 // records taken as they are go to sink->Stored(first record, bytes, count), exported
@@ -179,32 +208,11 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
   };
   steps.consume = [&](size_t k) {
     if (AtSafePoint() || whole[k % ahead] == 0) return false;
-    const uint8_t* piece = buffers[k % ahead].data();
-    const size_t n = records(k);
-    const uint32_t done = static_cast<uint32_t>(k * perPiece);
-    for (size_t i = 0; i < n;) {
-      const uint8_t* record = piece + i * size;
-      const uint32_t index = done + static_cast<uint32_t>(i);
-      // Most stored records stay as they are: those go on in spans.
-      const size_t kept = merge.PassThrough(record, n - i);
-      if (kept > 0) {
-        if (!sink->Stored(index, record, kept)) return false;
-        i += kept;
-        continue;
-      }
-      out.clear();
-      if (!merge.Next(record, &out)) {
-        stopped = Merged::kNotAscending;
-        return false;
-      }
-      for (const uint8_t* taken : out) {
-        if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
-          return false;
-        }
-      }
-      ++i;
-    }
-    return true;
+    const Merged merged = MergePiece(&merge, buffers[k % ahead].data(), records(k), size,
+                                     static_cast<uint32_t>(k * perPiece), sink, &out);
+    if (merged == Merged::kChanged) return true;
+    stopped = merged;
+    return false;
   };
   if (!RunInOrder(&platform::TheThreadPool(), static_cast<size_t>(pieces), ahead, steps)) {
     return stopped;
@@ -215,6 +223,91 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
     if (!sink->Exported(taken)) return Merged::kFailed;
   }
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
+}
+
+// How many parts StreamMergeInParts takes a table of `count` records of `size` bytes
+// in: several per thread that reads and merges, so that a part held up on a busy
+// processor holds up no other; 1 where one thread does it all.
+size_t MergeParts(int64_t count, size_t size) {
+  const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
+  const int64_t pieces =
+      count > 0 ? (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece) : 0;
+  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
+  if (threads <= 1 || pieces < 2) return 1;
+  return static_cast<size_t>(std::min<int64_t>(pieces, int64_t{threads} * 4));
+}
+
+// StreamMerge split by stored records into sinks->size() parts (MergeParts) merged at
+// once on pool threads, each reading its own pieces: part p's records go to
+// (*sinks)[p], in order, the exported records after the last stored one to the last
+// part. The parts one after the other hold what StreamMerge gives. Found out of order
+// anywhere, the whole merge gives up (kNotAscending), as StreamMerge does, before or
+// after a failure elsewhere.
+template <class Sink>
+Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
+                          const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
+                          std::vector<Sink>* sinks) {
+  const size_t parts = sinks->size();
+  if (parts <= 1) return StreamMerge(data, header, exported, exportedCount, key, &sinks->front());
+  const size_t size = static_cast<size_t>(header.itemSize);
+  const AscendingMerge merge(exported, exportedCount, header.itemSize, key);
+  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+  const int64_t count = header.count > 0 ? header.count : 0;
+  std::atomic<bool> failed{false};
+  std::atomic<bool> notAscending{false};
+  std::vector<uint8_t> changed(parts, 0);
+  auto part = [&](unsigned p) {
+    const int64_t first = count * p / static_cast<int64_t>(parts);
+    const int64_t end = count * (p + 1) / static_cast<int64_t>(parts);
+    // The part starts where the merge stands after the record before it.
+    std::vector<uint8_t> piece(size);
+    if (first > 0 && data.ReadAt(kDbFileHeaderSize + (first - 1) * static_cast<int64_t>(size),
+                                 piece.data(), size) != size) {
+      failed = true;
+      return;
+    }
+    AscendingMerge merging = merge.PartAfter(first > 0 ? piece.data() : nullptr);
+    Sink* sink = &(*sinks)[p];
+    std::vector<const uint8_t*> out;
+    for (int64_t at = first; at < end; at += perPiece) {
+      if (failed || notAscending) return;
+      if (AtSafePoint()) {
+        failed = true;
+        return;
+      }
+      const size_t n = static_cast<size_t>(std::min(perPiece, end - at));
+      piece.resize(n * size);
+      if (data.ReadAt(kDbFileHeaderSize + at * static_cast<int64_t>(size), piece.data(),
+                      piece.size()) != piece.size()) {
+        failed = true;
+        return;
+      }
+      const Merged merged =
+          MergePiece(&merging, piece.data(), n, size, static_cast<uint32_t>(at), sink, &out);
+      if (merged == Merged::kNotAscending) notAscending = true;
+      if (merged != Merged::kChanged) {
+        failed = failed || merged == Merged::kFailed;
+        return;
+      }
+    }
+    if (p + 1 == parts) {
+      out.clear();
+      merging.Finish(&out);
+      for (const uint8_t* taken : out) {
+        if (!sink->Exported(taken)) {
+          failed = true;
+          return;
+        }
+      }
+    }
+    changed[p] = merging.changed() ? 1 : 0;
+  };
+  platform::TheThreadPool().Run(static_cast<unsigned>(parts),
+                                platform::ThreadsFor(platform::ParallelWork::kRecordReading), part);
+  if (notAscending) return Merged::kNotAscending;
+  if (failed) return Merged::kFailed;
+  const bool any = std::any_of(changed.begin(), changed.end(), [](uint8_t c) { return c != 0; });
+  return any ? Merged::kChanged : Merged::kUnchanged;
 }
 
 // The merge that only tells outcomes: nothing is kept.
@@ -268,19 +361,39 @@ struct PlanSink {
   }
 };
 
-// A PlanSink that also hands what it notes to `taken`.
+// A PlanSink of part `part` that also hands what it notes to `taken`, when given.
 struct TakenSink {
-  PlanSink* plan;
-  const RecordsTaken& taken;
+  PlanSink plan;
+  RecordsTaken* taken;
+  size_t part;
   bool Stored(uint32_t first, const uint8_t* records, size_t count) {
-    if (taken) taken(records, count);
-    return plan->Stored(first, records, count);
+    if (taken != nullptr) taken->Taken(part, records, count);
+    return plan.Stored(first, records, count);
   }
   bool Exported(const uint8_t* record) {
-    if (taken) taken(record, 1);
-    return plan->Exported(record);
+    if (taken != nullptr) taken->Taken(part, record, 1);
+    return plan.Exported(record);
   }
 };
+
+// The plans of the parts one after the other, as one PlanSink would have noted them.
+void JoinPlans(std::vector<std::vector<Span>>* parts, std::vector<Span>* plan) {
+  size_t total = 0;
+  for (const std::vector<Span>& part : *parts) total += part.size();
+  plan->clear();
+  plan->reserve(total);
+  PlanSink joined{plan};
+  for (std::vector<Span>& part : *parts) {
+    for (const Span& s : part) {
+      if (s.record != nullptr) {
+        joined.Exported(s.record);
+      } else {
+        joined.Stored(s.first, nullptr, s.count);
+      }
+    }
+    std::vector<Span>().swap(part);
+  }
+}
 
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write.
@@ -625,7 +738,7 @@ size_t MergedData::ReadAt(int64_t offset, void* into, size_t size) const {
 
 ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
                             const TableBytes& stored, const DbDefinition& definition,
-                            std::unique_ptr<MergedData>* merged, const RecordsTaken& taken) {
+                            std::unique_ptr<MergedData>* merged, RecordsTaken* taken) {
   merged->reset();
   uint8_t encoded[kDbFileHeaderSize];
   if (stored.ReadAt(0, encoded, sizeof encoded) != sizeof encoded) return ExportApplied::kFailed;
@@ -654,13 +767,19 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   plan->storedLength = length;
   plan->recordSize = static_cast<size_t>(size);
   const uint8_t* records = plan->exported.data();
-  PlanSink plain{&plan->spans};
-  TakenSink sink{&plain, taken};
-  Merged result = StreamMerge(stored, header, records, count, key, &sink);
+  // The merge in parts, each noted on its own and joined afterwards.
+  const size_t parts = MergeParts(header.count, static_cast<size_t>(size));
+  std::vector<std::vector<Span>> partPlans(parts);
+  std::vector<TakenSink> sinks;
+  for (size_t p = 0; p < parts; ++p) sinks.push_back(TakenSink{PlanSink{&partPlans[p]}, taken, p});
+  if (taken != nullptr) taken->Start(parts);
+  Merged result = StreamMergeInParts(stored, header, records, count, key, &sinks);
+  if (result == Merged::kChanged) JoinPlans(&partPlans, &plan->spans);
   if (result == Merged::kNotAscending) {
     // Replayed on the stored records read whole, which are then held.
-    plan->spans.clear();
-    if (taken) taken(nullptr, 0);  // told again from the start
+    partPlans.clear();
+    if (taken != nullptr) taken->Start(1);  // told again from the start
+    TakenSink sink{PlanSink{&plan->spans}, taken, 0};
     plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
     if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
                                              plan->held.size()) != plan->held.size()) {

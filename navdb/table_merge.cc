@@ -130,13 +130,16 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
       recordSize_(recordSize),
       at_(key.fieldOffset),
       width_(static_cast<size_t>(key.width)),
-      textKeys_(static_cast<size_t>(exportedCount) * static_cast<size_t>(key.width), 0),
-      order_(static_cast<size_t>(exportedCount)),
       previous_(static_cast<size_t>(key.width), 0),
       observer_(observer) {
-  for (size_t i = 0; i < order_.size(); ++i) {
+  auto sorted = std::make_shared<Sorted>();
+  const size_t count = static_cast<size_t>(exportedCount);
+  sorted->textKeys.assign(count * width_, 0);
+  sorted->order.resize(count);
+  textKeys_ = sorted->textKeys.data();
+  for (size_t i = 0; i < count; ++i) {
     const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
-    uint8_t* to = textKeys_.data() + i * width_;
+    uint8_t* to = sorted->textKeys.data() + i * width_;
     for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
   }
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
@@ -146,7 +149,7 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     uint64_t high, low;
     uint32_t index;
   };
-  std::vector<Entry> entries(order_.size());
+  std::vector<Entry> entries(count);
   for (size_t i = 0; i < entries.size(); ++i) {
     const uint8_t* k = TextKey(static_cast<uint32_t>(i));
     uint64_t part[2] = {0, 0};
@@ -166,7 +169,7 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     }
     return a.index < b.index;
   });
-  for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].index;
+  for (size_t i = 0; i < entries.size(); ++i) sorted->order[i] = entries[i].index;
   numbered_ = width_ > 0 && width_ <= 16;
   wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
   for (size_t j = 0; j < 16; ++j) {
@@ -174,13 +177,53 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
   }
   if (numbered_) {
     // The sort's numbers are those of the text keys: the keys are no wider than 16.
-    orderHigh_.resize(entries.size());
-    orderLow_.resize(entries.size());
+    sorted->orderHigh.resize(entries.size());
+    sorted->orderLow.resize(entries.size());
     for (size_t i = 0; i < entries.size(); ++i) {
-      orderHigh_[i] = entries[i].high;
-      orderLow_[i] = entries[i].low;
+      sorted->orderHigh[i] = entries[i].high;
+      sorted->orderLow[i] = entries[i].low;
     }
   }
+  order_ = sorted->order.data();
+  orderCount_ = count;
+  orderHigh_ = sorted->orderHigh.data();
+  orderLow_ = sorted->orderLow.data();
+  sorted_ = std::move(sorted);
+}
+
+AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
+  AscendingMerge part(*this);
+  part.next_ = 0;
+  part.hasPrevious_ = false;
+  part.changed_ = false;
+  part.observer_ = nullptr;
+  if (before == nullptr) return part;
+  // `before` taken: every group whose text key is not greater than its key is placed.
+  const uint8_t* key = before + at_;
+  const int32_t width = static_cast<int32_t>(width_);
+  if (numbered_) {
+    TextKeyNumbers(key, width_, &part.previousHigh_, &part.previousLow_);
+  } else if (width_ > 0) {
+    memcpy(part.previous_.data(), key, width_);
+  }
+  auto placed = [&](size_t i) {
+    return (numbered_
+                ? NumberOrder(orderHigh_[i], orderLow_[i], part.previousHigh_, part.previousLow_)
+                : TextOrder(TextKey(order_[i]), key, width)) <= 0;
+  };
+  size_t first = 0;  // the first entry not placed: the groups are in key order
+  for (size_t n = orderCount_; n > 0;) {
+    const size_t half = n / 2;
+    if (placed(first + half)) {
+      first += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
+    }
+  }
+  part.next_ = first;
+  part.hasPrevious_ = true;
+  return part;
 }
 
 const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
@@ -190,10 +233,10 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
     const uint64_t high = orderHigh_[next_];
     const uint64_t low = orderLow_[next_];
     const uint8_t* stays = owner;
-    for (; next_ < order_.size() && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
+    for (; next_ < orderCount_ && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
       // The exported records are visited in key order, scattered through the export:
       // ask for one well ahead, or each visit waits for memory.
-      if (next_ + kPrefetchAhead < order_.size())
+      if (next_ + kPrefetchAhead < orderCount_)
         Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
       const uint8_t* candidate = Record(order_[next_]);
       const bool replaces =
@@ -208,7 +251,7 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
   }
   const uint8_t* first = TextKey(order_[next_]);
   const uint8_t* stays = owner;
-  for (; next_ < order_.size() &&
+  for (; next_ < orderCount_ &&
          ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
        ++next_) {
     const uint8_t* candidate = Record(order_[next_]);
@@ -254,7 +297,7 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
     memcpy(previous_.data(), key, width_);
   }
   hasPrevious_ = true;
-  while (next_ < order_.size()) {
+  while (next_ < orderCount_) {
     // A text key against a raw one: both stop at the same zero byte.
     const int side = numbered_ ? NumberOrder(orderHigh_[next_], orderLow_[next_], high, low)
                                : TextOrder(TextKey(order_[next_]), key, width);
@@ -273,7 +316,7 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
 size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
   if (!wideLoads_) return 0;
   const size_t size = static_cast<size_t>(recordSize_);
-  const bool exportedLeft = next_ < order_.size();
+  const bool exportedLeft = next_ < orderCount_;
   const uint64_t nextHigh = exportedLeft ? orderHigh_[next_] : 0;
   const uint64_t nextLow = exportedLeft ? orderLow_[next_] : 0;
   size_t i = 0;
@@ -290,7 +333,7 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
 }
 
 void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
-  while (next_ < order_.size()) out->push_back(TakeGroup(Record(order_[next_])));
+  while (next_ < orderCount_) out->push_back(TakeGroup(Record(order_[next_])));
 }
 
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
