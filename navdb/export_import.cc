@@ -19,6 +19,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -237,54 +238,99 @@ size_t MergeParts(int64_t count, size_t size) {
   return static_cast<size_t>(std::min<int64_t>(pieces, int64_t{threads} * 4));
 }
 
-// StreamMerge split by stored records into sinks->size() parts (MergeParts) merged at
-// once on pool threads, each reading its own pieces: part p's records go to
-// (*sinks)[p], in order, the exported records after the last stored one to the last
-// part. The parts one after the other hold what StreamMerge gives. Found out of order
-// anywhere, the whole merge gives up (kNotAscending), as StreamMerge does, before or
-// after a failure elsewhere.
-template <class Sink>
+// StreamMerge split by stored records into `parts` parts (MergeParts) merged at once
+// on pool threads, each reading its own pieces. `sinksFor(most)` gives the parts'
+// sinks, once the merge knows `most`, the most exported records each part can take
+// (the exported records after the last stored one go to the last part). Part p's
+// records go to its sink in order; the parts one after the other hold what
+// StreamMerge gives. Found out of order anywhere, the whole merge gives up
+// (kNotAscending), as StreamMerge does, before or after a failure elsewhere. What
+// the parts share is allocated here, on the calling thread, so that the pool threads
+// keep none of it once the merge is done.
+template <class SinksFor>
 Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
                           const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
-                          std::vector<Sink>* sinks) {
-  const size_t parts = sinks->size();
-  if (parts <= 1) return StreamMerge(data, header, exported, exportedCount, key, &sinks->front());
+                          size_t parts, const SinksFor& sinksFor) {
+  if (parts <= 1) {
+    auto& sinks = sinksFor(std::vector<size_t>{static_cast<size_t>(exportedCount)});
+    return StreamMerge(data, header, exported, exportedCount, key, &sinks.front());
+  }
   const size_t size = static_cast<size_t>(header.itemSize);
-  const AscendingMerge merge(exported, exportedCount, header.itemSize, key);
   const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
   const int64_t count = header.count > 0 ? header.count : 0;
+  auto firstOf = [&](size_t p) {
+    return count * static_cast<int64_t>(p) / static_cast<int64_t>(parts);
+  };
+  // Each part starts where the merge stands after the record before it.
+  std::vector<AscendingMerge> merges;
+  {
+    const AscendingMerge whole(exported, exportedCount, header.itemSize, key);
+    std::vector<uint8_t> before(size);
+    for (size_t p = 0; p < parts; ++p) {
+      const int64_t first = firstOf(p);
+      if (first > 0 && data.ReadAt(kDbFileHeaderSize + (first - 1) * static_cast<int64_t>(size),
+                                   before.data(), size) != size) {
+        return Merged::kFailed;
+      }
+      merges.push_back(whole.PartAfter(first > 0 ? before.data() : nullptr));
+      // Parts that start out of order are a table out of order.
+      if (p > 0 && merges[p].placed() < merges[p - 1].placed()) return Merged::kNotAscending;
+    }
+  }
+  std::vector<size_t> most(parts);
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t next = p + 1 < parts ? merges[p + 1].placed() : merges[p].exportedCount();
+    most[p] = next - merges[p].placed();
+  }
+  auto& sinks = sinksFor(most);
+  // A piece for each thread at work.
+  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading);
+  std::vector<std::vector<uint8_t>> pieces(threads);
+  for (std::vector<uint8_t>& piece : pieces) piece.resize(static_cast<size_t>(perPiece) * size);
+  std::mutex piecesMutex;
+  std::vector<std::vector<uint8_t>*> idle;
+  for (std::vector<uint8_t>& piece : pieces) idle.push_back(&piece);
+
   std::atomic<bool> failed{false};
   std::atomic<bool> notAscending{false};
   std::vector<uint8_t> changed(parts, 0);
+  std::vector<std::vector<const uint8_t*>> outs(parts);
   auto part = [&](unsigned p) {
-    const int64_t first = count * p / static_cast<int64_t>(parts);
-    const int64_t end = count * (p + 1) / static_cast<int64_t>(parts);
-    // The part starts where the merge stands after the record before it.
-    std::vector<uint8_t> piece(size);
-    if (first > 0 && data.ReadAt(kDbFileHeaderSize + (first - 1) * static_cast<int64_t>(size),
-                                 piece.data(), size) != size) {
-      failed = true;
-      return;
+    std::vector<uint8_t>* piece;
+    {
+      std::lock_guard<std::mutex> lock(piecesMutex);
+      piece = idle.back();
+      idle.pop_back();
     }
-    AscendingMerge merging = merge.PartAfter(first > 0 ? piece.data() : nullptr);
-    Sink* sink = &(*sinks)[p];
-    std::vector<const uint8_t*> out;
-    for (int64_t at = first; at < end; at += perPiece) {
+    struct GiveBack {
+      std::mutex& mutex;
+      std::vector<std::vector<uint8_t>*>& idle;
+      std::vector<uint8_t>* piece;
+      ~GiveBack() {
+        std::lock_guard<std::mutex> lock(mutex);
+        idle.push_back(piece);
+      }
+    } giveBack{piecesMutex, idle, piece};
+    AscendingMerge& merging = merges[p];
+    auto* sink = &sinks[p];
+    std::vector<const uint8_t*>& out = outs[p];
+    const int64_t end = firstOf(p + 1);
+    for (int64_t at = firstOf(p); at < end; at += perPiece) {
       if (failed || notAscending) return;
       if (AtSafePoint()) {
         failed = true;
         return;
       }
       const size_t n = static_cast<size_t>(std::min(perPiece, end - at));
-      piece.resize(n * size);
-      if (data.ReadAt(kDbFileHeaderSize + at * static_cast<int64_t>(size), piece.data(),
-                      piece.size()) != piece.size()) {
+      if (data.ReadAt(kDbFileHeaderSize + at * static_cast<int64_t>(size), piece->data(),
+                      n * size) != n * size) {
         failed = true;
         return;
       }
       const Merged merged =
-          MergePiece(&merging, piece.data(), n, size, static_cast<uint32_t>(at), sink, &out);
-      if (merged == Merged::kNotAscending) notAscending = true;
+          MergePiece(&merging, piece->data(), n, size, static_cast<uint32_t>(at), sink, &out);
+      // A part that takes more than it could is in a table out of order.
+      if (merged == Merged::kNotAscending || sink->Outgrown()) notAscending = true;
       if (merged != Merged::kChanged) {
         failed = failed || merged == Merged::kFailed;
         return;
@@ -302,8 +348,7 @@ Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
     }
     changed[p] = merging.changed() ? 1 : 0;
   };
-  platform::TheThreadPool().Run(static_cast<unsigned>(parts),
-                                platform::ThreadsFor(platform::ParallelWork::kRecordReading), part);
+  platform::TheThreadPool().Run(static_cast<unsigned>(parts), threads, part);
   if (notAscending) return Merged::kNotAscending;
   if (failed) return Merged::kFailed;
   const bool any = std::any_of(changed.begin(), changed.end(), [](uint8_t c) { return c != 0; });
@@ -361,9 +406,35 @@ struct PlanSink {
   }
 };
 
-// A PlanSink of part `part` that also hands what it notes to `taken`, when given.
+// The merge of one part noted as spans in a slice of room for `room` of them, which
+// the merge cannot outgrow: adjacent spans of stored records joined, as PlanSink
+// joins them.
+struct SliceSink {
+  Span* spans;
+  size_t room;
+  size_t used = 0;
+  bool Stored(uint32_t first, const uint8_t*, size_t count) {
+    if (used > 0 && spans[used - 1].record == nullptr &&
+        spans[used - 1].first + spans[used - 1].count == first) {
+      spans[used - 1].count += static_cast<uint32_t>(count);
+      return true;
+    }
+    if (used == room) return !(outgrown = true);
+    spans[used++] = Span{first, static_cast<uint32_t>(count), nullptr};
+    return true;
+  }
+  bool Exported(const uint8_t* record) {
+    if (used == room) return !(outgrown = true);
+    spans[used++] = Span{0, 1, record};
+    return true;
+  }
+  bool outgrown = false;
+};
+
+// A sink of part `part` that also hands what it notes to `taken`, when given.
+template <class Plan>
 struct TakenSink {
-  PlanSink plan;
+  Plan plan;
   RecordsTaken* taken;
   size_t part;
   bool Stored(uint32_t first, const uint8_t* records, size_t count) {
@@ -374,25 +445,32 @@ struct TakenSink {
     if (taken != nullptr) taken->Taken(part, record, 1);
     return plan.Exported(record);
   }
+  // The plan had no room left: only a table out of order outgrows its part's room.
+  bool Outgrown() const { return plan.outgrown; }
 };
 
-// The plans of the parts one after the other, as one PlanSink would have noted them.
-void JoinPlans(std::vector<std::vector<Span>>* parts, std::vector<Span>* plan) {
-  size_t total = 0;
-  for (const std::vector<Span>& part : *parts) total += part.size();
-  plan->clear();
-  plan->reserve(total);
-  PlanSink joined{plan};
-  for (std::vector<Span>& part : *parts) {
-    for (const Span& s : part) {
-      if (s.record != nullptr) {
-        joined.Exported(s.record);
-      } else {
-        joined.Stored(s.first, nullptr, s.count);
+// Moves the slices' spans together, in order, as one PlanSink would have noted them;
+// `plan` holds the slices.
+void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Span>* plan) {
+  size_t used = 0;
+  for (const TakenSink<SliceSink>& slice : slices) {
+    const SliceSink& part = slice.plan;
+    size_t k = 0;
+    if (used > 0 && part.used > 0) {
+      Span& last = (*plan)[used - 1];
+      const Span& first = part.spans[0];
+      if (last.record == nullptr && first.record == nullptr &&
+          last.first + last.count == first.first) {
+        last.count += first.count;
+        k = 1;
       }
     }
-    std::vector<Span>().swap(part);
+    // The slices lie in order: each moves towards the front, or stays.
+    Span* to = plan->data() + used;
+    if (to != part.spans + k) memmove(to, part.spans + k, (part.used - k) * sizeof(Span));
+    used += part.used - k;
   }
+  plan->resize(used);
 }
 
 // Writes the planned table over the data file, from its end backwards; the number
@@ -767,19 +845,32 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   plan->storedLength = length;
   plan->recordSize = static_cast<size_t>(size);
   const uint8_t* records = plan->exported.data();
-  // The merge in parts, each noted on its own and joined afterwards.
+  // The merge in parts, each noted in its own slice of the plan, the slices joined
+  // afterwards. A part takes at most two spans per exported record it can take and
+  // one more.
   const size_t parts = MergeParts(header.count, static_cast<size_t>(size));
-  std::vector<std::vector<Span>> partPlans(parts);
-  std::vector<TakenSink> sinks;
-  for (size_t p = 0; p < parts; ++p) sinks.push_back(TakenSink{PlanSink{&partPlans[p]}, taken, p});
   if (taken != nullptr) taken->Start(parts);
-  Merged result = StreamMergeInParts(stored, header, records, count, key, &sinks);
-  if (result == Merged::kChanged) JoinPlans(&partPlans, &plan->spans);
+  std::vector<TakenSink<SliceSink>> slices;
+  auto sinksFor = [&](const std::vector<size_t>& most) -> std::vector<TakenSink<SliceSink>>& {
+    size_t room = 0;
+    for (size_t m : most) room += 2 * m + 1;
+    plan->spans.resize(room);
+    slices.clear();
+    size_t at = 0;
+    for (size_t p = 0; p < most.size(); ++p) {
+      slices.push_back(
+          TakenSink<SliceSink>{SliceSink{plan->spans.data() + at, 2 * most[p] + 1}, taken, p});
+      at += 2 * most[p] + 1;
+    }
+    return slices;
+  };
+  Merged result = StreamMergeInParts(stored, header, records, count, key, parts, sinksFor);
+  if (result == Merged::kChanged) JoinSlices(slices, &plan->spans);
   if (result == Merged::kNotAscending) {
     // Replayed on the stored records read whole, which are then held.
-    partPlans.clear();
+    plan->spans.clear();
     if (taken != nullptr) taken->Start(1);  // told again from the start
-    TakenSink sink{PlanSink{&plan->spans}, taken, 0};
+    TakenSink<PlanSink> sink{PlanSink{&plan->spans}, taken, 0};
     plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
     if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
                                              plan->held.size()) != plan->held.size()) {

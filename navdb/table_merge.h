@@ -104,6 +104,10 @@ class AscendingMerge {
   // records break the order (the first record of a part is checked against
   // `before`). Copies nothing of the export. REQUIRES: no observer.
   AscendingMerge PartAfter(const uint8_t* before) const;
+  // How many exported records, in key order, this merge has placed or left behind;
+  // the part that follows this one's last record places the rest.
+  size_t placed() const { return next_; }
+  size_t exportedCount() const { return orderCount_; }
 
  private:
   // The sorted export, shared by the parts of one merge.
