@@ -22,6 +22,8 @@
 
 #include "foundation/binary_search.h"
 #include "foundation/prefetch.h"
+#include "foundation/thread_pool.h"
+#include "foundation/uninitialized.h"
 #include "navdb/key_words.h"
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
@@ -66,30 +68,63 @@ inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint
   *low = SwappedWord(word[1]);
 }
 
-// Sorts `items` by `less`, a total order: when there are many of them, in eight
-// spans in parallel, merged pairwise afterwards.
+// Sorts the `n` items at `items` by `less`, a total order. When there are many of
+// them, on `threads` threads: the items are dealt into buckets between splitters
+// taken from a sorted sample, each bucket is sorted on its own, and the buckets one
+// after the other are the sorted items. With a total order that is the order of one
+// sort.
 template <class T, class Less>
-void SortInParallel(std::vector<T>* items, Less less) {
-  const size_t n = items->size();
-  const unsigned threads =
-      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(n));
-  const unsigned spans = threads > 1 ? 8 : 1;
-  std::vector<size_t> bound(spans + 1);
-  for (unsigned t = 0; t <= spans; ++t) bound[t] = n * t / spans;
-  auto at = [items](size_t k) { return items->begin() + static_cast<std::ptrdiff_t>(k); };
-  ThreadPool& pool = platform::TheThreadPool();
-  pool.Run(spans, threads, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
-  for (unsigned width = 1; width < spans; width *= 2) {
-    const unsigned merges = (spans + 2 * width - 1) / (2 * width);
-    pool.Run(merges, threads, [&](unsigned m) {
-      const unsigned first = m * 2 * width;
-      const unsigned middle = std::min(spans, first + width);
-      const unsigned last = std::min(spans, first + 2 * width);
-      if (middle < last) {
-        std::inplace_merge(at(bound[first]), at(bound[middle]), at(bound[last]), less);
-      }
-    });
+void SortInParallel(T* items, size_t n, unsigned threads, Less less) {
+  if (threads <= 1 || n < 2) {
+    std::sort(items, items + n, less);
+    return;
   }
+  ThreadPool& pool = platform::TheThreadPool();
+  const unsigned buckets = threads * 4;  // finer than the threads, to balance them
+  const size_t samples = std::min<size_t>(n, size_t{buckets} * 64);
+  std::vector<T> sample(samples);
+  for (size_t i = 0; i < samples; ++i) sample[i] = items[i * n / samples];
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<T> splitters(buckets - 1);
+  for (unsigned b = 1; b < buckets; ++b) splitters[b - 1] = sample[b * samples / buckets];
+  // Dealt from spans of the items: each span counts its items per bucket, and the
+  // counts give every span its place in every bucket.
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return n * t / spans; };
+  UninitializedVector<uint16_t> bucketOf(n);
+  std::vector<size_t> counts(size_t{spans} * buckets, 0);
+  pool.Run(spans, threads, [&](unsigned t) {
+    size_t* count = counts.data() + size_t{t} * buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const size_t b = static_cast<size_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), items[i], less) - splitters.begin());
+      bucketOf[i] = static_cast<uint16_t>(b);
+      ++count[b];
+    }
+  });
+  std::vector<size_t> bucketStart(buckets + 1, 0);
+  std::vector<size_t> place(counts.size());
+  size_t at = 0;
+  for (unsigned b = 0; b < buckets; ++b) {
+    bucketStart[b] = at;
+    for (unsigned t = 0; t < spans; ++t) {
+      place[size_t{t} * buckets + b] = at;
+      at += counts[size_t{t} * buckets + b];
+    }
+  }
+  bucketStart[buckets] = at;
+  UninitializedVector<T> dealt(n);
+  pool.Run(spans, threads, [&](unsigned t) {
+    size_t* next = place.data() + size_t{t} * buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) dealt[next[bucketOf[i]]++] = items[i];
+  });
+  pool.Run(buckets, threads, [&](unsigned b) {
+    std::sort(dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]), less);
+    std::copy(dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]),
+              items + bucketStart[b]);
+  });
 }
 
 // A key of `width` bytes (at most 16) as text: cut at its first zero byte and
@@ -137,11 +172,6 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
   sorted->textKeys.assign(count * width_, 0);
   sorted->order.resize(count);
   textKeys_ = sorted->textKeys.data();
-  for (size_t i = 0; i < count; ++i) {
-    const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
-    uint8_t* to = sorted->textKeys.data() + i * width_;
-    for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
-  }
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
   // key, then file order. That is byte order on the text keys, with most comparisons
   // made on numbers that sit next to each other in memory.
@@ -149,18 +179,24 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     uint64_t high, low;
     uint32_t index;
   };
-  std::vector<Entry> entries(count);
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint8_t* k = TextKey(static_cast<uint32_t>(i));
-    uint64_t part[2] = {0, 0};
-    for (size_t j = 0; j < 16 && j < width_; ++j)
-      part[j / 8] |= uint64_t{k[j]} << (56 - 8 * (j % 8));
-    entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
-  }
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
+  ThreadPool& pool = platform::TheThreadPool();
+  auto spanStart = [&](unsigned t) { return count * t / threads; };
+  UninitializedVector<Entry> entries(count);
+  pool.Run(threads, threads, [&](unsigned t) {
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
+      uint8_t* to = sorted->textKeys.data() + i * width_;
+      for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
+      uint64_t part[2] = {0, 0};
+      for (size_t j = 0; j < 16 && j < width_; ++j)
+        part[j / 8] |= uint64_t{to[j]} << (56 - 8 * (j % 8));
+      entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
+    }
+  });
   const size_t rest = width_ > 16 ? width_ - 16 : 0;
-  // The order is total (file order last), so sorting spans in parallel and merging
-  // them gives the order of one sort.
-  SortInParallel(&entries, [this, rest](const Entry& a, const Entry& b) {
+  SortInParallel(entries.data(), count, threads, [this, rest](const Entry& a, const Entry& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     if (rest > 0) {
@@ -169,21 +205,25 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     }
     return a.index < b.index;
   });
-  for (size_t i = 0; i < entries.size(); ++i) sorted->order[i] = entries[i].index;
   numbered_ = width_ > 0 && width_ <= 16;
   wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
   for (size_t j = 0; j < 16; ++j) {
     if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
   }
+  // The sort's numbers are those of the text keys when the keys are no wider than 16.
   if (numbered_) {
-    // The sort's numbers are those of the text keys: the keys are no wider than 16.
-    sorted->orderHigh.resize(entries.size());
-    sorted->orderLow.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      sorted->orderHigh[i] = entries[i].high;
-      sorted->orderLow[i] = entries[i].low;
-    }
+    sorted->orderHigh.resize(count);
+    sorted->orderLow.resize(count);
   }
+  pool.Run(threads, threads, [&](unsigned t) {
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      sorted->order[i] = entries[i].index;
+      if (numbered_) {
+        sorted->orderHigh[i] = entries[i].high;
+        sorted->orderLow[i] = entries[i].low;
+      }
+    }
+  });
   order_ = sorted->order.data();
   orderCount_ = count;
   orderHigh_ = sorted->orderHigh.data();
