@@ -131,10 +131,31 @@ class TableRewrite {
 };
 
 // Reads up to `wanted` records of `size` bytes that follow the export header; the
-// records present in a short file are kept.
+// records present in a short file are kept. A large export is read in pieces on pool
+// threads, each into its own part of the records: copying it out of the system's
+// cache on one thread would hold up the merge that waits for it.
 std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
   std::vector<uint8_t> records(static_cast<size_t>(wanted * size));
-  size_t got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
+  const size_t pieces = (records.size() + kPiece - 1) / kPiece;
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kCopying, static_cast<int64_t>(pieces));
+  size_t got = 0;
+  if (threads <= 1) {
+    got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
+  } else {
+    // What each piece read; the records end where the first piece falls short.
+    std::vector<size_t> read(pieces, 0);
+    platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned k) {
+      const size_t at = size_t{k} * kPiece;
+      const size_t n = std::min(kPiece, records.size() - at);
+      read[k] = platform::ReadFileAt(file, kExportHeaderSize + static_cast<int64_t>(at),
+                                     records.data() + at, n);
+    });
+    for (size_t k = 0; k < pieces; ++k) {
+      got += read[k];
+      if (read[k] < std::min(kPiece, records.size() - k * kPiece)) break;
+    }
+  }
   records.resize(got - got % static_cast<size_t>(size));
   return records;
 }
