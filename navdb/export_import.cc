@@ -247,14 +247,27 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
 }
 
-// How many parts StreamMergeInParts takes a table of `count` records of `size` bytes
-// in: several per thread that reads and merges, so that a part held up on a busy
-// processor holds up no other; 1 where one thread does it all.
-size_t MergeParts(int64_t count, size_t size) {
+// The threads that read and merge the parts of a table of `pieces` pieces: as many as
+// a layout gets, since nothing else runs beside the merge; one where the records
+// are read on one thread.
+unsigned MergeThreads(int64_t pieces) {
+  if (platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces) <= 1) return 1;
+  return std::max(platform::ThreadsFor(platform::ParallelWork::kRecordReading),
+                  platform::ThreadsFor(platform::ParallelWork::kLayout));
+}
+
+int64_t PiecesOf(int64_t count, size_t size) {
   const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
-  const int64_t pieces =
-      count > 0 ? (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece) : 0;
-  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
+  return count > 0 ? (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece)
+                   : 0;
+}
+
+// How many parts StreamMergeInParts takes a table of `count` records of `size` bytes
+// in: several per thread, so that a part held up on a busy processor holds up no
+// other; 1 where one thread does it all.
+size_t MergeParts(int64_t count, size_t size) {
+  const int64_t pieces = PiecesOf(count, size);
+  const unsigned threads = MergeThreads(pieces);
   if (threads <= 1 || pieces < 2) return 1;
   return static_cast<size_t>(std::min<int64_t>(pieces, int64_t{threads} * 4));
 }
@@ -305,7 +318,7 @@ Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
   }
   auto& sinks = sinksFor(most);
   // A piece for each thread at work.
-  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading);
+  const unsigned threads = MergeThreads(PiecesOf(count, size));
   std::vector<std::vector<uint8_t>> pieces(threads);
   for (std::vector<uint8_t>& piece : pieces) piece.resize(static_cast<size_t>(perPiece) * size);
   std::mutex piecesMutex;
@@ -762,19 +775,22 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
     }
     at = to;
   }
-  std::vector<uint8_t> read;
+  // The stretch is read into the end of `out`. Every stored record stands in the new
+  // table, itself or through the exported record that replaces it, so each one lies
+  // at or after its own place there, and moving the records to the front in order
+  // overwrites none still to be moved: no copy of the stretch is made.
   const uint8_t* stored = nullptr;
   if (low < high) {
     if (!p.held.empty()) {
       stored = p.held.data() + size_t{low} * size;
     } else {
       const size_t bytes = size_t{high - low} * size;
-      read.resize(bytes);
-      if (p.stored->ReadAt(kDbFileHeaderSize + int64_t{low} * static_cast<int64_t>(size),
-                           read.data(), bytes) != bytes) {
+      uint8_t* tail = out + static_cast<size_t>(count) * size - bytes;
+      if (p.stored->ReadAt(kDbFileHeaderSize + int64_t{low} * static_cast<int64_t>(size), tail,
+                           bytes) != bytes) {
         return false;
       }
-      stored = read.data();
+      stored = tail;
     }
   }
   at = first;
