@@ -804,7 +804,8 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
       memcpy(into, s.record, size);
     } else {
       const uint32_t index = s.first + static_cast<uint32_t>(from - begin);
-      memcpy(into, stored + size_t{index - low} * size, static_cast<size_t>(to - from) * size);
+      const uint8_t* source = stored + size_t{index - low} * size;
+      if (source != into) memmove(into, source, static_cast<size_t>(to - from) * size);
     }
     at = to;
   }
