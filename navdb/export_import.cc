@@ -416,26 +416,44 @@ struct RewriteSink {
 // one span of the old file, read with one read. A failure after the first write
 // leaves the file damaged; the caller then has to drop its copy (it is told through
 // writeFailed).
+// Eight bytes each: a large merge holds one for every exported record and every run
+// of stored records between them.
 struct Span {
-  uint32_t first = 0;               // the first stored record, when `record` is null
-  uint32_t count = 0;               // stored records taken, or 1
-  const uint8_t* record = nullptr;  // an exported record
+  static constexpr uint32_t kExported = 0x80000000u;
+  // The first stored record; or kExported and the exported record's number (both
+  // numbers fit 31 bits: the table's count does).
+  uint32_t first = 0;
+  uint32_t count = 0;  // stored records taken, or 1
+  bool exported() const { return (first & kExported) != 0; }
+  uint32_t number() const { return first & ~kExported; }
+  // Joins `count` stored records from `next` on when they follow this span's.
+  bool Joins(uint32_t next, size_t more) {
+    if (exported() || first + this->count != next) return false;
+    this->count += static_cast<uint32_t>(more);
+    return true;
+  }
 };
 
-// The merge noted as spans, adjacent spans of stored records joined.
+// The span of the exported record `record`, of those of `size` bytes at `exported`.
+Span ExportedSpan(const uint8_t* exported, size_t size, const uint8_t* record) {
+  return Span{
+      Span::kExported | static_cast<uint32_t>(static_cast<size_t>(record - exported) / size), 1};
+}
+
+// The merge noted as spans, adjacent spans of stored records joined; the exported
+// records are those of `size` bytes at `exported`.
 struct PlanSink {
   std::vector<Span>* plan;
+  const uint8_t* exported;
+  size_t size;
   bool Stored(uint32_t first, const uint8_t*, size_t count) {
-    if (!plan->empty() && plan->back().record == nullptr &&
-        plan->back().first + plan->back().count == first) {
-      plan->back().count += static_cast<uint32_t>(count);
-    } else {
-      plan->push_back(Span{first, static_cast<uint32_t>(count), nullptr});
+    if (plan->empty() || !plan->back().Joins(first, count)) {
+      plan->push_back(Span{first, static_cast<uint32_t>(count)});
     }
     return true;
   }
   bool Exported(const uint8_t* record) {
-    plan->push_back(Span{0, 1, record});
+    plan->push_back(ExportedSpan(exported, size, record));
     return true;
   }
 };
@@ -446,23 +464,21 @@ struct PlanSink {
 struct SliceSink {
   Span* spans;
   size_t room;
+  const uint8_t* exported;
+  size_t size;
   size_t used = 0;
+  bool outgrown = false;
   bool Stored(uint32_t first, const uint8_t*, size_t count) {
-    if (used > 0 && spans[used - 1].record == nullptr &&
-        spans[used - 1].first + spans[used - 1].count == first) {
-      spans[used - 1].count += static_cast<uint32_t>(count);
-      return true;
-    }
+    if (used > 0 && spans[used - 1].Joins(first, count)) return true;
     if (used == room) return !(outgrown = true);
-    spans[used++] = Span{first, static_cast<uint32_t>(count), nullptr};
+    spans[used++] = Span{first, static_cast<uint32_t>(count)};
     return true;
   }
   bool Exported(const uint8_t* record) {
     if (used == room) return !(outgrown = true);
-    spans[used++] = Span{0, 1, record};
+    spans[used++] = ExportedSpan(exported, size, record);
     return true;
   }
-  bool outgrown = false;
 };
 
 // A sink of part `part` that also hands what it notes to `taken`, when given.
@@ -490,14 +506,9 @@ void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Spa
   for (const TakenSink<SliceSink>& slice : slices) {
     const SliceSink& part = slice.plan;
     size_t k = 0;
-    if (used > 0 && part.used > 0) {
-      Span& last = (*plan)[used - 1];
-      const Span& first = part.spans[0];
-      if (last.record == nullptr && first.record == nullptr &&
-          last.first + last.count == first.first) {
-        last.count += first.count;
-        k = 1;
-      }
+    if (used > 0 && part.used > 0 && !part.spans[0].exported() &&
+        (*plan)[used - 1].Joins(part.spans[0].first, part.spans[0].count)) {
+      k = 1;
     }
     // The slices lie in order: each moves towards the front, or stays.
     Span* to = plan->data() + used;
@@ -508,8 +519,10 @@ void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Spa
 }
 
 // Writes the planned table over the data file, from its end backwards; the number
-// of records written, or -1 on a failed read or write.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan) {
+// of records written, or -1 on a failed read or write. The exported records lie at
+// `exported`.
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan,
+                     const uint8_t* exported) {
   const size_t size = static_cast<size_t>(itemSize);
   const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
   int64_t total = 0;
@@ -540,8 +553,9 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan
       while (left == 0) left = plan[--next - 1].count;
       const Span& s = plan[next - 1];
       const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, at - begin));
-      Placement part{at - take, take, 0, s.record};
-      if (s.record == nullptr) {
+      Placement part{at - take, take, 0,
+                     s.exported() ? exported + size_t{s.number()} * size : nullptr};
+      if (!s.exported()) {
         part.first = s.first + (left - take);
         lowStored = std::min(lowStored, part.first);
         highStored = std::max(highStored, part.first + take);
@@ -639,11 +653,11 @@ bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCo
 Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uint8_t* records,
                       int64_t count, const MergeKey& key) {
   std::vector<Span> plan;
-  PlanSink sink{&plan};
+  PlanSink sink{&plan, records, static_cast<size_t>(header.itemSize)};
   const Merged planned =
       StreamMerge(FileBytes(data->get(), 0, INT64_MAX), header, records, count, key, &sink);
   if (planned != Merged::kChanged) return planned;
-  const int64_t written = WriteInPlace(data->get(), header.itemSize, plan);
+  const int64_t written = WriteInPlace(data->get(), header.itemSize, plan, records);
   header.count = static_cast<int32_t>(written);
   header.modified = static_cast<int32_t>(time(nullptr));
   uint8_t encoded[kDbFileHeaderSize];
@@ -737,7 +751,7 @@ struct MergedData::Plan {
   std::vector<uint8_t> held;  // the stored records read whole, on the replayed path
   std::vector<uint8_t> exported;
   std::vector<Span> spans;
-  std::vector<int64_t> spanEnd;  // records up to the end of each span
+  std::vector<uint32_t> spanEnd;  // records up to the end of each span
   uint8_t header[kDbFileHeaderSize] = {};
   size_t recordSize = 0;
   int64_t count = 0;  // records of the new table
@@ -768,8 +782,8 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
     const Span& s = p.spans[i];
     const int64_t begin = p.spanEnd[i] - s.count;
     const int64_t from = std::max(at, begin);
-    const int64_t to = std::min(first + count, p.spanEnd[i]);
-    if (s.record == nullptr) {
+    const int64_t to = std::min<int64_t>(first + count, p.spanEnd[i]);
+    if (!s.exported()) {
       low = std::min(low, s.first + static_cast<uint32_t>(from - begin));
       high = std::max(high, s.first + static_cast<uint32_t>(to - begin));
     }
@@ -798,10 +812,10 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
     const Span& s = p.spans[i];
     const int64_t begin = p.spanEnd[i] - s.count;
     const int64_t from = std::max(at, begin);
-    const int64_t to = std::min(first + count, p.spanEnd[i]);
+    const int64_t to = std::min<int64_t>(first + count, p.spanEnd[i]);
     uint8_t* into = out + static_cast<size_t>(from - first) * size;
-    if (s.record != nullptr) {
-      memcpy(into, s.record, size);
+    if (s.exported()) {
+      memcpy(into, p.exported.data() + size_t{s.number()} * size, size);
     } else {
       const uint32_t index = s.first + static_cast<uint32_t>(from - begin);
       const uint8_t* source = stored + size_t{index - low} * size;
@@ -896,8 +910,9 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
     slices.clear();
     size_t at = 0;
     for (size_t p = 0; p < most.size(); ++p) {
-      slices.push_back(
-          TakenSink<SliceSink>{SliceSink{plan->spans.data() + at, 2 * most[p] + 1}, taken, p});
+      slices.push_back(TakenSink<SliceSink>{
+          SliceSink{plan->spans.data() + at, 2 * most[p] + 1, records, plan->recordSize}, taken,
+          p});
       at += 2 * most[p] + 1;
     }
     return slices;
@@ -908,7 +923,7 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
     // Replayed on the stored records read whole, which are then held.
     plan->spans.clear();
     if (taken != nullptr) taken->Start(1);  // told again from the start
-    TakenSink<PlanSink> sink{PlanSink{&plan->spans}, taken, 0};
+    TakenSink<PlanSink> sink{PlanSink{&plan->spans, records, plan->recordSize}, taken, 0};
     plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
     if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
                                              plan->held.size()) != plan->held.size()) {
@@ -930,7 +945,8 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   if (result == Merged::kUnchanged) return ExportApplied::kApplied;
   plan->spanEnd.reserve(plan->spans.size());
   int64_t total = 0;
-  for (const Span& s : plan->spans) plan->spanEnd.push_back(total += s.count);
+  for (const Span& s : plan->spans)
+    plan->spanEnd.push_back(static_cast<uint32_t>(total += s.count));
   plan->count = total;
   header.count = static_cast<int32_t>(total);
   header.modified = static_cast<int32_t>(time(nullptr));
