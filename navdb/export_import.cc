@@ -426,7 +426,8 @@ struct Span {
   uint32_t count = 0;  // stored records taken, or 1
   bool exported() const { return (first & kExported) != 0; }
   uint32_t number() const { return first & ~kExported; }
-  // Joins `count` stored records from `next` on when they follow this span's.
+  // Takes in `more` stored records from `next` on, when they follow this span's own;
+  // false, changing nothing, otherwise.
   bool Joins(uint32_t next, size_t more) {
     if (exported() || first + this->count != next) return false;
     this->count += static_cast<uint32_t>(more);

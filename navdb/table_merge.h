@@ -104,8 +104,9 @@ class AscendingMerge {
   // records break the order (the first record of a part is checked against
   // `before`). Copies nothing of the export. REQUIRES: no observer.
   AscendingMerge PartAfter(const uint8_t* before) const;
-  // How many exported records, in key order, this merge has placed or left behind;
-  // the part that follows this one's last record places the rest.
+  // How many of the exported records, in key order, this merge has taken so far
+  // (placed, or found to change nothing), of exportedCount() in all. A part takes
+  // those between its own placed() at the start and the next part's.
   size_t placed() const { return next_; }
   size_t exportedCount() const { return orderCount_; }
 
