@@ -26,6 +26,7 @@
 #include "archive/pod_open.h"
 #include "foundation/ordered_pipeline.h"
 #include "foundation/safe_point.h"
+#include "foundation/uninitialized.h"
 #include "navdb/db_table.h"
 #include "navdb/table_merge.h"
 #include "platform/file_handle.h"
@@ -134,8 +135,9 @@ class TableRewrite {
 // records present in a short file are kept. A large export is read in pieces on pool
 // threads, each into its own part of the records: copying it out of the system's
 // cache on one thread would hold up the merge that waits for it.
-std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
-  std::vector<uint8_t> records(static_cast<size_t>(wanted * size));
+// The records are not cleared first: every byte kept is read.
+UninitializedVector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
+  UninitializedVector<uint8_t> records(static_cast<size_t>(wanted * size));
   const size_t pieces = (records.size() + kPiece - 1) / kPiece;
   const unsigned threads =
       platform::ThreadsFor(platform::ParallelWork::kCopying, static_cast<int64_t>(pieces));
@@ -636,7 +638,7 @@ bool TableKey(const std::string& dataName, int32_t lookupOffset, int32_t size, M
 // The whole records of `size` bytes that the export holds, at most as many as its
 // header counts. False when the table would grow past what its count can tell.
 bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCount, int32_t size,
-                std::vector<uint8_t>* records) {
+                UninitializedVector<uint8_t>* records) {
   int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
   const int64_t exportLength = platform::FileSize(exportFile);
   const int64_t held =
@@ -727,7 +729,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   const int32_t size = header.itemSize;
   MergeKey key;
   if (!TableKey(dataName, lookupOffset, size, &key, writeFailed)) return false;
-  std::vector<uint8_t> records;
+  UninitializedVector<uint8_t> records;
   if (!ReadExport(exportFile, exported, header.count, size, &records)) return false;
   const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
   if (count == 0) return true;
@@ -750,7 +752,7 @@ struct MergedData::Plan {
   const TableBytes* stored = nullptr;  // the stored data file
   int64_t storedLength = 0;
   std::vector<uint8_t> held;  // the stored records read whole, on the replayed path
-  std::vector<uint8_t> exported;
+  UninitializedVector<uint8_t> exported;
   std::vector<Span> spans;
   std::vector<uint32_t> spanEnd;  // records up to the end of each span
   uint8_t header[kDbFileHeaderSize] = {};
