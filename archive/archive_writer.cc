@@ -97,9 +97,13 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
   }
   if (start[pieces.count] != entry.size) return false;
 
-  const size_t ahead = std::min(size_t{platform::ThreadsFor(platform::ParallelWork::kCopying)},
-                                size_t{platform::ThreadsFor(platform::ParallelWork::kCopying,
-                                                            static_cast<int64_t>(pieces.count))});
+  const size_t wanted = pieces.inFlight > 0
+                            ? pieces.inFlight
+                            : size_t{platform::ThreadsFor(platform::ParallelWork::kCopying)};
+  const size_t ahead =
+      platform::ThreadsFor(platform::ParallelWork::kCopying, static_cast<int64_t>(pieces.count)) > 1
+          ? wanted
+          : 1;
   std::vector<std::vector<uint8_t>> buffers(std::max<size_t>(ahead, 1));
   std::vector<EntryChecksum> entrySums(buffers.size());
   std::vector<DataChecksum> dataSums(buffers.size());

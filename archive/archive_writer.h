@@ -39,6 +39,10 @@ struct EntryPieces {
   // piece 0). False when the bytes cannot be had. Runs on any thread, several
   // pieces at once.
   std::function<bool(size_t k, uint8_t* into, uint8_t* before)> fill;
+  // How many pieces are formed at once, a few ahead of the one being written; 0 for
+  // the writer's own count. Pieces slow to form (gathered rather than copied) gain
+  // from more.
+  size_t inFlight = 0;
 };
 
 // The largest piece of EntryPieces: the pieces in which the builds hand over their

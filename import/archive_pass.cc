@@ -137,6 +137,38 @@ class MergedThenWritten : public TableBytes {
   const TableBytes* next_ = nullptr;
 };
 
+// The sizes of the index files counted as the merge takes the records, a count for
+// each part of the merge, joined at the end.
+class CountedSizes : public RecordsTaken {
+ public:
+  CountedSizes(const DbDefinition& definitionForIndex, int32_t recordSize,
+               const std::vector<PendingBuild::IndexToSize>& indexes)
+      : definition_(definitionForIndex), recordSize_(recordSize), indexes_(indexes) {}
+  void Start(size_t parts) override {
+    counts_.clear();
+    for (size_t p = 0; p < parts; ++p) {
+      counts_.push_back(
+          std::make_unique<PendingBuild::SizeCount>(definition_, recordSize_, indexes_));
+    }
+  }
+  void Taken(size_t part, const uint8_t* records, size_t count) override {
+    counts_[part]->Add(records, count);
+  }
+  // REQUIRES: Start() was called.
+  std::vector<int64_t> Sizes() {
+    for (size_t p = 1; p < counts_.size(); ++p) counts_[0]->Join(*counts_[p]);
+    counts_.resize(1);
+    return counts_[0]->Sizes();
+  }
+  bool started() const { return !counts_.empty(); }
+
+ private:
+  const DbDefinition& definition_;
+  const int32_t recordSize_;
+  const std::vector<PendingBuild::IndexToSize>& indexes_;
+  std::vector<std::unique_ptr<PendingBuild::SizeCount>> counts_;
+};
+
 // The index files the builds make, written to every entry of the new archive that
 // stands for them; an index the old archive lacked goes nowhere.
 class EntryIndexOutput : public IndexOutput {
@@ -163,6 +195,10 @@ class EntryIndexOutput : public IndexOutput {
       *before = k == 1 ? header[kDbIndexHeaderSize - 1] : entries.LastByte(k - 2);
       return true;
     };
+    // The entries are gathered in the layout's order, which is slower than the write:
+    // as many pieces in hand as a layout has threads (eight instead of four on all
+    // processors of the bench's machine, 4% off a million waypoints).
+    pieces.inFlight = platform::ThreadsFor(platform::ParallelWork::kLayout);
     // A failed write fails the run once the builds have made their reports; an
     // interrupt stops the builds at once.
     for (size_t slot : found->second) {
@@ -255,7 +291,7 @@ RunResult ArchivePass::Import(const char* exportFile) {
   // header does not fit it is not opened, which fails the run when it repacks. The
   // sizes of the index files are counted as the merge takes the records.
   std::unique_ptr<MergedData> merged;
-  std::unique_ptr<PendingBuild::SizeCount> counted;
+  std::unique_ptr<CountedSizes> counted;
   bool imported = false;
   {
     platform::FileHandle exported(exportFile, "rb");
@@ -271,14 +307,9 @@ RunResult ArchivePass::Import(const char* exportFile) {
       } else {
         DbDefinition definition;
         ReadDefinition(*definition_, &definition);
-        auto taken = [&](const uint8_t* records, size_t count) {
-          if (records == nullptr || counted == nullptr) {
-            counted = std::make_unique<PendingBuild::SizeCount>(forIndex, itemSize, wanted);
-          }
-          if (records != nullptr) counted->Add(records, count);
-        };
+        counted = std::make_unique<CountedSizes>(forIndex, itemSize, wanted);
         const ExportApplied applied =
-            ApplyExportTo(exported.get(), header, *data_, definition, &merged, taken);
+            ApplyExportTo(exported.get(), header, *data_, definition, &merged, counted.get());
         if (applied == ExportApplied::kFailed) importer.NoteWriteFailure();
         imported = applied == ExportApplied::kApplied;
       }
@@ -292,7 +323,7 @@ RunResult ArchivePass::Import(const char* exportFile) {
   std::map<std::string, int64_t> indexSizes;
   if (imported) {
     // A table the merge left as it was is counted in a read of its own.
-    const std::vector<int64_t> sizes = merged != nullptr && counted != nullptr
+    const std::vector<int64_t> sizes = merged != nullptr && counted != nullptr && counted->started()
                                            ? counted->Sizes()
                                            : PendingBuild::IndexFileSizes(data, forIndex, wanted);
     for (int k = 0; k < kind_.indexCount; ++k) {

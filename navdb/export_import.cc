@@ -14,16 +14,19 @@
 #include "navdb/export_import.h"
 
 #include <algorithm>
+#include <atomic>
 #include <climits>
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
 #include "archive/pod_open.h"
 #include "foundation/ordered_pipeline.h"
 #include "foundation/safe_point.h"
+#include "foundation/uninitialized.h"
 #include "navdb/db_table.h"
 #include "navdb/table_merge.h"
 #include "platform/file_handle.h"
@@ -129,15 +132,65 @@ class TableRewrite {
 };
 
 // Reads up to `wanted` records of `size` bytes that follow the export header; the
-// records present in a short file are kept.
-std::vector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
-  std::vector<uint8_t> records(static_cast<size_t>(wanted * size));
-  size_t got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
+// records present in a short file are kept. A large export is read in pieces on pool
+// threads, each into its own part of the records: copying it out of the system's
+// cache on one thread would hold up the merge that waits for it.
+// The records are not cleared first: every byte kept is read.
+UninitializedVector<uint8_t> ReadExportedRecords(FILE* file, int64_t wanted, int32_t size) {
+  UninitializedVector<uint8_t> records(static_cast<size_t>(wanted * size));
+  const size_t pieces = (records.size() + kPiece - 1) / kPiece;
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kCopying, static_cast<int64_t>(pieces));
+  size_t got = 0;
+  if (threads <= 1) {
+    got = records.empty() ? 0 : fread(records.data(), 1, records.size(), file);
+  } else {
+    // What each piece read; the records end where the first piece falls short.
+    std::vector<size_t> read(pieces, 0);
+    platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned k) {
+      const size_t at = size_t{k} * kPiece;
+      const size_t n = std::min(kPiece, records.size() - at);
+      read[k] = platform::ReadFileAt(file, kExportHeaderSize + static_cast<int64_t>(at),
+                                     records.data() + at, n);
+    });
+    for (size_t k = 0; k < pieces; ++k) {
+      got += read[k];
+      if (read[k] < std::min(kPiece, records.size() - k * kPiece)) break;
+    }
+  }
   records.resize(got - got % static_cast<size_t>(size));
   return records;
 }
 
 enum class Merged { kChanged, kUnchanged, kNotAscending, kFailed };
+
+// Merges the `n` stored records of `size` bytes at `piece` (numbered from `done` in
+// the table) through `merge` into `sink`, as StreamMerge describes; `out` is room
+// for the records Next() hands back. kChanged when they all went through.
+template <class Sink>
+Merged MergePiece(AscendingMerge* merge, const uint8_t* piece, size_t n, size_t size, uint32_t done,
+                  Sink* sink, std::vector<const uint8_t*>* out) {
+  for (size_t i = 0; i < n;) {
+    const uint8_t* record = piece + i * size;
+    const uint32_t index = done + static_cast<uint32_t>(i);
+    // Most stored records stay as they are: those go on in spans.
+    const size_t kept = merge->PassThrough(record, n - i);
+    if (kept > 0) {
+      if (!sink->Stored(index, record, kept)) return Merged::kFailed;
+      i += kept;
+      continue;
+    }
+    out->clear();
+    if (!merge->Next(record, out)) return Merged::kNotAscending;
+    for (const uint8_t* taken : *out) {
+      if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
+        return Merged::kFailed;
+      }
+    }
+    ++i;
+  }
+  return Merged::kChanged;
+}
 
 // The common case: the stored records are streamed from `data` through the one-pass
 // merge, and what stands in the new table goes to `sink` in order. Spans of stored
@@ -179,32 +232,11 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
   };
   steps.consume = [&](size_t k) {
     if (AtSafePoint() || whole[k % ahead] == 0) return false;
-    const uint8_t* piece = buffers[k % ahead].data();
-    const size_t n = records(k);
-    const uint32_t done = static_cast<uint32_t>(k * perPiece);
-    for (size_t i = 0; i < n;) {
-      const uint8_t* record = piece + i * size;
-      const uint32_t index = done + static_cast<uint32_t>(i);
-      // Most stored records stay as they are: those go on in spans.
-      const size_t kept = merge.PassThrough(record, n - i);
-      if (kept > 0) {
-        if (!sink->Stored(index, record, kept)) return false;
-        i += kept;
-        continue;
-      }
-      out.clear();
-      if (!merge.Next(record, &out)) {
-        stopped = Merged::kNotAscending;
-        return false;
-      }
-      for (const uint8_t* taken : out) {
-        if (!(taken == record ? sink->Stored(index, record, 1) : sink->Exported(taken))) {
-          return false;
-        }
-      }
-      ++i;
-    }
-    return true;
+    const Merged merged = MergePiece(&merge, buffers[k % ahead].data(), records(k), size,
+                                     static_cast<uint32_t>(k * perPiece), sink, &out);
+    if (merged == Merged::kChanged) return true;
+    stopped = merged;
+    return false;
   };
   if (!RunInOrder(&platform::TheThreadPool(), static_cast<size_t>(pieces), ahead, steps)) {
     return stopped;
@@ -215,6 +247,148 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
     if (!sink->Exported(taken)) return Merged::kFailed;
   }
   return merge.changed() ? Merged::kChanged : Merged::kUnchanged;
+}
+
+// The threads that read and merge the parts of a table of `pieces` pieces: as many as
+// a layout gets, since nothing else runs beside the merge; one where the records
+// are read on one thread.
+unsigned MergeThreads(int64_t pieces) {
+  if (platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces) <= 1) return 1;
+  return std::max(platform::ThreadsFor(platform::ParallelWork::kRecordReading),
+                  platform::ThreadsFor(platform::ParallelWork::kLayout));
+}
+
+int64_t PiecesOf(int64_t count, size_t size) {
+  const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
+  return count > 0 ? (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece)
+                   : 0;
+}
+
+// How many parts StreamMergeInParts takes a table of `count` records of `size` bytes
+// in: several per thread, so that a part held up on a busy processor holds up no
+// other; 1 where one thread does it all.
+size_t MergeParts(int64_t count, size_t size) {
+  const int64_t pieces = PiecesOf(count, size);
+  const unsigned threads = MergeThreads(pieces);
+  if (threads <= 1 || pieces < 2) return 1;
+  return static_cast<size_t>(std::min<int64_t>(pieces, int64_t{threads} * 4));
+}
+
+// StreamMerge split by stored records into `parts` parts (MergeParts) merged at once
+// on pool threads, each reading its own pieces. `sinksFor(most)` gives the parts'
+// sinks, once the merge knows `most`, the most exported records each part can take
+// (the exported records after the last stored one go to the last part). Part p's
+// records go to its sink in order; the parts one after the other hold what
+// StreamMerge gives. Found out of order anywhere, the whole merge gives up
+// (kNotAscending), as StreamMerge does, before or after a failure elsewhere. What
+// the parts share is allocated here, on the calling thread, so that the pool threads
+// keep none of it once the merge is done.
+template <class SinksFor>
+Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
+                          const uint8_t* exported, int64_t exportedCount, const MergeKey& key,
+                          size_t parts, const SinksFor& sinksFor) {
+  if (parts <= 1) {
+    auto& sinks = sinksFor(std::vector<size_t>{static_cast<size_t>(exportedCount)});
+    return StreamMerge(data, header, exported, exportedCount, key, &sinks.front());
+  }
+  const size_t size = static_cast<size_t>(header.itemSize);
+  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+  const int64_t count = header.count > 0 ? header.count : 0;
+  auto firstOf = [&](size_t p) {
+    return count * static_cast<int64_t>(p) / static_cast<int64_t>(parts);
+  };
+  // Each part starts where the merge stands after the record before it.
+  std::vector<AscendingMerge> merges;
+  {
+    const AscendingMerge whole(exported, exportedCount, header.itemSize, key);
+    std::vector<uint8_t> before(size);
+    for (size_t p = 0; p < parts; ++p) {
+      const int64_t first = firstOf(p);
+      if (first > 0 && data.ReadAt(kDbFileHeaderSize + (first - 1) * static_cast<int64_t>(size),
+                                   before.data(), size) != size) {
+        return Merged::kFailed;
+      }
+      merges.push_back(whole.PartAfter(first > 0 ? before.data() : nullptr));
+      // Parts that start out of order are a table out of order.
+      if (p > 0 && merges[p].placed() < merges[p - 1].placed()) return Merged::kNotAscending;
+    }
+  }
+  std::vector<size_t> most(parts);
+  for (size_t p = 0; p < parts; ++p) {
+    const size_t next = p + 1 < parts ? merges[p + 1].placed() : merges[p].exportedCount();
+    most[p] = next - merges[p].placed();
+  }
+  auto& sinks = sinksFor(most);
+  // A piece for each thread at work.
+  const unsigned threads = MergeThreads(PiecesOf(count, size));
+  std::vector<std::vector<uint8_t>> pieces(threads);
+  for (std::vector<uint8_t>& piece : pieces) piece.resize(static_cast<size_t>(perPiece) * size);
+  std::mutex piecesMutex;
+  std::vector<std::vector<uint8_t>*> idle;
+  for (std::vector<uint8_t>& piece : pieces) idle.push_back(&piece);
+
+  std::atomic<bool> failed{false};
+  std::atomic<bool> notAscending{false};
+  std::vector<uint8_t> changed(parts, 0);
+  std::vector<std::vector<const uint8_t*>> outs(parts);
+  auto part = [&](unsigned p) {
+    std::vector<uint8_t>* piece;
+    {
+      std::lock_guard<std::mutex> lock(piecesMutex);
+      piece = idle.back();
+      idle.pop_back();
+    }
+    struct GiveBack {
+      std::mutex& mutex;
+      std::vector<std::vector<uint8_t>*>& idle;
+      std::vector<uint8_t>* piece;
+      ~GiveBack() {
+        std::lock_guard<std::mutex> lock(mutex);
+        idle.push_back(piece);
+      }
+    } giveBack{piecesMutex, idle, piece};
+    AscendingMerge& merging = merges[p];
+    auto* sink = &sinks[p];
+    std::vector<const uint8_t*>& out = outs[p];
+    const int64_t end = firstOf(p + 1);
+    for (int64_t at = firstOf(p); at < end; at += perPiece) {
+      if (failed || notAscending) return;
+      if (AtSafePoint()) {
+        failed = true;
+        return;
+      }
+      const size_t n = static_cast<size_t>(std::min(perPiece, end - at));
+      if (data.ReadAt(kDbFileHeaderSize + at * static_cast<int64_t>(size), piece->data(),
+                      n * size) != n * size) {
+        failed = true;
+        return;
+      }
+      const Merged merged =
+          MergePiece(&merging, piece->data(), n, size, static_cast<uint32_t>(at), sink, &out);
+      // A part that takes more than it could is in a table out of order.
+      if (merged == Merged::kNotAscending || sink->Outgrown()) notAscending = true;
+      if (merged != Merged::kChanged) {
+        failed = failed || merged == Merged::kFailed;
+        return;
+      }
+    }
+    if (p + 1 == parts) {
+      out.clear();
+      merging.Finish(&out);
+      for (const uint8_t* taken : out) {
+        if (!sink->Exported(taken)) {
+          failed = true;
+          return;
+        }
+      }
+    }
+    changed[p] = merging.changed() ? 1 : 0;
+  };
+  platform::TheThreadPool().Run(static_cast<unsigned>(parts), threads, part);
+  if (notAscending) return Merged::kNotAscending;
+  if (failed) return Merged::kFailed;
+  const bool any = std::any_of(changed.begin(), changed.end(), [](uint8_t c) { return c != 0; });
+  return any ? Merged::kChanged : Merged::kUnchanged;
 }
 
 // The merge that only tells outcomes: nothing is kept.
@@ -244,47 +418,114 @@ struct RewriteSink {
 // one span of the old file, read with one read. A failure after the first write
 // leaves the file damaged; the caller then has to drop its copy (it is told through
 // writeFailed).
+// Eight bytes each: a large merge holds one for every exported record and every run
+// of stored records between them.
 struct Span {
-  uint32_t first = 0;               // the first stored record, when `record` is null
-  uint32_t count = 0;               // stored records taken, or 1
-  const uint8_t* record = nullptr;  // an exported record
+  static constexpr uint32_t kExported = 0x80000000u;
+  // The first stored record; or kExported and the exported record's number (both
+  // numbers fit 31 bits: the table's count does).
+  uint32_t first = 0;
+  uint32_t count = 0;  // stored records taken, or 1
+  bool exported() const { return (first & kExported) != 0; }
+  uint32_t number() const { return first & ~kExported; }
+  // Takes in `more` stored records from `next` on, when they follow this span's own;
+  // false, changing nothing, otherwise.
+  bool Joins(uint32_t next, size_t more) {
+    if (exported() || first + this->count != next) return false;
+    this->count += static_cast<uint32_t>(more);
+    return true;
+  }
 };
 
-// The merge noted as spans, adjacent spans of stored records joined.
+// The span of the exported record `record`, of those of `size` bytes at `exported`.
+Span ExportedSpan(const uint8_t* exported, size_t size, const uint8_t* record) {
+  return Span{
+      Span::kExported | static_cast<uint32_t>(static_cast<size_t>(record - exported) / size), 1};
+}
+
+// The merge noted as spans, adjacent spans of stored records joined; the exported
+// records are those of `size` bytes at `exported`.
 struct PlanSink {
   std::vector<Span>* plan;
+  const uint8_t* exported;
+  size_t size;
   bool Stored(uint32_t first, const uint8_t*, size_t count) {
-    if (!plan->empty() && plan->back().record == nullptr &&
-        plan->back().first + plan->back().count == first) {
-      plan->back().count += static_cast<uint32_t>(count);
-    } else {
-      plan->push_back(Span{first, static_cast<uint32_t>(count), nullptr});
+    if (plan->empty() || !plan->back().Joins(first, count)) {
+      plan->push_back(Span{first, static_cast<uint32_t>(count)});
     }
     return true;
   }
   bool Exported(const uint8_t* record) {
-    plan->push_back(Span{0, 1, record});
+    plan->push_back(ExportedSpan(exported, size, record));
     return true;
   }
 };
 
-// A PlanSink that also hands what it notes to `taken`.
-struct TakenSink {
-  PlanSink* plan;
-  const RecordsTaken& taken;
-  bool Stored(uint32_t first, const uint8_t* records, size_t count) {
-    if (taken) taken(records, count);
-    return plan->Stored(first, records, count);
+// The merge of one part noted as spans in a slice of room for `room` of them, which
+// the merge cannot outgrow: adjacent spans of stored records joined, as PlanSink
+// joins them.
+struct SliceSink {
+  Span* spans;
+  size_t room;
+  const uint8_t* exported;
+  size_t size;
+  size_t used = 0;
+  bool outgrown = false;
+  bool Stored(uint32_t first, const uint8_t*, size_t count) {
+    if (used > 0 && spans[used - 1].Joins(first, count)) return true;
+    if (used == room) return !(outgrown = true);
+    spans[used++] = Span{first, static_cast<uint32_t>(count)};
+    return true;
   }
   bool Exported(const uint8_t* record) {
-    if (taken) taken(record, 1);
-    return plan->Exported(record);
+    if (used == room) return !(outgrown = true);
+    spans[used++] = ExportedSpan(exported, size, record);
+    return true;
   }
 };
 
+// A sink of part `part` that also hands what it notes to `taken`, when given.
+template <class Plan>
+struct TakenSink {
+  Plan plan;
+  RecordsTaken* taken;
+  size_t part;
+  bool Stored(uint32_t first, const uint8_t* records, size_t count) {
+    if (taken != nullptr) taken->Taken(part, records, count);
+    return plan.Stored(first, records, count);
+  }
+  bool Exported(const uint8_t* record) {
+    if (taken != nullptr) taken->Taken(part, record, 1);
+    return plan.Exported(record);
+  }
+  // The plan had no room left: only a table out of order outgrows its part's room.
+  bool Outgrown() const { return plan.outgrown; }
+};
+
+// Moves the slices' spans together, in order, as one PlanSink would have noted them;
+// `plan` holds the slices.
+void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Span>* plan) {
+  size_t used = 0;
+  for (const TakenSink<SliceSink>& slice : slices) {
+    const SliceSink& part = slice.plan;
+    size_t k = 0;
+    if (used > 0 && part.used > 0 && !part.spans[0].exported() &&
+        (*plan)[used - 1].Joins(part.spans[0].first, part.spans[0].count)) {
+      k = 1;
+    }
+    // The slices lie in order: each moves towards the front, or stays.
+    Span* to = plan->data() + used;
+    if (to != part.spans + k) memmove(to, part.spans + k, (part.used - k) * sizeof(Span));
+    used += part.used - k;
+  }
+  plan->resize(used);
+}
+
 // Writes the planned table over the data file, from its end backwards; the number
-// of records written, or -1 on a failed read or write.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan) {
+// of records written, or -1 on a failed read or write. The exported records lie at
+// `exported`.
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan,
+                     const uint8_t* exported) {
   const size_t size = static_cast<size_t>(itemSize);
   const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
   int64_t total = 0;
@@ -315,8 +556,9 @@ int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan
       while (left == 0) left = plan[--next - 1].count;
       const Span& s = plan[next - 1];
       const uint32_t take = static_cast<uint32_t>(std::min<int64_t>(left, at - begin));
-      Placement part{at - take, take, 0, s.record};
-      if (s.record == nullptr) {
+      Placement part{at - take, take, 0,
+                     s.exported() ? exported + size_t{s.number()} * size : nullptr};
+      if (!s.exported()) {
         part.first = s.first + (left - take);
         lowStored = std::min(lowStored, part.first);
         highStored = std::max(highStored, part.first + take);
@@ -396,7 +638,7 @@ bool TableKey(const std::string& dataName, int32_t lookupOffset, int32_t size, M
 // The whole records of `size` bytes that the export holds, at most as many as its
 // header counts. False when the table would grow past what its count can tell.
 bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCount, int32_t size,
-                std::vector<uint8_t>* records) {
+                UninitializedVector<uint8_t>* records) {
   int64_t wanted = exported.recordCount < 0 ? 0 : exported.recordCount;
   const int64_t exportLength = platform::FileSize(exportFile);
   const int64_t held =
@@ -414,11 +656,11 @@ bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCo
 Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uint8_t* records,
                       int64_t count, const MergeKey& key) {
   std::vector<Span> plan;
-  PlanSink sink{&plan};
+  PlanSink sink{&plan, records, static_cast<size_t>(header.itemSize)};
   const Merged planned =
       StreamMerge(FileBytes(data->get(), 0, INT64_MAX), header, records, count, key, &sink);
   if (planned != Merged::kChanged) return planned;
-  const int64_t written = WriteInPlace(data->get(), header.itemSize, plan);
+  const int64_t written = WriteInPlace(data->get(), header.itemSize, plan, records);
   header.count = static_cast<int32_t>(written);
   header.modified = static_cast<int32_t>(time(nullptr));
   uint8_t encoded[kDbFileHeaderSize];
@@ -487,7 +729,7 @@ bool ApplyExport(FILE* exportFile, const ExportHeader& exported, const std::stri
   const int32_t size = header.itemSize;
   MergeKey key;
   if (!TableKey(dataName, lookupOffset, size, &key, writeFailed)) return false;
-  std::vector<uint8_t> records;
+  UninitializedVector<uint8_t> records;
   if (!ReadExport(exportFile, exported, header.count, size, &records)) return false;
   const int64_t count = static_cast<int64_t>(records.size() / static_cast<size_t>(size));
   if (count == 0) return true;
@@ -510,9 +752,9 @@ struct MergedData::Plan {
   const TableBytes* stored = nullptr;  // the stored data file
   int64_t storedLength = 0;
   std::vector<uint8_t> held;  // the stored records read whole, on the replayed path
-  std::vector<uint8_t> exported;
+  UninitializedVector<uint8_t> exported;
   std::vector<Span> spans;
-  std::vector<int64_t> spanEnd;  // records up to the end of each span
+  std::vector<uint32_t> spanEnd;  // records up to the end of each span
   uint8_t header[kDbFileHeaderSize] = {};
   size_t recordSize = 0;
   int64_t count = 0;  // records of the new table
@@ -543,26 +785,29 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
     const Span& s = p.spans[i];
     const int64_t begin = p.spanEnd[i] - s.count;
     const int64_t from = std::max(at, begin);
-    const int64_t to = std::min(first + count, p.spanEnd[i]);
-    if (s.record == nullptr) {
+    const int64_t to = std::min<int64_t>(first + count, p.spanEnd[i]);
+    if (!s.exported()) {
       low = std::min(low, s.first + static_cast<uint32_t>(from - begin));
       high = std::max(high, s.first + static_cast<uint32_t>(to - begin));
     }
     at = to;
   }
-  std::vector<uint8_t> read;
+  // The stretch is read into the end of `out`. Every stored record stands in the new
+  // table, itself or through the exported record that replaces it, so each one lies
+  // at or after its own place there, and moving the records to the front in order
+  // overwrites none still to be moved: no copy of the stretch is made.
   const uint8_t* stored = nullptr;
   if (low < high) {
     if (!p.held.empty()) {
       stored = p.held.data() + size_t{low} * size;
     } else {
       const size_t bytes = size_t{high - low} * size;
-      read.resize(bytes);
-      if (p.stored->ReadAt(kDbFileHeaderSize + int64_t{low} * static_cast<int64_t>(size),
-                           read.data(), bytes) != bytes) {
+      uint8_t* tail = out + static_cast<size_t>(count) * size - bytes;
+      if (p.stored->ReadAt(kDbFileHeaderSize + int64_t{low} * static_cast<int64_t>(size), tail,
+                           bytes) != bytes) {
         return false;
       }
-      stored = read.data();
+      stored = tail;
     }
   }
   at = first;
@@ -570,13 +815,14 @@ bool MergedData::FormRecords(int64_t first, int64_t count, uint8_t* out) const {
     const Span& s = p.spans[i];
     const int64_t begin = p.spanEnd[i] - s.count;
     const int64_t from = std::max(at, begin);
-    const int64_t to = std::min(first + count, p.spanEnd[i]);
+    const int64_t to = std::min<int64_t>(first + count, p.spanEnd[i]);
     uint8_t* into = out + static_cast<size_t>(from - first) * size;
-    if (s.record != nullptr) {
-      memcpy(into, s.record, size);
+    if (s.exported()) {
+      memcpy(into, p.exported.data() + size_t{s.number()} * size, size);
     } else {
       const uint32_t index = s.first + static_cast<uint32_t>(from - begin);
-      memcpy(into, stored + size_t{index - low} * size, static_cast<size_t>(to - from) * size);
+      const uint8_t* source = stored + size_t{index - low} * size;
+      if (source != into) memmove(into, source, static_cast<size_t>(to - from) * size);
     }
     at = to;
   }
@@ -625,7 +871,7 @@ size_t MergedData::ReadAt(int64_t offset, void* into, size_t size) const {
 
 ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
                             const TableBytes& stored, const DbDefinition& definition,
-                            std::unique_ptr<MergedData>* merged, const RecordsTaken& taken) {
+                            std::unique_ptr<MergedData>* merged, RecordsTaken* taken) {
   merged->reset();
   uint8_t encoded[kDbFileHeaderSize];
   if (stored.ReadAt(0, encoded, sizeof encoded) != sizeof encoded) return ExportApplied::kFailed;
@@ -654,13 +900,33 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   plan->storedLength = length;
   plan->recordSize = static_cast<size_t>(size);
   const uint8_t* records = plan->exported.data();
-  PlanSink plain{&plan->spans};
-  TakenSink sink{&plain, taken};
-  Merged result = StreamMerge(stored, header, records, count, key, &sink);
+  // The merge in parts, each noted in its own slice of the plan, the slices joined
+  // afterwards. A part takes at most two spans per exported record it can take and
+  // one more.
+  const size_t parts = MergeParts(header.count, static_cast<size_t>(size));
+  if (taken != nullptr) taken->Start(parts);
+  std::vector<TakenSink<SliceSink>> slices;
+  auto sinksFor = [&](const std::vector<size_t>& most) -> std::vector<TakenSink<SliceSink>>& {
+    size_t room = 0;
+    for (size_t m : most) room += 2 * m + 1;
+    plan->spans.resize(room);
+    slices.clear();
+    size_t at = 0;
+    for (size_t p = 0; p < most.size(); ++p) {
+      slices.push_back(TakenSink<SliceSink>{
+          SliceSink{plan->spans.data() + at, 2 * most[p] + 1, records, plan->recordSize}, taken,
+          p});
+      at += 2 * most[p] + 1;
+    }
+    return slices;
+  };
+  Merged result = StreamMergeInParts(stored, header, records, count, key, parts, sinksFor);
+  if (result == Merged::kChanged) JoinSlices(slices, &plan->spans);
   if (result == Merged::kNotAscending) {
     // Replayed on the stored records read whole, which are then held.
     plan->spans.clear();
-    if (taken) taken(nullptr, 0);  // told again from the start
+    if (taken != nullptr) taken->Start(1);  // told again from the start
+    TakenSink<PlanSink> sink{PlanSink{&plan->spans, records, plan->recordSize}, taken, 0};
     plan->held.resize(static_cast<size_t>(int64_t{header.count} * size));
     if (!plan->held.empty() && stored.ReadAt(kDbFileHeaderSize, plan->held.data(),
                                              plan->held.size()) != plan->held.size()) {
@@ -682,7 +948,8 @@ ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
   if (result == Merged::kUnchanged) return ExportApplied::kApplied;
   plan->spanEnd.reserve(plan->spans.size());
   int64_t total = 0;
-  for (const Span& s : plan->spans) plan->spanEnd.push_back(total += s.count);
+  for (const Span& s : plan->spans)
+    plan->spanEnd.push_back(static_cast<uint32_t>(total += s.count));
   plan->count = total;
   header.count = static_cast<int32_t>(total);
   header.modified = static_cast<int32_t>(time(nullptr));

@@ -7,7 +7,6 @@
 
 #include <cstdint>
 #include <cstdio>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -61,20 +60,28 @@ enum class ExportApplied {
   kFailed,       // the stored records could not be read, or an interrupt
 };
 
+// Receives every record of the new table once, as the merge takes them, in spans of
+// records back to back. The merge may take the table in parts at once, on several
+// threads: Start(parts) comes first, then each part's records in their order to
+// Taken(part, ...), one call at a time for each part. Start comes again when the
+// merge starts over on its other code path and tells them all again.
+class RecordsTaken {
+ public:
+  virtual ~RecordsTaken() = default;
+  virtual void Start(size_t parts) = 0;
+  virtual void Taken(size_t part, const uint8_t* records, size_t count) = 0;
+};
+
 // The import ApplyExport makes, on the data file `stored` (its bytes, header
 // included, read where they lie) with the table's definition `definition`, as the
 // import reads it: the key is its first field. The records of `exportFile` (its
 // header is `exported`) are merged on the same code paths. When a record changed,
 // `*merged` gets the new data file; it stays null otherwise. `taken`, when given, is
-// handed every record of the new table once, in spans of records back to back, as
-// the merge takes them; (null, 0) when the merge starts over on its other code path
-// and tells them all again. REQUIRES: `stored` outlives `*merged`; its header fits it
-// (ReadDataFileHeader).
-using RecordsTaken = std::function<void(const uint8_t* records, size_t count)>;
+// handed the records of the new table as the merge takes them. REQUIRES: `stored`
+// outlives `*merged`; its header fits it (ReadDataFileHeader).
 ExportApplied ApplyExportTo(FILE* exportFile, const ExportHeader& exported,
                             const TableBytes& stored, const DbDefinition& definition,
-                            std::unique_ptr<MergedData>* merged,
-                            const RecordsTaken& taken = nullptr);
+                            std::unique_ptr<MergedData>* merged, RecordsTaken* taken = nullptr);
 
 enum class MergeTold { kTold, kFailed };
 

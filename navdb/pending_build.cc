@@ -445,6 +445,12 @@ void PendingBuild::SizeCount::Add(const uint8_t* records, size_t count) {
   }
 }
 
+void PendingBuild::SizeCount::Join(const SizeCount& other) {
+  for (size_t p = 0; p < plans_->counts.size() && p < other.plans_->counts.size(); ++p) {
+    plans_->counts[p] += other.plans_->counts[p];
+  }
+}
+
 std::vector<int64_t> PendingBuild::SizeCount::Sizes() const {
   std::vector<int64_t> sizes(plans_->indexCount, -1);
   for (size_t p = 0; p < plans_->plans.size(); ++p) {

@@ -81,6 +81,9 @@ class PendingBuild {
               const std::vector<IndexToSize>& indexes);
     ~SizeCount();
     void Add(const uint8_t* records, size_t count);
+    // Adds the records `other` counted (made with the same arguments), so that parts
+    // of a table can be counted apart, on threads of their own.
+    void Join(const SizeCount& other);
     std::vector<int64_t> Sizes() const;
 
    private:

@@ -22,6 +22,8 @@
 
 #include "foundation/binary_search.h"
 #include "foundation/prefetch.h"
+#include "foundation/thread_pool.h"
+#include "foundation/uninitialized.h"
 #include "navdb/key_words.h"
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
@@ -66,30 +68,63 @@ inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint
   *low = SwappedWord(word[1]);
 }
 
-// Sorts `items` by `less`, a total order: when there are many of them, in eight
-// spans in parallel, merged pairwise afterwards.
+// Sorts the `n` items at `items` by `less`, a total order. When there are many of
+// them, on `threads` threads: the items are dealt into buckets between splitters
+// taken from a sorted sample, each bucket is sorted on its own, and the buckets one
+// after the other are the sorted items. With a total order that is the order of one
+// sort.
 template <class T, class Less>
-void SortInParallel(std::vector<T>* items, Less less) {
-  const size_t n = items->size();
-  const unsigned threads =
-      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(n));
-  const unsigned spans = threads > 1 ? 8 : 1;
-  std::vector<size_t> bound(spans + 1);
-  for (unsigned t = 0; t <= spans; ++t) bound[t] = n * t / spans;
-  auto at = [items](size_t k) { return items->begin() + static_cast<std::ptrdiff_t>(k); };
-  ThreadPool& pool = platform::TheThreadPool();
-  pool.Run(spans, threads, [&](unsigned t) { std::sort(at(bound[t]), at(bound[t + 1]), less); });
-  for (unsigned width = 1; width < spans; width *= 2) {
-    const unsigned merges = (spans + 2 * width - 1) / (2 * width);
-    pool.Run(merges, threads, [&](unsigned m) {
-      const unsigned first = m * 2 * width;
-      const unsigned middle = std::min(spans, first + width);
-      const unsigned last = std::min(spans, first + 2 * width);
-      if (middle < last) {
-        std::inplace_merge(at(bound[first]), at(bound[middle]), at(bound[last]), less);
-      }
-    });
+void SortInParallel(T* items, size_t n, unsigned threads, Less less) {
+  if (threads <= 1 || n < 2) {
+    std::sort(items, items + n, less);
+    return;
   }
+  ThreadPool& pool = platform::TheThreadPool();
+  const unsigned buckets = threads * 4;  // finer than the threads, to balance them
+  const size_t samples = std::min<size_t>(n, size_t{buckets} * 64);
+  std::vector<T> sample(samples);
+  for (size_t i = 0; i < samples; ++i) sample[i] = items[i * n / samples];
+  std::sort(sample.begin(), sample.end(), less);
+  std::vector<T> splitters(buckets - 1);
+  for (unsigned b = 1; b < buckets; ++b) splitters[b - 1] = sample[b * samples / buckets];
+  // Dealt from spans of the items: each span counts its items per bucket, and the
+  // counts give every span its place in every bucket.
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return n * t / spans; };
+  UninitializedVector<uint16_t> bucketOf(n);
+  std::vector<size_t> counts(size_t{spans} * buckets, 0);
+  pool.Run(spans, threads, [&](unsigned t) {
+    size_t* count = counts.data() + size_t{t} * buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const size_t b = static_cast<size_t>(
+          std::upper_bound(splitters.begin(), splitters.end(), items[i], less) - splitters.begin());
+      bucketOf[i] = static_cast<uint16_t>(b);
+      ++count[b];
+    }
+  });
+  std::vector<size_t> bucketStart(buckets + 1, 0);
+  std::vector<size_t> place(counts.size());
+  size_t at = 0;
+  for (unsigned b = 0; b < buckets; ++b) {
+    bucketStart[b] = at;
+    for (unsigned t = 0; t < spans; ++t) {
+      place[size_t{t} * buckets + b] = at;
+      at += counts[size_t{t} * buckets + b];
+    }
+  }
+  bucketStart[buckets] = at;
+  UninitializedVector<T> dealt(n);
+  pool.Run(spans, threads, [&](unsigned t) {
+    size_t* next = place.data() + size_t{t} * buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) dealt[next[bucketOf[i]]++] = items[i];
+  });
+  pool.Run(buckets, threads, [&](unsigned b) {
+    std::sort(dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]), less);
+    std::copy(dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b]),
+              dealt.begin() + static_cast<std::ptrdiff_t>(bucketStart[b + 1]),
+              items + bucketStart[b]);
+  });
 }
 
 // A key of `width` bytes (at most 16) as text: cut at its first zero byte and
@@ -130,15 +165,13 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
       recordSize_(recordSize),
       at_(key.fieldOffset),
       width_(static_cast<size_t>(key.width)),
-      textKeys_(static_cast<size_t>(exportedCount) * static_cast<size_t>(key.width), 0),
-      order_(static_cast<size_t>(exportedCount)),
       previous_(static_cast<size_t>(key.width), 0),
       observer_(observer) {
-  for (size_t i = 0; i < order_.size(); ++i) {
-    const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
-    uint8_t* to = textKeys_.data() + i * width_;
-    for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
-  }
+  auto sorted = std::make_shared<Sorted>();
+  const size_t count = static_cast<size_t>(exportedCount);
+  sorted->textKeys.assign(count * width_, 0);
+  sorted->order.resize(count);
+  textKeys_ = sorted->textKeys.data();
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
   // key, then file order. That is byte order on the text keys, with most comparisons
   // made on numbers that sit next to each other in memory.
@@ -146,18 +179,24 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     uint64_t high, low;
     uint32_t index;
   };
-  std::vector<Entry> entries(order_.size());
-  for (size_t i = 0; i < entries.size(); ++i) {
-    const uint8_t* k = TextKey(static_cast<uint32_t>(i));
-    uint64_t part[2] = {0, 0};
-    for (size_t j = 0; j < 16 && j < width_; ++j)
-      part[j / 8] |= uint64_t{k[j]} << (56 - 8 * (j % 8));
-    entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
-  }
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
+  ThreadPool& pool = platform::TheThreadPool();
+  auto spanStart = [&](unsigned t) { return count * t / threads; };
+  UninitializedVector<Entry> entries(count);
+  pool.Run(threads, threads, [&](unsigned t) {
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint8_t* from = Record(static_cast<uint32_t>(i)) + at_;
+      uint8_t* to = sorted->textKeys.data() + i * width_;
+      for (size_t j = 0; j < width_ && from[j] != 0; ++j) to[j] = from[j];
+      uint64_t part[2] = {0, 0};
+      for (size_t j = 0; j < 16 && j < width_; ++j)
+        part[j / 8] |= uint64_t{to[j]} << (56 - 8 * (j % 8));
+      entries[i] = Entry{part[0], part[1], static_cast<uint32_t>(i)};
+    }
+  });
   const size_t rest = width_ > 16 ? width_ - 16 : 0;
-  // The order is total (file order last), so sorting spans in parallel and merging
-  // them gives the order of one sort.
-  SortInParallel(&entries, [this, rest](const Entry& a, const Entry& b) {
+  SortInParallel(entries.data(), count, threads, [this, rest](const Entry& a, const Entry& b) {
     if (a.high != b.high) return a.high < b.high;
     if (a.low != b.low) return a.low < b.low;
     if (rest > 0) {
@@ -166,21 +205,65 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     }
     return a.index < b.index;
   });
-  for (size_t i = 0; i < entries.size(); ++i) order_[i] = entries[i].index;
   numbered_ = width_ > 0 && width_ <= 16;
   wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
   for (size_t j = 0; j < 16; ++j) {
     if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
   }
+  // The sort's numbers are those of the text keys when the keys are no wider than 16.
   if (numbered_) {
-    // The sort's numbers are those of the text keys: the keys are no wider than 16.
-    orderHigh_.resize(entries.size());
-    orderLow_.resize(entries.size());
-    for (size_t i = 0; i < entries.size(); ++i) {
-      orderHigh_[i] = entries[i].high;
-      orderLow_[i] = entries[i].low;
+    sorted->orderHigh.resize(count);
+    sorted->orderLow.resize(count);
+  }
+  pool.Run(threads, threads, [&](unsigned t) {
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      sorted->order[i] = entries[i].index;
+      if (numbered_) {
+        sorted->orderHigh[i] = entries[i].high;
+        sorted->orderLow[i] = entries[i].low;
+      }
+    }
+  });
+  order_ = sorted->order.data();
+  orderCount_ = count;
+  orderHigh_ = sorted->orderHigh.data();
+  orderLow_ = sorted->orderLow.data();
+  sorted_ = std::move(sorted);
+}
+
+AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
+  AscendingMerge part(*this);
+  part.next_ = 0;
+  part.hasPrevious_ = false;
+  part.changed_ = false;
+  part.observer_ = nullptr;
+  if (before == nullptr) return part;
+  // `before` taken: every group whose text key is not greater than its key is placed.
+  const uint8_t* key = before + at_;
+  const int32_t width = static_cast<int32_t>(width_);
+  if (numbered_) {
+    TextKeyNumbers(key, width_, &part.previousHigh_, &part.previousLow_);
+  } else if (width_ > 0) {
+    memcpy(part.previous_.data(), key, width_);
+  }
+  auto placed = [&](size_t i) {
+    return (numbered_
+                ? NumberOrder(orderHigh_[i], orderLow_[i], part.previousHigh_, part.previousLow_)
+                : TextOrder(TextKey(order_[i]), key, width)) <= 0;
+  };
+  size_t first = 0;  // the first entry not placed: the groups are in key order
+  for (size_t n = orderCount_; n > 0;) {
+    const size_t half = n / 2;
+    if (placed(first + half)) {
+      first += half + 1;
+      n -= half + 1;
+    } else {
+      n = half;
     }
   }
+  part.next_ = first;
+  part.hasPrevious_ = true;
+  return part;
 }
 
 const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
@@ -190,10 +273,10 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
     const uint64_t high = orderHigh_[next_];
     const uint64_t low = orderLow_[next_];
     const uint8_t* stays = owner;
-    for (; next_ < order_.size() && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
+    for (; next_ < orderCount_ && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
       // The exported records are visited in key order, scattered through the export:
       // ask for one well ahead, or each visit waits for memory.
-      if (next_ + kPrefetchAhead < order_.size())
+      if (next_ + kPrefetchAhead < orderCount_)
         Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
       const uint8_t* candidate = Record(order_[next_]);
       const bool replaces =
@@ -208,7 +291,7 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
   }
   const uint8_t* first = TextKey(order_[next_]);
   const uint8_t* stays = owner;
-  for (; next_ < order_.size() &&
+  for (; next_ < orderCount_ &&
          ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
        ++next_) {
     const uint8_t* candidate = Record(order_[next_]);
@@ -254,7 +337,7 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
     memcpy(previous_.data(), key, width_);
   }
   hasPrevious_ = true;
-  while (next_ < order_.size()) {
+  while (next_ < orderCount_) {
     // A text key against a raw one: both stop at the same zero byte.
     const int side = numbered_ ? NumberOrder(orderHigh_[next_], orderLow_[next_], high, low)
                                : TextOrder(TextKey(order_[next_]), key, width);
@@ -273,7 +356,7 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
 size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
   if (!wideLoads_) return 0;
   const size_t size = static_cast<size_t>(recordSize_);
-  const bool exportedLeft = next_ < order_.size();
+  const bool exportedLeft = next_ < orderCount_;
   const uint64_t nextHigh = exportedLeft ? orderHigh_[next_] : 0;
   const uint64_t nextLow = exportedLeft ? orderLow_[next_] : 0;
   size_t i = 0;
@@ -290,7 +373,7 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
 }
 
 void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
-  while (next_ < order_.size()) out->push_back(TakeGroup(Record(order_[next_])));
+  while (next_ < orderCount_) out->push_back(TakeGroup(Record(order_[next_])));
 }
 
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,

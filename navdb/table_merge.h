@@ -16,6 +16,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 namespace teskar {
@@ -94,9 +95,32 @@ class AscendingMerge {
   void Finish(std::vector<const uint8_t*>* out);
   bool changed() const { return changed_; }
 
+  // A merge of the stored records that follow `before` (a stored record, or null for
+  // the table's start), sharing this one's sorted export: it stands where this merge
+  // would stand once it had taken `before`, with changed() false. So a table can be
+  // merged in parts at once, one part per run of stored records, the parts' outputs
+  // one after the other giving the merge's: each part calls Finish() only when it
+  // ends the table. A table not strictly ascending is found out by the part whose
+  // records break the order (the first record of a part is checked against
+  // `before`). Copies nothing of the export. REQUIRES: no observer.
+  AscendingMerge PartAfter(const uint8_t* before) const;
+  // How many of the exported records, in key order, this merge has taken so far
+  // (placed, or found to change nothing), of exportedCount() in all. A part takes
+  // those between its own placed() at the start and the next part's.
+  size_t placed() const { return next_; }
+  size_t exportedCount() const { return orderCount_; }
+
  private:
+  // The sorted export, shared by the parts of one merge.
+  struct Sorted {
+    std::vector<uint8_t> textKeys;
+    std::vector<uint32_t> order;
+    std::vector<uint64_t> orderHigh;
+    std::vector<uint64_t> orderLow;
+  };
+
   const uint8_t* Record(uint32_t i) const { return exported_ + int64_t{i} * recordSize_; }
-  const uint8_t* TextKey(uint32_t i) const { return textKeys_.data() + size_t{i} * width_; }
+  const uint8_t* TextKey(uint32_t i) const { return textKeys_ + size_t{i} * width_; }
   // Resolves the group starting at next_: the record that stays when `owner` is the
   // record the group's key belongs to; advances next_ past the group.
   const uint8_t* TakeGroup(const uint8_t* owner);
@@ -108,11 +132,13 @@ class AscendingMerge {
   int32_t recordSize_;
   int32_t at_;
   size_t width_;
+  std::shared_ptr<const Sorted> sorted_;
   // Each exported key cut at its first zero byte and zero-filled: byte order on
   // these is text order on the keys.
-  std::vector<uint8_t> textKeys_;
-  std::vector<uint32_t> order_;  // exported records by text key, file order within
-  size_t next_ = 0;              // first entry of order_ not yet placed
+  const uint8_t* textKeys_ = nullptr;
+  const uint32_t* order_ = nullptr;  // exported records by text key, file order within
+  size_t orderCount_ = 0;
+  size_t next_ = 0;  // first entry of order_ not yet placed
   std::vector<uint8_t> previous_;
   bool hasPrevious_ = false;
   // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers): the exported
@@ -121,8 +147,8 @@ class AscendingMerge {
   bool numbered_ = false;
   bool wideLoads_ = false;      // 16 bytes can be read at every key (inside the record)
   uint64_t masks_[2] = {0, 0};  // keep a key's own bytes of those 16
-  std::vector<uint64_t> orderHigh_;
-  std::vector<uint64_t> orderLow_;
+  const uint64_t* orderHigh_ = nullptr;
+  const uint64_t* orderLow_ = nullptr;
   uint64_t previousHigh_ = 0;
   uint64_t previousLow_ = 0;
   bool changed_ = false;

@@ -17,6 +17,8 @@
 #include "navdb/export_import.h"
 #include "navdb/table_bytes.h"
 #include "platform/file_handle.h"
+#include "platform/files.h"
+#include "platform/thread_budget.h"
 #include "tests/navdb_table/table_files.h"
 #include "tests/support/test_files.h"
 
@@ -429,6 +431,113 @@ TEST(ImportDex, TableOutOfOrderManyPiecesInMatchesOneAtATime) {
   ASSERT_EQ(merged->ReadAt(0, whole.data(), whole.size()), whole.size());
   memset(whole.data() + 12, 0, 4);
   EXPECT_EQ(whole, expected) << "merged in memory";
+}
+
+// Records each part of the merge takes, part by part.
+struct PartsTaken : RecordsTaken {
+  size_t recordSize = 0;
+  std::vector<Bytes> parts;
+  void Start(size_t count) override { parts.assign(count, Bytes()); }
+  void Taken(size_t part, const uint8_t* records, size_t count) override {
+    parts[part].insert(parts[part].end(), records, records + count * recordSize);
+  }
+};
+
+// A large table is merged in parts at once, each from where the part before it ends.
+// Whatever the number of parts, the merged table is the one merge's: with records
+// replaced, ignored (equal as text only) and inserted on both sides of every place a
+// part could start, and tables that break their order at a part's first record or
+// inside a part. The records each part takes, one part after the other, are the new
+// table's records.
+TEST(ImportDex, MergeInPartsMatchesTheMergeInOne) {
+  TempFolder folder;
+  std::mt19937 rng(41);
+  constexpr int kSize = 40;
+  constexpr uint32_t kStored = 60000;
+  // Ten digits of key, a zero byte, then a byte that only the whole width compares
+  // (of a key 12 or 20 bytes wide, compared as numbers or as texts).
+  auto record = [&](uint32_t key, uint8_t past) {
+    Bytes r = KeyedRecord(&rng, kSize, key);
+    memset(r.data() + 13, 0, 10);
+    r[14] = past;
+    return r;
+  };
+  std::vector<Bytes> ascending;
+  for (uint32_t k = 0; k < kStored; ++k) ascending.push_back(record(k * 4 + 2, 7));
+  std::vector<Bytes> exported;
+  for (uint32_t i = 0; i < kStored; i += 500) {
+    for (uint32_t j : {i - 1, i, i + 1}) {
+      if (j >= kStored) continue;
+      const uint32_t key = j * 4 + 2;
+      exported.push_back(record(key, 7));      // replaces
+      exported.push_back(record(key, 9));      // equal as text only: ignored
+      exported.push_back(record(key - 1, 1));  // inserted before
+      exported.push_back(record(key + 1, 1));  // inserted after
+      exported.push_back(record(key + 1, 1));  // then replaces the one inserted
+    }
+  }
+  exported.push_back(record(0, 0));                // before the first
+  exported.push_back(record(kStored * 4 + 9, 0));  // after the last
+  std::shuffle(exported.begin(), exported.end(), rng);
+  const Bytes exportFile =
+      ExportFile("OBSTRUCT.DBD", kSize, static_cast<int32_t>(exported.size()), exported);
+
+  struct Case {
+    const char* name;
+    uint32_t swapped;  // this record and the next one change places; 0 for none
+    bool repeated;     // the record at `swapped` takes the key of the one before
+  };
+  const Case kCases[] = {
+      {"ascending", 0, false},
+      {"out of order at a part's first record", 29999, false},
+      {"out of order inside a part", 12345, false},
+      {"a key repeated across parts", 30000, true},
+  };
+  for (const int width : {12, 20}) {
+    for (const Case& c : kCases) {
+      SCOPED_TRACE(std::string(c.name) + ", key of " + std::to_string(width) + " bytes");
+      std::vector<Bytes> table = ascending;
+      if (c.repeated) {
+        memcpy(table[c.swapped].data() + 3, table[c.swapped - 1].data() + 3, 10);
+      } else if (c.swapped > 0) {
+        std::swap(table[c.swapped], table[c.swapped + 1]);
+      }
+      WriteFile("table.dbd", DataFile(kSize, table));
+      WriteFile("export.dex", exportFile);
+      Bytes results[3];
+      const unsigned kThreads[] = {1, 2, 4};
+      for (int t = 0; t < 3; ++t) {
+        platform::SetThreadsForTests(kThreads[t]);
+        platform::FileHandle data("table.dbd", "rb");
+        platform::FileHandle exportedFile("export.dex", "rb");
+        ExportHeader header;
+        ASSERT_TRUE(ReadExportHeader(exportedFile.get(), &header));
+        DbDefinition definition;
+        definition.fields[0].offset = 3;
+        definition.fields[0].width = width;
+        const FileBytes bytes(data.get(), 0, platform::FileSize(data.get()));
+        std::unique_ptr<MergedData> merged;
+        PartsTaken taken;
+        taken.recordSize = kSize;
+        EXPECT_EQ(ApplyExportTo(exportedFile.get(), header, bytes, definition, &merged, &taken),
+                  ExportApplied::kApplied);
+        platform::SetThreadsForTests(0);
+        ASSERT_NE(merged, nullptr);
+        Bytes& whole = results[t];
+        whole.resize(static_cast<size_t>(merged->Size()));
+        ASSERT_EQ(merged->ReadAt(0, whole.data(), whole.size()), whole.size());
+        memset(whole.data() + 12, 0, 4);  // the modified time
+        Bytes joined;
+        for (const Bytes& part : taken.parts) joined.insert(joined.end(), part.begin(), part.end());
+        EXPECT_TRUE(std::equal(joined.begin(), joined.end(), whole.begin() + 56, whole.end()))
+            << kThreads[t] << " threads: the records taken are not the table's";
+        EXPECT_EQ(joined.size() + 56, whole.size());
+      }
+      EXPECT_GT(results[0].size(), DataFile(kSize, table).size());
+      EXPECT_EQ(results[1], results[0]);
+      EXPECT_EQ(results[2], results[0]);
+    }
+  }
 }
 
 // Fixed files for the cases below: AIRPORT.DBD with records of 6 bytes, key 4

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "navdb/record_sequence.h"
+#include "platform/thread_budget.h"
 
 using namespace teskar;
 
@@ -213,40 +214,44 @@ TEST(TableMerge, OnePassMatchesOneAtATimeOnAscendingTables) {
   }
 }
 
-// Exports large enough that their keys are sorted in parallel spans, full
-// of keys repeated within the export (whose file order decides which record stays)
-// and of keys the table holds: the result of the probing procedure.
+// Exports large enough that their keys are sorted in parallel (dealt into buckets
+// between sampled splitters), full of keys repeated within the export (whose file
+// order decides which record stays) and of keys the table holds: the result of the
+// probing procedure, on the machine's threads and on a set number of them.
 TEST(TableMerge, LargeExportsSortedInParallelKeepTheProbingResult) {
-  for (int32_t width : {3, 12, 20}) {
-    SCOPED_TRACE("width " + std::to_string(width));
-    std::mt19937 rng(static_cast<uint32_t>(width));
-    MergeKey key;
-    key.width = width;
-    const int size = width + 6;
-    std::vector<Record> table;
-    for (int i = 0; i < 3000; ++i) table.push_back(RandomRecord(rng, size, 0, width));
-    auto less = [&](const Record& a, const Record& b) { return TextLess(a, b, key); };
-    std::stable_sort(table.begin(), table.end(), less);
-    table.erase(
-        std::unique(table.begin(), table.end(),
-                    [&](const Record& a, const Record& b) { return !less(a, b) && !less(b, a); }),
-        table.end());
-    std::vector<Record> exported;
-    for (int i = 0; i < 40000; ++i) {
-      Record r = RandomRecord(rng, size, 0, width);
-      if (rng() % 2 == 0) {
-        const Record& from = table[rng() % table.size()];
-        std::copy(from.begin(), from.begin() + width, r.begin());
+  for (const unsigned threads : {0u, 3u, 8u})
+    for (int32_t width : {3, 12, 20}) {
+      SCOPED_TRACE("width " + std::to_string(width) + ", threads " + std::to_string(threads));
+      platform::SetThreadsForTests(threads);
+      std::mt19937 rng(static_cast<uint32_t>(width));
+      MergeKey key;
+      key.width = width;
+      const int size = width + 6;
+      std::vector<Record> table;
+      for (int i = 0; i < 3000; ++i) table.push_back(RandomRecord(rng, size, 0, width));
+      auto less = [&](const Record& a, const Record& b) { return TextLess(a, b, key); };
+      std::stable_sort(table.begin(), table.end(), less);
+      table.erase(
+          std::unique(table.begin(), table.end(),
+                      [&](const Record& a, const Record& b) { return !less(a, b) && !less(b, a); }),
+          table.end());
+      std::vector<Record> exported;
+      for (int i = 0; i < 40000; ++i) {
+        Record r = RandomRecord(rng, size, 0, width);
+        if (rng() % 2 == 0) {
+          const Record& from = table[rng() % table.size()];
+          std::copy(from.begin(), from.begin() + width, r.begin());
+        }
+        exported.push_back(r);
       }
-      exported.push_back(r);
+      std::vector<uint8_t> stored = Flatten(table), incoming = Flatten(exported);
+      const auto n = static_cast<int64_t>(table.size());
+      const auto k = static_cast<int64_t>(exported.size());
+      ExpectSame(FromMerged(MergeProbing(stored.data(), n, incoming.data(), k, size, key), size),
+                 FromMerged(MergeAscending(stored.data(), n, incoming.data(), k, size, key), size),
+                 0);
+      platform::SetThreadsForTests(0);
     }
-    std::vector<uint8_t> stored = Flatten(table), incoming = Flatten(exported);
-    const auto n = static_cast<int64_t>(table.size());
-    const auto k = static_cast<int64_t>(exported.size());
-    ExpectSame(FromMerged(MergeProbing(stored.data(), n, incoming.data(), k, size, key), size),
-               FromMerged(MergeAscending(stored.data(), n, incoming.data(), k, size, key), size),
-               0);
-  }
 }
 
 TEST(TableMerge, KeysEqualAsTextButNotByteForByteChangeNothing) {
