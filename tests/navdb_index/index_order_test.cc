@@ -64,6 +64,29 @@ TEST(FreeSlots, TakesTheKthFreeSlotAsAListWould) {
   }
 }
 
+// The counts before a group against plain sums, on both sides of the size where the
+// sections stop fitting in one row, with groups added to near the ends and between.
+TEST(GroupCounts, BeforeIsTheSumOfTheGroupsBefore) {
+  for (uint32_t groups : {1u, 33u, 1025u, 32704u, 32705u, 33000u, 70001u}) {
+    std::mt19937 random(groups);
+    std::vector<uint32_t> present(groups);
+    for (uint32_t& p : present) p = random() % 3;
+    GroupCounts counts(present);
+    for (int step = 0; step < 4000; ++step) {
+      const uint32_t pick = random() % 4;
+      const uint32_t r = pick == 0 ? 0 : pick == 1 ? groups - 1 : random() % groups;
+      if (step % 20 == 0) {
+        uint32_t sum = 0;
+        for (uint32_t g = 0; g < r; ++g) sum += present[g];
+        ASSERT_EQ(counts.Before(r), sum) << groups << " groups, group " << r;
+      }
+      ASSERT_EQ(counts.Count(r), present[r]);
+      counts.Add(r);
+      ++present[r];
+    }
+  }
+}
+
 TEST(IndexInsertionOrder, ThreeEqualKeysThenAFourth) {
   const Keys keys = {'A', 'A', 'A', 'A'};
   EXPECT_EQ(IndexInsertionOrder(keys.data(), 1, 0, 3), (std::vector<uint32_t>{2, 1, 0}));
