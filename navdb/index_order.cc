@@ -110,9 +110,12 @@ unsigned ReplayTasks(uint32_t insertions, uint32_t groups) {
 }
 
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
-// starts from the counts that the entries before it leave, so its placements and
-// offsets are those of the replay in one go, and its slots are its own. Costs some
-// 16 bytes per group and span, hence for tables with few groups.
+// starts from the counts that the entries before it leave, so its offsets are those
+// of the replay in one go, and its slots are its own. Each task then puts its span's
+// payloads in their slots, in a pass of its own: the replay's counts stay in the
+// processor's caches while it writes only the offsets, instead of sharing them with
+// the stores of the payloads, which land all over the index. Costs some 20 bytes per
+// group and span, hence for tables with few groups.
 void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, const int32_t* from,
                    IndexLayout* layout, std::vector<uint32_t> present, unsigned tasks,
                    std::vector<uint32_t>* offsets) {
@@ -136,17 +139,20 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
     }
   }
   InParallel(tasks, [&](unsigned t) {
-    GroupCounts counts(spanCounts[t]);
-    std::vector<uint32_t>().swap(spanCounts[t]);
-    OffsetBatch batch(offsets->data());
-    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint32_t r = groupOf[n];
-      const uint32_t equal = counts.Count(r);
-      const uint32_t slot = groupStart[r] + equal;
-      placed[slot] = from[n];
-      if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
-      counts.Add(r);
+    std::vector<uint32_t>& next = spanCounts[t];  // the next free slot of each group
+    {
+      GroupCounts counts(next);
+      OffsetBatch batch(offsets->data());
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+        const uint32_t r = groupOf[n];
+        const uint32_t equal = counts.Count(r);
+        if (equal >= 2) batch.Add(n, counts.Before(r), equal, groupStart[r] + equal);
+        counts.Add(r);
+      }
     }
+    for (uint32_t r = 0; r < groups; ++r) next[r] += groupStart[r];
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) placed[next[groupOf[n]]++] = from[n];
+    std::vector<uint32_t>().swap(next);
   });
 }
 
