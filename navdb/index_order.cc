@@ -77,9 +77,9 @@ void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t
 }
 
 // Groups of keys that stand for numbers below 65536: one count per number, the groups in
-// the numbers' order, each carrying the key of its first entry.
-void GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout,
-                     uint32_t* groupOf) {
+// the numbers' order, each carrying the key of its first entry. Returns the group of
+// each number (of those that occur).
+std::vector<uint32_t> GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout) {
   constexpr uint32_t kCodes = 65536;
   std::vector<uint32_t> size(kCodes, 0);
   std::vector<uint32_t> first(kCodes, 0);
@@ -97,8 +97,21 @@ void GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout,
     group[c] = groups++;
   }
   layout->groupStart.push_back(slot);
-  for (uint32_t n = 0; n < total; ++n) groupOf[n] = group[codes[n]];
+  return group;
 }
+
+// The group of entry n, for the replay: from an array by entry, or from the entry's
+// number below 65536 and the group of each number. The second spares an array of the
+// index's size, and the time to fill it, when the keys come as such numbers.
+struct GroupByEntry {
+  const uint32_t* group;
+  uint32_t operator()(uint32_t n) const { return group[n]; }
+};
+struct GroupByCode {
+  const uint16_t* codes;
+  const uint32_t* group;
+  uint32_t operator()(uint32_t n) const { return group[codes[n]]; }
+};
 
 // Spans for replaying `insertions` into `groups` groups: one unless there are enough
 // insertions to deal out. Each span keeps counts for every group (some 16 bytes per
@@ -116,10 +129,10 @@ unsigned ReplayTasks(uint32_t insertions, uint32_t groups) {
 // processor's caches while it writes only the offsets, instead of sharing them with
 // the stores of the payloads, which land all over the index. Costs some 20 bytes per
 // group and span, hence for tables with few groups.
-void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, const int32_t* from,
+template <typename GroupOf>
+void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing, const int32_t* from,
                    IndexLayout* layout, std::vector<uint32_t> present, unsigned tasks,
                    std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   int32_t* placed = layout->payload.data();
@@ -132,7 +145,7 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
   if (tasks > 1) {
     for (unsigned t = 1; t < tasks; ++t) spanCounts[t].assign(groups, 0);
     InParallel(tasks - 1, [&](unsigned t) {  // each span's arrivals, but the last one's
-      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++spanCounts[t + 1][groupOf[n]];
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++spanCounts[t + 1][groupOf(n)];
     });
     for (unsigned t = 1; t < tasks; ++t) {
       for (uint32_t r = 0; r < groups; ++r) spanCounts[t][r] += spanCounts[t - 1][r];
@@ -144,14 +157,14 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
       GroupCounts counts(next);
       OffsetBatch batch(offsets->data());
       for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-        const uint32_t r = groupOf[n];
+        const uint32_t r = groupOf(n);
         const uint32_t equal = counts.Count(r);
         if (equal >= 2) batch.Add(n, counts.Before(r), equal, groupStart[r] + equal);
         counts.Add(r);
       }
     }
     for (uint32_t r = 0; r < groups; ++r) next[r] += groupStart[r];
-    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) placed[next[groupOf[n]]++] = from[n];
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) placed[next[groupOf(n)]++] = from[n];
     std::vector<uint32_t>().swap(next);
   });
 }
@@ -161,10 +174,10 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
 // order but keeps counts only for its own groups. What the groups before its span
 // hold at any time is one running count, since they all have smaller keys. The
 // counts over all threads take the room of one replay's.
-void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
+template <typename GroupOf>
+void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
                         const int32_t* from, IndexLayout* layout,
                         const std::vector<uint32_t>& present, std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   int32_t* placed = layout->payload.data();
   const unsigned tasks = LayoutThreads();
@@ -178,7 +191,7 @@ void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
     OffsetBatch batch(offsets->data());
     for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = groupOf[n];
+      const uint32_t r = groupOf(n);
       lower += static_cast<uint32_t>(r < lo);
       const uint32_t own = r - lo;  // wraps for groups before the span
       if (own >= span) continue;
@@ -198,10 +211,11 @@ void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
 // entries from the file, when there are any. `offsets` gets, by slot, the offset
 // within its group at which each entry went in, unless no group reaches three
 // entries (every offset 0).
-void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
-                      std::vector<int32_t>* payload, IndexLayout* layout,
-                      std::vector<uint32_t>* kept, std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+template <typename GroupOf>
+void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int32_t>* payload,
+                      IndexLayout* layout, std::vector<uint32_t>* kept,
+                      std::vector<uint32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(payload->size());
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   uint32_t longest = 0;
@@ -213,14 +227,14 @@ void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
   // The file's own entries are all present before the first insertion.
   std::vector<uint32_t> present(groups, 0);
   for (uint32_t n = 0; n < existing; ++n) {
-    const uint32_t r = groupOf[n];
+    const uint32_t r = groupOf(n);
     placed[groupStart[r] + present[r]++] = from[n];
   }
   if (existing > 0) *kept = present;
   if (longest < 3) {
     // Every offset is 0: each entry just takes the next free slot of its group.
     for (uint32_t r = 0; r < groups; ++r) present[r] += groupStart[r];
-    for (uint32_t n = existing; n < total; ++n) placed[present[groupOf[n]]++] = from[n];
+    for (uint32_t n = existing; n < total; ++n) placed[present[groupOf(n)]++] = from[n];
   } else {
     offsets->assign(total, 0);
     const uint32_t insertions = total - existing;
@@ -231,9 +245,9 @@ void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
     const unsigned tasks = ReplayTasks(insertions, groups);
     const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
     if (tasks < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
-      ReplayByGroupSpans(groupOf, existing, from, layout, present, offsets);
+      ReplayByGroupSpans(groupOf, total, existing, from, layout, present, offsets);
     } else {
-      ReplayBySpans(groupOf, existing, from, layout, std::move(present), tasks, offsets);
+      ReplayBySpans(groupOf, total, existing, from, layout, std::move(present), tasks, offsets);
     }
   }
   std::vector<int32_t>().swap(*payload);
@@ -371,19 +385,6 @@ std::vector<uint32_t> GroupSorted(SortedKeys sorted, uint32_t existing,
   return groupOf;
 }
 
-// The groups from the codes that stand for the keys, when given, else from the sort.
-std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t existing,
-                                   const uint16_t* codes, std::vector<int32_t>* payload,
-                                   IndexLayout* layout) {
-  const uint32_t total = static_cast<uint32_t>(payload->size());
-  if (codes != nullptr) {
-    std::vector<uint32_t> groupOf(total);
-    GroupsFromCodes(codes, total, layout, groupOf.data());
-    return groupOf;
-  }
-  return GroupSorted(SortByKey(keys, width, total), existing, payload, layout);
-}
-
 // Puts every group's payloads into their final order. Groups are resolved each on its
 // own, so spans of them in parallel.
 void ResolveGroups(const Placed& placed, IndexLayout* layout) {
@@ -428,11 +429,16 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
           return w == 0 || memcmp(keys + (n - 1) * w, keys + n * w, w) == 0;
         },
         &layout);
+  } else if (codes != nullptr) {
+    const std::vector<uint32_t> groupOfCode = GroupsFromCodes(codes, total, &layout);
+    ReplayInsertions(GroupByCode{codes, groupOfCode.data()}, existing, &payload, &layout,
+                     &placed.kept, &placed.offsets);
   } else {
     const std::vector<uint32_t> groupOf =
-        GroupEntries(keys, width, existing, codes, &payload, &layout);
+        GroupSorted(SortByKey(keys, width, total), existing, &payload, &layout);
     if (!payload.empty()) {  // else the payloads stand in their slots already
-      ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+      ReplayInsertions(GroupByEntry{groupOf.data()}, existing, &payload, &layout, &placed.kept,
+                       &placed.offsets);
     }
   }
   ResolveGroups(placed, &layout);
@@ -459,7 +465,8 @@ IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload) {
   } else {
     const std::vector<uint32_t> groupOf = GroupSorted(SortByKey(keys, total), 0, &payload, &layout);
     if (!payload.empty()) {
-      ReplayInsertions(groupOf, 0, &payload, &layout, &placed.kept, &placed.offsets);
+      ReplayInsertions(GroupByEntry{groupOf.data()}, 0, &payload, &layout, &placed.kept,
+                       &placed.offsets);
     }
   }
   ResolveGroups(placed, &layout);

@@ -297,6 +297,54 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
   EXPECT_EQ(CompareIndexKeys(ab, abc, -1), 0);
 }
 
+// Keys numbered below 65536 take a path of their own: no array of each entry's group,
+// the payloads placed after the replay of each span. Against the simulation, on one
+// to three threads (so that spans of insertions meet inside groups), with entries
+// already in the file, and with groups of one and two only.
+TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    uint32_t existing;  // a sorted prefix of this many entries
+    uint32_t distinct;  // keys drawn at random from so many, or 0 for each once or twice
+  } cases[] = {
+      {"few long groups", 3000, 0, 3},
+      {"many groups", 4000, 0, 150},
+      {"after a sorted prefix", 3000, 700, 25},
+      {"groups of one and two", 3000, 0, 0},
+      {"groups of one and two after a sorted prefix", 3000, 400, 0},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(3);
+    std::vector<uint32_t> picks(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) {
+      picks[n] = c.distinct > 0 ? random() % c.distinct : n * 2 / 3;  // 0 0 1 2 2 3 ...
+    }
+    std::shuffle(picks.begin(), picks.end(), random);
+    std::sort(picks.begin(), picks.begin() + c.existing);
+    // Bytes below 0x80, so that a key's number orders as its bytes do.
+    Keys keys(size_t{c.count} * 2);
+    std::vector<uint16_t> codes(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) {
+      keys[2 * n] = static_cast<uint8_t>('!' + picks[n] / 64);
+      keys[2 * n + 1] = static_cast<uint8_t>('0' + picks[n] % 64);
+      codes[n] = static_cast<uint16_t>(keys[2 * n] << 8 | keys[2 * n + 1]);
+    }
+    ASSERT_TRUE(KeysAscending(keys.data(), 2, c.existing)) << c.name;
+    const std::vector<uint32_t> simulated =
+        SimulatedIndexInsertionOrder(keys.data(), 2, c.existing, c.count);
+    std::vector<int32_t> numbers(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) numbers[n] = static_cast<int32_t>(n);
+    for (unsigned threads : {1u, 2u, 3u}) {
+      platform::SetThreadsForTests(threads);
+      const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
+      EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
+          << c.name << ", " << threads << " threads";
+    }
+    platform::SetThreadsForTests(0);
+  }
+}
+
 // Large layouts split the replay of their insertions into spans that group side by
 // side, each starting from the counts its predecessors leave, and resolve spans
 // of groups in parallel. Whatever the number of threads, the layout must be the one
