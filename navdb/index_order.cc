@@ -122,20 +122,29 @@ unsigned ReplayTasks(uint32_t insertions, uint32_t groups) {
   return tasks;
 }
 
+// The offsets as OffsetBatch writes them. They are never negative, and an int32_t
+// may be written through its unsigned type.
+uint32_t* OffsetsOf(std::vector<int32_t>* offsets) {
+  return reinterpret_cast<uint32_t*>(offsets->data());
+}
+const uint32_t* OffsetsOf(const std::vector<int32_t>& offsets) {
+  return reinterpret_cast<const uint32_t*>(offsets.data());
+}
+
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
-// starts from the counts that the entries before it leave, so its offsets are those
-// of the replay in one go, and its slots are its own. Each task then puts its span's
-// payloads in their slots, in a pass of its own: the replay's counts stay in the
-// processor's caches while it writes only the offsets, instead of sharing them with
-// the stores of the payloads, which land all over the index. Costs some 20 bytes per
-// group and span, hence for tables with few groups.
+// starts from the counts that the entries before it leave, so its slots and offsets
+// are those of the replay in one go, and its slots are its own. The payloads go to
+// their slots first, in a pass of their own; then the replay writes only the offsets,
+// its counts kept in the processor's caches instead of sharing them with stores that
+// land all over the index. The payloads once placed, their array (`payload`, moved
+// into `offsets`) takes the offsets. Costs some 20 bytes per group and span, hence
+// for tables with few groups.
 template <typename GroupOf>
-void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing, const int32_t* from,
-                   IndexLayout* layout, std::vector<uint32_t> present, unsigned tasks,
-                   std::vector<uint32_t>* offsets) {
+void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
+                   std::vector<int32_t>* payload, IndexLayout* layout,
+                   std::vector<uint32_t> present, unsigned tasks, std::vector<int32_t>* offsets) {
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
-  int32_t* placed = layout->payload.data();
   std::vector<uint32_t> bound(tasks + 1);
   for (unsigned t = 0; t <= tasks; ++t) {
     bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / tasks);
@@ -151,21 +160,30 @@ void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing, co
       for (uint32_t r = 0; r < groups; ++r) spanCounts[t][r] += spanCounts[t - 1][r];
     }
   }
+  int32_t* placed = layout->payload.data();
+  const int32_t* from = payload->data();
   InParallel(tasks, [&](unsigned t) {
-    std::vector<uint32_t>& next = spanCounts[t];  // the next free slot of each group
-    {
-      GroupCounts counts(next);
-      OffsetBatch batch(offsets->data());
-      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-        const uint32_t r = groupOf(n);
-        const uint32_t equal = counts.Count(r);
-        if (equal >= 2) batch.Add(n, counts.Before(r), equal, groupStart[r] + equal);
-        counts.Add(r);
-      }
-    }
-    for (uint32_t r = 0; r < groups; ++r) next[r] += groupStart[r];
+    std::vector<uint32_t> next(groups);  // the next free slot of each group
+    for (uint32_t r = 0; r < groups; ++r) next[r] = groupStart[r] + spanCounts[t][r];
     for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) placed[next[groupOf(n)]++] = from[n];
-    std::vector<uint32_t>().swap(next);
+  });
+  offsets->swap(*payload);
+  uint32_t* offset = OffsetsOf(offsets);
+  InParallel(tasks, [&](unsigned t) {
+    GroupCounts counts(spanCounts[t]);
+    std::vector<uint32_t>().swap(spanCounts[t]);
+    OffsetBatch batch(offset);
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
+      const uint32_t r = groupOf(n);
+      const uint32_t equal = counts.Count(r);
+      const uint32_t slot = groupStart[r] + equal;
+      if (equal >= 2) {
+        batch.Add(n, counts.Before(r), equal, slot);
+      } else {
+        offset[slot] = 0;
+      }
+      counts.Add(r);
+    }
   });
 }
 
@@ -177,7 +195,7 @@ void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing, co
 template <typename GroupOf>
 void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
                         const int32_t* from, IndexLayout* layout,
-                        const std::vector<uint32_t>& present, std::vector<uint32_t>* offsets) {
+                        const std::vector<uint32_t>& present, std::vector<int32_t>* offsets) {
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   int32_t* placed = layout->payload.data();
   const unsigned tasks = LayoutThreads();
@@ -189,7 +207,7 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
     GroupCounts counts(present.data() + lo, span);
     uint32_t lower = 0;  // entries present in the groups before the span
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
-    OffsetBatch batch(offsets->data());
+    OffsetBatch batch(OffsetsOf(offsets));
     for (uint32_t n = existing; n < total; ++n) {
       const uint32_t r = groupOf(n);
       lower += static_cast<uint32_t>(r < lo);
@@ -209,12 +227,12 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
 // group, so a group holds its entries in the order they arrived, the file's own
 // first. The payloads land there (moved out of `payload`). `kept` gets each group's
 // entries from the file, when there are any. `offsets` gets, by slot, the offset
-// within its group at which each entry went in, unless no group reaches three
-// entries (every offset 0).
+// within its group at which each entry went in (that of the file's own entries left
+// undefined), unless no group reaches three entries (every offset 0).
 template <typename GroupOf>
 void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int32_t>* payload,
                       IndexLayout* layout, std::vector<uint32_t>* kept,
-                      std::vector<uint32_t>* offsets) {
+                      std::vector<int32_t>* offsets) {
   const uint32_t total = static_cast<uint32_t>(payload->size());
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
@@ -236,7 +254,6 @@ void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int
     for (uint32_t r = 0; r < groups; ++r) present[r] += groupStart[r];
     for (uint32_t n = existing; n < total; ++n) placed[present[groupOf(n)]++] = from[n];
   } else {
-    offsets->assign(total, 0);
     const uint32_t insertions = total - existing;
     // Spans of insertions need counts for every group each, so tables with many
     // groups get fewer of them than there are threads. Spans of groups then deal the
@@ -245,9 +262,10 @@ void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int
     const unsigned tasks = ReplayTasks(insertions, groups);
     const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
     if (tasks < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
+      offsets->assign(total, 0);
       ReplayByGroupSpans(groupOf, total, existing, from, layout, present, offsets);
     } else {
-      ReplayBySpans(groupOf, total, existing, from, layout, std::move(present), tasks, offsets);
+      ReplayBySpans(groupOf, total, existing, payload, layout, std::move(present), tasks, offsets);
     }
   }
   std::vector<int32_t>().swap(*payload);
@@ -255,10 +273,11 @@ void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int
 
 // What placing the entries leaves for resolving the groups. Per group, its entries
 // from the file (only when there are any). By slot, the offset at which each entry
-// went into its group (empty when every offset is 0).
+// went into its group (empty when every offset is 0), in an array of the payloads'
+// type, so that the replay can reuse theirs.
 struct Placed {
   std::vector<uint32_t> kept;
-  std::vector<uint32_t> offsets;
+  std::vector<int32_t> offsets;
 };
 
 // The entry numbers in slot order after the insertions one at a time, simulated on an
@@ -324,7 +343,7 @@ Placed PlaceAscending(uint32_t existing, std::vector<int32_t> payload,
   }
   if (longest >= 3) {
     placed.offsets.assign(total, 0);
-    OffsetBatch batch(placed.offsets.data());
+    OffsetBatch batch(OffsetsOf(&placed.offsets));
     for (uint32_t r = 0; r < groups; ++r) {
       const uint32_t start = groupStart[r];
       for (uint32_t n = std::max(start + 2, existing); n < groupStart[r + 1]; ++n) {
@@ -398,7 +417,7 @@ void ResolveGroups(const Placed& placed, IndexLayout* layout) {
       const uint32_t size = groupStart[r + 1] - start;
       if (size < 2) continue;
       ResolveGroup(layout->payload.data() + start, size, placed.kept.empty() ? 0 : placed.kept[r],
-                   placed.offsets.empty() ? nullptr : placed.offsets.data() + start, &scratch);
+                   placed.offsets.empty() ? nullptr : OffsetsOf(placed.offsets) + start, &scratch);
     }
   });
 }
