@@ -34,46 +34,57 @@ namespace teskar {
 
 namespace {
 
-// Groups up to this length are resolved by moving entries in an array.
+// Groups up to this length are resolved by moving entries in an array. The array
+// holds 16-bit entry numbers, so that the moves, quadratic in the group's length,
+// move half the bytes.
 constexpr uint32_t kArrayGroup = 4096;
+static_assert(kArrayGroup <= 65536, "entry numbers of an array group fit in 16 bits");
 
 // Scratch space for resolving groups, reused from group to group.
 struct GroupScratch {
+  std::vector<uint16_t> shortOrder;
   std::vector<uint32_t> order;
   std::vector<int32_t> values;
   FreeSlots freeSlots;
 };
+
+// The payloads of a group rearranged so that slot k holds that of entry order[k].
+template <typename Number>
+void Rearrange(int32_t* payload, const Number* order, uint32_t size, std::vector<int32_t>* values) {
+  values->resize(size);
+  for (uint32_t k = 0; k < size; ++k) (*values)[k] = payload[order[k]];
+  memcpy(payload, values->data(), sizeof(int32_t) * size);
+}
 
 // Puts the payloads of one group into their final order in place. The group holds its
 // entries in insertion order, the `kept` entries of the file first; offsets[k] (or
 // 0 when `offsets` is null) is the offset at which entry k went into the group.
 void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* offsets,
                   GroupScratch* scratch) {
-  std::vector<uint32_t>& order = scratch->order;
-  order.resize(size);
   if (size <= kArrayGroup) {
-    for (uint32_t k = 0; k < kept; ++k) order[k] = k;
+    std::vector<uint16_t>& order = scratch->shortOrder;
+    order.resize(size);
+    for (uint32_t k = 0; k < kept; ++k) order[k] = static_cast<uint16_t>(k);
     for (uint32_t k = kept; k < size; ++k) {
       const uint32_t at = offsets != nullptr ? offsets[k] : 0;
-      memmove(order.data() + at + 1, order.data() + at, sizeof(uint32_t) * (k - at));
-      order[at] = k;
+      memmove(order.data() + at + 1, order.data() + at, sizeof(uint16_t) * (k - at));
+      order[at] = static_cast<uint16_t>(k);
     }
-  } else {
-    constexpr uint32_t kFree = UINT32_MAX;
-    std::fill(order.begin(), order.end(), kFree);
-    scratch->freeSlots.SetAllFree(size);
-    for (uint32_t k = size; k-- > kept;) {
-      order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
-    }
-    uint32_t next = 0;
-    for (uint32_t& slot : order) {
-      if (slot == kFree) slot = next++;
-    }
+    Rearrange(payload, order.data(), size, &scratch->values);
+    return;
   }
-  std::vector<int32_t>& values = scratch->values;
-  values.resize(size);
-  for (uint32_t k = 0; k < size; ++k) values[k] = payload[order[k]];
-  memcpy(payload, values.data(), sizeof(int32_t) * size);
+  std::vector<uint32_t>& order = scratch->order;
+  constexpr uint32_t kFree = UINT32_MAX;
+  order.assign(size, kFree);
+  scratch->freeSlots.SetAllFree(size);
+  for (uint32_t k = size; k-- > kept;) {
+    order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
+  }
+  uint32_t next = 0;
+  for (uint32_t& slot : order) {
+    if (slot == kFree) slot = next++;
+  }
+  Rearrange(payload, order.data(), size, &scratch->values);
 }
 
 // Groups of keys that stand for numbers below 65536: one count per number, the groups in
