@@ -144,7 +144,7 @@ const uint32_t* OffsetsOf(const std::vector<int32_t>& offsets) {
 
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
 // starts from the counts that the entries before it leave, so its slots and offsets
-// are those of the replay in one go, and its slots are its own. The payloads go to
+// are those of the replay in one go, and no other span writes them. The payloads go to
 // their slots first, in a pass of their own; then the replay writes only the offsets,
 // its counts kept in the processor's caches instead of sharing them with stores that
 // land all over the index. The payloads once placed, their array (`payload`, moved
