@@ -107,10 +107,13 @@ class FreeSlots {
 // Entries present per group, and how many are present in all groups before a given
 // one. The second count is kept in three tiers. The first holds the groups before
 // it in its block of 32 groups, the second the blocks before its block in its
-// section of 32 blocks. The third is a Fenwick tree over the sections before its
-// section. A query reads one value per tier, none waiting on another. An update adds
-// one to the tails of two fixed 32-wide rows, which compiles to a few vector
-// additions, and walks a tree small enough to stay in cache.
+// section of 32 blocks. The third holds the sections before its section: in one
+// more row of 32 when there are no more sections than that (some 32,000 groups),
+// else in a Fenwick tree. A query reads one value per tier, none waiting on another.
+// An update adds one to the tails of fixed 32-wide rows, which compiles to a few
+// vector additions. The tree's walk takes as many steps as bits are set in the
+// section's number, and its mispredicted branches cost more than a third row's
+// additions; beyond one row it stays, small enough to stay in cache.
 class GroupCounts {
  public:
   // The counts `present` (one per group) in place, as adding each one would leave
@@ -133,19 +136,33 @@ class GroupCounts {
       inSection_[b] = sectionTotals[section];
       sectionTotals[section] += blockTotals[b];
     }
-    sections_ = Fenwick(sectionTotals);
+    if (sectionTotals.size() <= kRow) {
+      inAll_.assign(kRow, 0);
+      for (size_t c = 1; c < sectionTotals.size(); ++c) {
+        inAll_[c] = inAll_[c - 1] + sectionTotals[c - 1];
+      }
+    } else {
+      sections_ = Fenwick(sectionTotals);
+    }
   }
 
   uint32_t Count(uint32_t group) const { return count_[group]; }
   uint32_t Before(uint32_t group) const {
-    return inBlock_[group] + inSection_[group / kRow] + sections_.Prefix(group / (kRow * kRow));
+    const uint32_t section = group / (kRow * kRow);
+    return inBlock_[group] + inSection_[group / kRow] +
+           (inAll_.empty() ? sections_.Prefix(section) : inAll_[section]);
   }
   void Add(uint32_t group) {
     ++count_[group];
     AddToTail(inBlock_.data() + group / kRow * kRow, group % kRow);
     const uint32_t block = group / kRow;
     AddToTail(inSection_.data() + block / kRow * kRow, block % kRow);
-    sections_.Add(group / (kRow * kRow), 1);
+    const uint32_t section = group / (kRow * kRow);
+    if (inAll_.empty()) {
+      sections_.Add(section, 1);
+    } else {
+      AddToTail(inAll_.data(), section);
+    }
   }
 
  private:
@@ -159,7 +176,8 @@ class GroupCounts {
   std::vector<uint32_t> count_;
   std::vector<uint32_t> inBlock_;
   std::vector<uint32_t> inSection_;
-  Fenwick sections_;
+  std::vector<uint32_t> inAll_;  // per section, when they fit in one row
+  Fenwick sections_;             // else
 };
 
 }  // namespace teskar

@@ -34,52 +34,63 @@ namespace teskar {
 
 namespace {
 
-// Groups up to this length are resolved by moving entries in an array.
+// Groups up to this length are resolved by moving entries in an array. The array
+// holds 16-bit entry numbers, so that the moves, quadratic in the group's length,
+// move half the bytes.
 constexpr uint32_t kArrayGroup = 4096;
+static_assert(kArrayGroup <= 65536, "entry numbers of an array group fit in 16 bits");
 
 // Scratch space for resolving groups, reused from group to group.
 struct GroupScratch {
+  std::vector<uint16_t> shortOrder;
   std::vector<uint32_t> order;
   std::vector<int32_t> values;
   FreeSlots freeSlots;
 };
+
+// The payloads of a group rearranged so that slot k holds that of entry order[k].
+template <typename Number>
+void Rearrange(int32_t* payload, const Number* order, uint32_t size, std::vector<int32_t>* values) {
+  values->resize(size);
+  for (uint32_t k = 0; k < size; ++k) (*values)[k] = payload[order[k]];
+  memcpy(payload, values->data(), sizeof(int32_t) * size);
+}
 
 // Puts the payloads of one group into their final order in place. The group holds its
 // entries in insertion order, the `kept` entries of the file first; offsets[k] (or
 // 0 when `offsets` is null) is the offset at which entry k went into the group.
 void ResolveGroup(int32_t* payload, uint32_t size, uint32_t kept, const uint32_t* offsets,
                   GroupScratch* scratch) {
-  std::vector<uint32_t>& order = scratch->order;
-  order.resize(size);
   if (size <= kArrayGroup) {
-    for (uint32_t k = 0; k < kept; ++k) order[k] = k;
+    std::vector<uint16_t>& order = scratch->shortOrder;
+    order.resize(size);
+    for (uint32_t k = 0; k < kept; ++k) order[k] = static_cast<uint16_t>(k);
     for (uint32_t k = kept; k < size; ++k) {
       const uint32_t at = offsets != nullptr ? offsets[k] : 0;
-      memmove(order.data() + at + 1, order.data() + at, sizeof(uint32_t) * (k - at));
-      order[at] = k;
+      memmove(order.data() + at + 1, order.data() + at, sizeof(uint16_t) * (k - at));
+      order[at] = static_cast<uint16_t>(k);
     }
-  } else {
-    constexpr uint32_t kFree = UINT32_MAX;
-    std::fill(order.begin(), order.end(), kFree);
-    scratch->freeSlots.SetAllFree(size);
-    for (uint32_t k = size; k-- > kept;) {
-      order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
-    }
-    uint32_t next = 0;
-    for (uint32_t& slot : order) {
-      if (slot == kFree) slot = next++;
-    }
+    Rearrange(payload, order.data(), size, &scratch->values);
+    return;
   }
-  std::vector<int32_t>& values = scratch->values;
-  values.resize(size);
-  for (uint32_t k = 0; k < size; ++k) values[k] = payload[order[k]];
-  memcpy(payload, values.data(), sizeof(int32_t) * size);
+  std::vector<uint32_t>& order = scratch->order;
+  constexpr uint32_t kFree = UINT32_MAX;
+  order.assign(size, kFree);
+  scratch->freeSlots.SetAllFree(size);
+  for (uint32_t k = size; k-- > kept;) {
+    order[scratch->freeSlots.TakeKth(offsets != nullptr ? offsets[k] : 0)] = k;
+  }
+  uint32_t next = 0;
+  for (uint32_t& slot : order) {
+    if (slot == kFree) slot = next++;
+  }
+  Rearrange(payload, order.data(), size, &scratch->values);
 }
 
 // Groups of keys that stand for numbers below 65536: one count per number, the groups in
-// the numbers' order, each carrying the key of its first entry.
-void GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout,
-                     uint32_t* groupOf) {
+// the numbers' order, each carrying the key of its first entry. Returns the group of
+// each number (of those that occur).
+std::vector<uint32_t> GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout) {
   constexpr uint32_t kCodes = 65536;
   std::vector<uint32_t> size(kCodes, 0);
   std::vector<uint32_t> first(kCodes, 0);
@@ -97,8 +108,21 @@ void GroupsFromCodes(const uint16_t* codes, uint32_t total, IndexLayout* layout,
     group[c] = groups++;
   }
   layout->groupStart.push_back(slot);
-  for (uint32_t n = 0; n < total; ++n) groupOf[n] = group[codes[n]];
+  return group;
 }
+
+// The group of entry n, for the replay: from an array by entry, or from the entry's
+// number below 65536 and the group of each number. The second spares an array of the
+// index's size, and the time to fill it, when the keys come as such numbers.
+struct GroupByEntry {
+  const uint32_t* group;
+  uint32_t operator()(uint32_t n) const { return group[n]; }
+};
+struct GroupByCode {
+  const uint16_t* codes;
+  const uint32_t* group;
+  uint32_t operator()(uint32_t n) const { return group[codes[n]]; }
+};
 
 // Spans for replaying `insertions` into `groups` groups: one unless there are enough
 // insertions to deal out. Each span keeps counts for every group (some 16 bytes per
@@ -109,17 +133,29 @@ unsigned ReplayTasks(uint32_t insertions, uint32_t groups) {
   return tasks;
 }
 
+// The offsets as OffsetBatch writes them. They are never negative, and an int32_t
+// may be written through its unsigned type.
+uint32_t* OffsetsOf(std::vector<int32_t>* offsets) {
+  return reinterpret_cast<uint32_t*>(offsets->data());
+}
+const uint32_t* OffsetsOf(const std::vector<int32_t>& offsets) {
+  return reinterpret_cast<const uint32_t*>(offsets.data());
+}
+
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
-// starts from the counts that the entries before it leave, so its placements and
-// offsets are those of the replay in one go, and its slots are its own. Costs some
-// 16 bytes per group and span, hence for tables with few groups.
-void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, const int32_t* from,
-                   IndexLayout* layout, std::vector<uint32_t> present, unsigned tasks,
-                   std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+// starts from the counts that the entries before it leave, so its slots and offsets
+// are those of the replay in one go, and no other span writes them. The payloads go to
+// their slots first, in a pass of their own; then the replay writes only the offsets,
+// its counts kept in the processor's caches instead of sharing them with stores that
+// land all over the index. The payloads once placed, their array (`payload`, moved
+// into `offsets`) takes the offsets. Costs some 20 bytes per group and span, hence
+// for tables with few groups.
+template <typename GroupOf>
+void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
+                   std::vector<int32_t>* payload, IndexLayout* layout,
+                   std::vector<uint32_t> present, unsigned tasks, std::vector<int32_t>* offsets) {
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
-  int32_t* placed = layout->payload.data();
   std::vector<uint32_t> bound(tasks + 1);
   for (unsigned t = 0; t <= tasks; ++t) {
     bound[t] = existing + static_cast<uint32_t>(uint64_t{total - existing} * t / tasks);
@@ -129,22 +165,34 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
   if (tasks > 1) {
     for (unsigned t = 1; t < tasks; ++t) spanCounts[t].assign(groups, 0);
     InParallel(tasks - 1, [&](unsigned t) {  // each span's arrivals, but the last one's
-      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++spanCounts[t + 1][groupOf[n]];
+      for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) ++spanCounts[t + 1][groupOf(n)];
     });
     for (unsigned t = 1; t < tasks; ++t) {
       for (uint32_t r = 0; r < groups; ++r) spanCounts[t][r] += spanCounts[t - 1][r];
     }
   }
+  int32_t* placed = layout->payload.data();
+  const int32_t* from = payload->data();
+  InParallel(tasks, [&](unsigned t) {
+    std::vector<uint32_t> next(groups);  // the next free slot of each group
+    for (uint32_t r = 0; r < groups; ++r) next[r] = groupStart[r] + spanCounts[t][r];
+    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) placed[next[groupOf(n)]++] = from[n];
+  });
+  offsets->swap(*payload);
+  uint32_t* offset = OffsetsOf(offsets);
   InParallel(tasks, [&](unsigned t) {
     GroupCounts counts(spanCounts[t]);
     std::vector<uint32_t>().swap(spanCounts[t]);
-    OffsetBatch batch(offsets->data());
+    OffsetBatch batch(offset);
     for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint32_t r = groupOf[n];
+      const uint32_t r = groupOf(n);
       const uint32_t equal = counts.Count(r);
       const uint32_t slot = groupStart[r] + equal;
-      placed[slot] = from[n];
-      if (equal >= 2) batch.Add(n, counts.Before(r), equal, slot);
+      if (equal >= 2) {
+        batch.Add(n, counts.Before(r), equal, slot);
+      } else {
+        offset[slot] = 0;
+      }
       counts.Add(r);
     }
   });
@@ -155,10 +203,10 @@ void ReplayBySpans(const std::vector<uint32_t>& groupOf, uint32_t existing, cons
 // order but keeps counts only for its own groups. What the groups before its span
 // hold at any time is one running count, since they all have smaller keys. The
 // counts over all threads take the room of one replay's.
-void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
+template <typename GroupOf>
+void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
                         const int32_t* from, IndexLayout* layout,
-                        const std::vector<uint32_t>& present, std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+                        const std::vector<uint32_t>& present, std::vector<int32_t>* offsets) {
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   int32_t* placed = layout->payload.data();
   const unsigned tasks = LayoutThreads();
@@ -170,9 +218,9 @@ void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
     GroupCounts counts(present.data() + lo, span);
     uint32_t lower = 0;  // entries present in the groups before the span
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
-    OffsetBatch batch(offsets->data());
+    OffsetBatch batch(OffsetsOf(offsets));
     for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = groupOf[n];
+      const uint32_t r = groupOf(n);
       lower += static_cast<uint32_t>(r < lo);
       const uint32_t own = r - lo;  // wraps for groups before the span
       if (own >= span) continue;
@@ -190,12 +238,13 @@ void ReplayByGroupSpans(const std::vector<uint32_t>& groupOf, uint32_t existing,
 // group, so a group holds its entries in the order they arrived, the file's own
 // first. The payloads land there (moved out of `payload`). `kept` gets each group's
 // entries from the file, when there are any. `offsets` gets, by slot, the offset
-// within its group at which each entry went in, unless no group reaches three
-// entries (every offset 0).
-void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
-                      std::vector<int32_t>* payload, IndexLayout* layout,
-                      std::vector<uint32_t>* kept, std::vector<uint32_t>* offsets) {
-  const uint32_t total = static_cast<uint32_t>(groupOf.size());
+// within its group at which each entry went in (that of the file's own entries left
+// undefined), unless no group reaches three entries (every offset 0).
+template <typename GroupOf>
+void ReplayInsertions(const GroupOf& groupOf, uint32_t existing, std::vector<int32_t>* payload,
+                      IndexLayout* layout, std::vector<uint32_t>* kept,
+                      std::vector<int32_t>* offsets) {
+  const uint32_t total = static_cast<uint32_t>(payload->size());
   const std::vector<uint32_t>& groupStart = layout->groupStart;
   const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
   uint32_t longest = 0;
@@ -207,16 +256,15 @@ void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
   // The file's own entries are all present before the first insertion.
   std::vector<uint32_t> present(groups, 0);
   for (uint32_t n = 0; n < existing; ++n) {
-    const uint32_t r = groupOf[n];
+    const uint32_t r = groupOf(n);
     placed[groupStart[r] + present[r]++] = from[n];
   }
   if (existing > 0) *kept = present;
   if (longest < 3) {
     // Every offset is 0: each entry just takes the next free slot of its group.
     for (uint32_t r = 0; r < groups; ++r) present[r] += groupStart[r];
-    for (uint32_t n = existing; n < total; ++n) placed[present[groupOf[n]]++] = from[n];
+    for (uint32_t n = existing; n < total; ++n) placed[present[groupOf(n)]++] = from[n];
   } else {
-    offsets->assign(total, 0);
     const uint32_t insertions = total - existing;
     // Spans of insertions need counts for every group each, so tables with many
     // groups get fewer of them than there are threads. Spans of groups then deal the
@@ -225,9 +273,10 @@ void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
     const unsigned tasks = ReplayTasks(insertions, groups);
     const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kLayout, insertions);
     if (tasks < threads && uint64_t{longest} * threads <= uint64_t{total} * 2) {
-      ReplayByGroupSpans(groupOf, existing, from, layout, present, offsets);
+      offsets->assign(total, 0);
+      ReplayByGroupSpans(groupOf, total, existing, from, layout, present, offsets);
     } else {
-      ReplayBySpans(groupOf, existing, from, layout, std::move(present), tasks, offsets);
+      ReplayBySpans(groupOf, total, existing, payload, layout, std::move(present), tasks, offsets);
     }
   }
   std::vector<int32_t>().swap(*payload);
@@ -235,10 +284,11 @@ void ReplayInsertions(const std::vector<uint32_t>& groupOf, uint32_t existing,
 
 // What placing the entries leaves for resolving the groups. Per group, its entries
 // from the file (only when there are any). By slot, the offset at which each entry
-// went into its group (empty when every offset is 0).
+// went into its group (empty when every offset is 0), in an array of the payloads'
+// type, so that the replay can reuse theirs.
 struct Placed {
   std::vector<uint32_t> kept;
-  std::vector<uint32_t> offsets;
+  std::vector<int32_t> offsets;
 };
 
 // The entry numbers in slot order after the insertions one at a time, simulated on an
@@ -304,7 +354,7 @@ Placed PlaceAscending(uint32_t existing, std::vector<int32_t> payload,
   }
   if (longest >= 3) {
     placed.offsets.assign(total, 0);
-    OffsetBatch batch(placed.offsets.data());
+    OffsetBatch batch(OffsetsOf(&placed.offsets));
     for (uint32_t r = 0; r < groups; ++r) {
       const uint32_t start = groupStart[r];
       for (uint32_t n = std::max(start + 2, existing); n < groupStart[r + 1]; ++n) {
@@ -365,19 +415,6 @@ std::vector<uint32_t> GroupSorted(SortedKeys sorted, uint32_t existing,
   return groupOf;
 }
 
-// The groups from the codes that stand for the keys, when given, else from the sort.
-std::vector<uint32_t> GroupEntries(const uint8_t* keys, int width, uint32_t existing,
-                                   const uint16_t* codes, std::vector<int32_t>* payload,
-                                   IndexLayout* layout) {
-  const uint32_t total = static_cast<uint32_t>(payload->size());
-  if (codes != nullptr) {
-    std::vector<uint32_t> groupOf(total);
-    GroupsFromCodes(codes, total, layout, groupOf.data());
-    return groupOf;
-  }
-  return GroupSorted(SortByKey(keys, width, total), existing, payload, layout);
-}
-
 // Puts every group's payloads into their final order. Groups are resolved each on its
 // own, so spans of them in parallel.
 void ResolveGroups(const Placed& placed, IndexLayout* layout) {
@@ -391,7 +428,7 @@ void ResolveGroups(const Placed& placed, IndexLayout* layout) {
       const uint32_t size = groupStart[r + 1] - start;
       if (size < 2) continue;
       ResolveGroup(layout->payload.data() + start, size, placed.kept.empty() ? 0 : placed.kept[r],
-                   placed.offsets.empty() ? nullptr : placed.offsets.data() + start, &scratch);
+                   placed.offsets.empty() ? nullptr : OffsetsOf(placed.offsets) + start, &scratch);
     }
   });
 }
@@ -422,11 +459,16 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
           return w == 0 || memcmp(keys + (n - 1) * w, keys + n * w, w) == 0;
         },
         &layout);
+  } else if (codes != nullptr) {
+    const std::vector<uint32_t> groupOfCode = GroupsFromCodes(codes, total, &layout);
+    ReplayInsertions(GroupByCode{codes, groupOfCode.data()}, existing, &payload, &layout,
+                     &placed.kept, &placed.offsets);
   } else {
     const std::vector<uint32_t> groupOf =
-        GroupEntries(keys, width, existing, codes, &payload, &layout);
+        GroupSorted(SortByKey(keys, width, total), existing, &payload, &layout);
     if (!payload.empty()) {  // else the payloads stand in their slots already
-      ReplayInsertions(groupOf, existing, &payload, &layout, &placed.kept, &placed.offsets);
+      ReplayInsertions(GroupByEntry{groupOf.data()}, existing, &payload, &layout, &placed.kept,
+                       &placed.offsets);
     }
   }
   ResolveGroups(placed, &layout);
@@ -453,7 +495,8 @@ IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload) {
   } else {
     const std::vector<uint32_t> groupOf = GroupSorted(SortByKey(keys, total), 0, &payload, &layout);
     if (!payload.empty()) {
-      ReplayInsertions(groupOf, 0, &payload, &layout, &placed.kept, &placed.offsets);
+      ReplayInsertions(GroupByEntry{groupOf.data()}, 0, &payload, &layout, &placed.kept,
+                       &placed.offsets);
     }
   }
   ResolveGroups(placed, &layout);

@@ -64,6 +64,29 @@ TEST(FreeSlots, TakesTheKthFreeSlotAsAListWould) {
   }
 }
 
+// The counts before a group against plain sums, on both sides of the size where the
+// sections stop fitting in one row, with groups added to near the ends and between.
+TEST(GroupCounts, BeforeIsTheSumOfTheGroupsBefore) {
+  for (uint32_t groups : {1u, 33u, 1025u, 32704u, 32705u, 33000u, 70001u}) {
+    std::mt19937 random(groups);
+    std::vector<uint32_t> present(groups);
+    for (uint32_t& p : present) p = random() % 3;
+    GroupCounts counts(present);
+    for (int step = 0; step < 4000; ++step) {
+      const uint32_t pick = random() % 4;
+      const uint32_t r = pick == 0 ? 0 : pick == 1 ? groups - 1 : random() % groups;
+      if (step % 20 == 0) {
+        uint32_t sum = 0;
+        for (uint32_t g = 0; g < r; ++g) sum += present[g];
+        ASSERT_EQ(counts.Before(r), sum) << groups << " groups, group " << r;
+      }
+      ASSERT_EQ(counts.Count(r), present[r]);
+      counts.Add(r);
+      ++present[r];
+    }
+  }
+}
+
 TEST(IndexInsertionOrder, ThreeEqualKeysThenAFourth) {
   const Keys keys = {'A', 'A', 'A', 'A'};
   EXPECT_EQ(IndexInsertionOrder(keys.data(), 1, 0, 3), (std::vector<uint32_t>{2, 1, 0}));
@@ -272,6 +295,54 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
   EXPECT_LT(CompareIndexKeys(high, ab, 4), 0);
   EXPECT_EQ(CompareIndexKeys(ab, abc, 0), 0);
   EXPECT_EQ(CompareIndexKeys(ab, abc, -1), 0);
+}
+
+// Keys numbered below 65536 take a path of their own: no array of each entry's group,
+// the payloads placed after the replay of each span. Against the simulation, on one
+// to three threads (so that spans of insertions meet inside groups), with entries
+// already in the file, and with groups of one and two only.
+TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
+  struct Case {
+    const char* name;
+    uint32_t count;
+    uint32_t existing;  // a sorted prefix of this many entries
+    uint32_t distinct;  // keys drawn at random from so many, or 0 for each once or twice
+  } cases[] = {
+      {"few long groups", 3000, 0, 3},
+      {"many groups", 4000, 0, 150},
+      {"after a sorted prefix", 3000, 700, 25},
+      {"groups of one and two", 3000, 0, 0},
+      {"groups of one and two after a sorted prefix", 3000, 400, 0},
+  };
+  for (const Case& c : cases) {
+    std::mt19937 random(3);
+    std::vector<uint32_t> picks(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) {
+      picks[n] = c.distinct > 0 ? random() % c.distinct : n * 2 / 3;  // 0 0 1 2 2 3 ...
+    }
+    std::shuffle(picks.begin(), picks.end(), random);
+    std::sort(picks.begin(), picks.begin() + c.existing);
+    // Bytes below 0x80, so that a key's number orders as its bytes do.
+    Keys keys(size_t{c.count} * 2);
+    std::vector<uint16_t> codes(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) {
+      keys[2 * n] = static_cast<uint8_t>('!' + picks[n] / 64);
+      keys[2 * n + 1] = static_cast<uint8_t>('0' + picks[n] % 64);
+      codes[n] = static_cast<uint16_t>(keys[2 * n] << 8 | keys[2 * n + 1]);
+    }
+    ASSERT_TRUE(KeysAscending(keys.data(), 2, c.existing)) << c.name;
+    const std::vector<uint32_t> simulated =
+        SimulatedIndexInsertionOrder(keys.data(), 2, c.existing, c.count);
+    std::vector<int32_t> numbers(c.count);
+    for (uint32_t n = 0; n < c.count; ++n) numbers[n] = static_cast<int32_t>(n);
+    for (unsigned threads : {1u, 2u, 3u}) {
+      platform::SetThreadsForTests(threads);
+      const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
+      EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
+          << c.name << ", " << threads << " threads";
+    }
+    platform::SetThreadsForTests(0);
+  }
 }
 
 // Large layouts split the replay of their insertions into spans that group side by
