@@ -56,7 +56,8 @@ bool PlanIndexKey(IndexKind kind, const DbDefinition& definition, const char* ta
                   const char* secondTag, int32_t recordSize, IndexPlan* plan);
 
 // The entries of a build: keys back to back and the record positions beside them;
-// for a grid index built afresh, each key's cell and band as one number too. A
+// for a grid index built afresh, each key's cell and band as one number instead of
+// its key (FormGridKeyOf makes the key of a number). A
 // field key may be held trimmed instead (trimmed_keys.h): `keys` then has room for
 // every key in full, and key n stores keyLength[n] bytes at keyStart[n], so that
 // only the pages the stored bytes reach are ever touched.
@@ -75,6 +76,10 @@ struct IndexEntries {
     return TrimmedKeys{keys.data(), keyStart.data(), keyLength.data(), keyWidth};
   }
 };
+
+// The grid key of the cell and band numbered `code` as a grid build numbers them:
+// its seven bytes at `key`.
+void FormGridKeyOf(uint16_t code, uint8_t* key);
 
 // What reading the records leaves besides the entries.
 struct RecordsRead {
