@@ -90,10 +90,11 @@ struct RecordsRead {
 // Reads every record present and appends the key and position of each qualifying
 // record to `entries`, which has room for them. Large tables are read and formed by
 // several threads (record_pieces.h); the entries come out in record order all the
-// same. For a grid key, `entries->codes`, when sized, gets each key's number. For a
-// field key, `entries->trimmed` holds the keys trimmed (REQUIRES then: the entries
-// start empty, keyStart and keyLength are sized like `positions`, and `keys` has
-// room for every record's key in full).
+// same. For a grid key, `entries->codes`, when sized, gets each key's number instead
+// of its key (`keys` is then left as it is and needs no room). For a field key,
+// `entries->trimmed` holds the keys trimmed (REQUIRES then: the entries start empty,
+// keyStart and keyLength are sized like `positions`, and `keys` has room for every
+// record's key in full).
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
 
 // How many entries ReadRecords would append for each of `plans`, in one read of the
