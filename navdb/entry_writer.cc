@@ -38,23 +38,28 @@ void FormPiece(const uint8_t* keys, size_t keyWidth, const TrimmedKeys& trimmed,
   uint8_t* key = scratch->data();
   const std::vector<uint32_t>& groupStart = layout.groupStart;
   const size_t groups = groupStart.size() - 1;
+  // Without a key number per group, group r carries key r.
+  const uint32_t* groupKey = layout.groupKey.empty() ? nullptr : layout.groupKey.data();
+  auto keyOf = [groupKey](size_t r) {
+    return groupKey != nullptr ? groupKey[r] : static_cast<uint32_t>(r);
+  };
   size_t r = static_cast<size_t>(std::upper_bound(groupStart.begin(), groupStart.end(), from) -
                                  groupStart.begin() - 1);
   for (uint32_t slot = from; slot < to; ++r) {
     if (trimmed.start != nullptr) {
       // The start of a key further ahead first, then the key it gives.
       if (r + 2 * kPrefetchGroups < groups) {
-        Prefetch(trimmed.start + layout.groupKey[r + 2 * kPrefetchGroups]);
+        Prefetch(trimmed.start + keyOf(r + 2 * kPrefetchGroups));
       }
       if (r + kPrefetchGroups < groups) {
-        Prefetch(trimmed.Stored(layout.groupKey[r + kPrefetchGroups]));
+        Prefetch(trimmed.Stored(keyOf(r + kPrefetchGroups)));
       }
-      trimmed.Expand(layout.groupKey[r], key);
+      trimmed.Expand(keyOf(r), key);
     } else {
       if (r + kPrefetchGroups < groups) {
-        Prefetch(keys + size_t{layout.groupKey[r + kPrefetchGroups]} * keyWidth);
+        Prefetch(keys + size_t{keyOf(r + kPrefetchGroups)} * keyWidth);
       }
-      if (keyWidth > 0) memcpy(key, keys + size_t{layout.groupKey[r]} * keyWidth, keyWidth);
+      if (keyWidth > 0) memcpy(key, keys + size_t{keyOf(r)} * keyWidth, keyWidth);
     }
     const uint32_t end = std::min(groupStart[r + 1], to);
     for (; slot < end; ++slot) {

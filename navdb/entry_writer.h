@@ -23,8 +23,10 @@ class IndexPieces {
  public:
   // Pieces of at most `pieceBytes` (at least one entry each) of the entries of
   // `layout`, whose key k is the `keyWidth` bytes at keys + k * keyWidth.
-  // REQUIRES: every groupKey of `layout` names a key of `keys`; keyWidth >= 0; the
-  // arguments outlive the object.
+  // A layout whose groupKey is empty gives group r key r.
+  // REQUIRES: every groupKey of `layout` names a key of `keys` (or, with groupKey
+  // empty, `keys` holds a key per group); keyWidth >= 0; the arguments outlive the
+  // object.
   IndexPieces(const uint8_t* keys, int keyWidth, const IndexLayout& layout, size_t pieceBytes);
   // The same pieces, key k being key k of the trimmed `keys`.
   // REQUIRES: keys.width <= kMostTrimmedWidth.

@@ -204,11 +204,14 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
           formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
           return;
         }
+        // Numbered grid keys are formed only for the groups, from their numbers.
+        uint8_t unkept[kGridKeyWidth];
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
           uint16_t code = 0;
-          if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, entries->KeyAt(at),
-                                       &code, bandCache)) {
+          uint8_t* key = kShape == KeyShape::kGrid && numbered ? unkept : entries->KeyAt(at);
+          if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
+                                       bandCache)) {
             if constexpr (kShape == KeyShape::kGrid) {
               if (numbered) entries->codes[at] = code;
             }
@@ -231,7 +234,7 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
       if (trimmed) {
         memmove(&entries->keyStart[count], &entries->keyStart[from], n * sizeof(uint32_t));
         memmove(&entries->keyLength[count], &entries->keyLength[from], n);
-      } else {
+      } else if (!(kShape == KeyShape::kGrid && numbered)) {
         memmove(entries->KeyAt(count), entries->KeyAt(from), n * width);
       }
       memmove(&entries->positions[count], &entries->positions[from], n * sizeof(int32_t));
@@ -467,6 +470,12 @@ std::vector<int64_t> CountEntries(const DataSource& source, const std::vector<In
     }
   }
   return counts;
+}
+
+void FormGridKeyOf(uint16_t code, uint8_t* key) {
+  PutThreeDigits(key, code >> 8);
+  PutThreeDigits(key + 3, code & 0xFF);
+  key[6] = 0;
 }
 
 }  // namespace teskar

@@ -56,7 +56,8 @@ bool PlanIndexKey(IndexKind kind, const DbDefinition& definition, const char* ta
                   const char* secondTag, int32_t recordSize, IndexPlan* plan);
 
 // The entries of a build: keys back to back and the record positions beside them;
-// for a grid index built afresh, each key's cell and band as one number too. A
+// for a grid index built afresh, each key's cell and band as one number instead of
+// its key (FormGridKeyOf makes the key of a number). A
 // field key may be held trimmed instead (trimmed_keys.h): `keys` then has room for
 // every key in full, and key n stores keyLength[n] bytes at keyStart[n], so that
 // only the pages the stored bytes reach are ever touched.
@@ -76,6 +77,10 @@ struct IndexEntries {
   }
 };
 
+// The grid key of the cell and band numbered `code` as a grid build numbers them:
+// its seven bytes at `key`.
+void FormGridKeyOf(uint16_t code, uint8_t* key);
+
 // What reading the records leaves besides the entries.
 struct RecordsRead {
   int64_t records = 0;  // records read, so that their running counts can be reported
@@ -85,10 +90,11 @@ struct RecordsRead {
 // Reads every record present and appends the key and position of each qualifying
 // record to `entries`, which has room for them. Large tables are read and formed by
 // several threads (record_pieces.h); the entries come out in record order all the
-// same. For a grid key, `entries->codes`, when sized, gets each key's number. For a
-// field key, `entries->trimmed` holds the keys trimmed (REQUIRES then: the entries
-// start empty, keyStart and keyLength are sized like `positions`, and `keys` has
-// room for every record's key in full).
+// same. For a grid key, `entries->codes`, when sized, gets each key's number instead
+// of its key (`keys` is then left as it is and needs no room). For a field key,
+// `entries->trimmed` holds the keys trimmed (REQUIRES then: the entries start empty,
+// keyStart and keyLength are sized like `positions`, and `keys` has room for every
+// record's key in full).
 RecordsRead ReadRecords(const DataSource& source, const IndexPlan& plan, IndexEntries* entries);
 
 // How many entries ReadRecords would append for each of `plans`, in one read of the

@@ -223,11 +223,32 @@ bool WriteIndexTo(IndexOutput* output, const char* indexPath, DbIndexHeader head
 }
 
 // Only the key of each group is written. Where the groups are far fewer than the
-// entries (countries, grid squares), those keys alone are kept, so that a build
-// laid out and waiting for its turn to be written holds little beside its layout.
+// entries (countries, grid squares), those keys alone are kept, in group order, so
+// that a build laid out and waiting for its turn to be written holds little beside
+// its layout; a numbered grid build holds no other keys. The layout's key number per
+// group is then let go (group r carries key r), and so it is where every key is its
+// own group, in order.
 void KeepGroupKeysOnly(IndexEntries* entries, IndexLayout* layout) {
   const size_t groups = layout->groupKey.size();
   const size_t width = static_cast<size_t>(entries->keyWidth);
+  if (groups == 0) return;
+  if (!entries->codes.empty()) {
+    UninitializedVector<uint8_t> made(groups * width);
+    for (size_t r = 0; r < groups; ++r) {
+      FormGridKeyOf(entries->codes[layout->groupKey[r]], made.data() + r * width);
+    }
+    entries->keys.swap(made);
+    std::vector<uint32_t>().swap(layout->groupKey);
+    return;
+  }
+  if (!entries->trimmed) {
+    bool inOrder = true;
+    for (size_t r = 0; r < groups && inOrder; ++r) inOrder = layout->groupKey[r] == r;
+    if (inOrder) {
+      std::vector<uint32_t>().swap(layout->groupKey);
+      return;
+    }
+  }
   if (width == 0 || groups * 2 > entries->count) return;
   UninitializedVector<uint8_t> kept(groups * width);
   const TrimmedKeys trimmed = entries->Trimmed();
@@ -238,12 +259,12 @@ void KeepGroupKeysOnly(IndexEntries* entries, IndexLayout* layout) {
       memcpy(kept.data() + r * width, entries->keys.data() + size_t{layout->groupKey[r]} * width,
              width);
     }
-    layout->groupKey[r] = static_cast<uint32_t>(r);
   }
   entries->keys.swap(kept);
   entries->trimmed = false;  // the kept keys stand back to back
   UninitializedVector<uint32_t>().swap(entries->keyStart);
   UninitializedVector<uint8_t>().swap(entries->keyLength);
+  std::vector<uint32_t>().swap(layout->groupKey);
 }
 
 }  // namespace
@@ -331,7 +352,11 @@ void PendingBuild::Compute() {
   s.computed = true;
   const size_t capacity = static_cast<size_t>(s.existing) + static_cast<size_t>(s.source.records);
   const size_t width = static_cast<size_t>(s.plan.keyWidth);
-  s.entries.keys.resize(capacity * width);
+  // Grid keys are numbered as they are formed, so the layout need not sort keys, and
+  // only the groups' keys are made; entries from the file would have to be numbered
+  // from their bytes, and are rare.
+  const bool numbered = s.plan.shape == KeyShape::kGrid && s.existing == 0;
+  if (!numbered) s.entries.keys.resize(capacity * width);
   s.entries.positions.resize(capacity);
   // Wide field keys of an index made afresh are held trimmed: of their room only the
   // pages their stored bytes reach are touched.
@@ -342,9 +367,7 @@ void PendingBuild::Compute() {
     s.entries.keyStart.resize(capacity);
     s.entries.keyLength.resize(capacity);
   }
-  // Grid keys are numbered as they are formed, so the layout need not sort keys;
-  // entries from the file would have to be numbered from their bytes, and are rare.
-  if (s.plan.shape == KeyShape::kGrid && s.existing == 0) s.entries.codes.resize(capacity);
+  if (numbered) s.entries.codes.resize(capacity);
   s.read = ReadRecords(s.source, s.plan, &s.entries);
   s.entries.positions.resize(s.entries.count);
   if (s.entries.trimmed) {
@@ -354,8 +377,8 @@ void PendingBuild::Compute() {
                            std::move(s.entries.positions),
                            s.entries.codes.empty() ? nullptr : s.entries.codes.data());
   }
-  UninitializedVector<uint16_t>().swap(s.entries.codes);
   KeepGroupKeysOnly(&s.entries, &s.layout);
+  UninitializedVector<uint16_t>().swap(s.entries.codes);
 }
 
 bool PendingBuild::Finish(Reporter* reporter) {

@@ -74,6 +74,36 @@ TEST(EntryWriter, PoolThreadsWriteTheBytesOfOneThread) {
   platform::SetThreadsForTests(0);
 }
 
+// A build that keeps its groups' keys alone, in group order, lets the layout's key
+// numbers go: group r must then carry key r, not key 0 or a stale number.
+TEST(EntryWriter, WithoutKeyNumbersGroupRCarriesKeyR) {
+  testing_files::TempFolder folder;
+  std::mt19937 random(11);
+  const int width = 9;
+  const uint32_t keyCount = 300;
+  Bytes keys(size_t{keyCount} * width);
+  for (uint8_t& b : keys) b = static_cast<uint8_t>(random());
+  const IndexLayout numbered = RandomLayout(random, 5000, keyCount);
+  Bytes inGroupOrder;
+  for (uint32_t key : numbered.groupKey) {
+    inGroupOrder.insert(inGroupOrder.end(), keys.begin() + key * width,
+                        keys.begin() + (key + 1) * width);
+  }
+  IndexLayout unnumbered = numbered;
+  unnumbered.groupKey.clear();
+  bool ok = false;
+  const Bytes expected = Written(folder.path() + "/numbered", keys, width, numbered, 700, &ok);
+  ASSERT_TRUE(ok);
+  for (unsigned threads : {1u, 4u}) {
+    platform::SetThreadsForTests(threads);
+    EXPECT_EQ(Written(folder.path() + "/unnumbered", inGroupOrder, width, unnumbered, 700, &ok),
+              expected)
+        << threads << " threads";
+    EXPECT_TRUE(ok);
+  }
+  platform::SetThreadsForTests(0);
+}
+
 TEST(EntryWriter, AFailedWriteStopsThePoolThreadsAndIsReported) {
   testing_files::TempFolder folder;
   std::mt19937 random(3);
