@@ -337,13 +337,20 @@ Placed PlaceAscending(uint32_t existing, std::vector<int32_t> payload,
   const uint32_t total = static_cast<uint32_t>(payload.size());
   std::vector<uint32_t>& groupStart = layout->groupStart;
   Placed placed;
+  // Sized for the most groups there can be: no block outgrown and copied, and the
+  // pages never reached are never touched.
+  groupStart.reserve(size_t{total} + 1);
   for (uint32_t n = 0; n < total; ++n) {
     if (n == 0 || !sameAsBefore(n)) groupStart.push_back(n);
   }
-  layout->groupKey = groupStart;
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size());
+  // Group r starts at the entry that carries its key. Where every entry is a group
+  // of its own, that is entry r, and the key numbers are left out.
+  if (groups < total) layout->groupKey = groupStart;
   layout->payload = std::move(payload);
   groupStart.push_back(total);
-  const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
+  // Few groups give the unused room back, for a 32-bit build's address space.
+  if (uint64_t{groups} * 2 < total) groupStart.shrink_to_fit();
   uint32_t longest = 0;
   for (uint32_t r = 0; r < groups; ++r) {
     longest = std::max(longest, groupStart[r + 1] - groupStart[r]);

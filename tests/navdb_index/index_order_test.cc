@@ -274,6 +274,29 @@ TEST(IndexInsertionOrder, KeysArrivingInOrder) {
   }
 }
 
+// Distinct keys in order (a table's own key) leave out the key numbers, since group r
+// then carries key r; one repeated key brings them back.
+TEST(LayOutIndex, DistinctKeysInOrderLeaveOutTheKeyNumbers) {
+  Keys keys;
+  for (uint32_t n = 0; n < 300; ++n) {
+    keys.push_back(static_cast<uint8_t>('A' + n / 64));
+    keys.push_back(static_cast<uint8_t>('0' + n % 64));
+  }
+  std::vector<int32_t> payload(300);
+  for (int32_t n = 0; n < 300; ++n) payload[static_cast<size_t>(n)] = 3 * n;
+  const IndexLayout distinct = LayOutIndex(keys.data(), 2, 0, payload);
+  EXPECT_TRUE(distinct.groupKey.empty());
+  ASSERT_EQ(distinct.groupStart.size(), 301u);
+  for (uint32_t r = 0; r <= 300; ++r) EXPECT_EQ(distinct.groupStart[r], r);
+  EXPECT_EQ(distinct.payload, payload);
+  keys[2 * 151] = keys[2 * 150];
+  keys[2 * 151 + 1] = keys[2 * 150 + 1];
+  const IndexLayout repeated = LayOutIndex(keys.data(), 2, 0, payload);
+  ASSERT_EQ(repeated.groupKey.size(), 299u);
+  EXPECT_EQ(repeated.groupKey[150], 150u);
+  EXPECT_EQ(repeated.groupKey[151], 152u);
+}
+
 TEST(IndexInsertionOrder, UnsortedEntriesFallBackToSimulation) {
   std::mt19937 random(5);
   const Keys keys = RandomKeys(random, 800, 2, 3);
