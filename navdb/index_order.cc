@@ -19,10 +19,12 @@
 #include "navdb/index_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "foundation/binary_search.h"
+#include "foundation/cpu_features.h"
 #include "navdb/db_index_header.h"
 #include "navdb/group_counts.h"
 #include "navdb/key_sort.h"
@@ -142,6 +144,70 @@ const uint32_t* OffsetsOf(const std::vector<int32_t>& offsets) {
   return reinterpret_cast<const uint32_t*>(offsets.data());
 }
 
+std::atomic<bool> portableReplay{false};
+bool PortableReplayForTests() { return portableReplay.load(std::memory_order_relaxed); }
+
+// The offsets of the insertions first .. end - 1 (the replay of one span, from the
+// counts the entries before it leave), by slot into `offset`: a zero where fewer than
+// two equal entries were present. The counts' updates are additions across rows 32
+// wide, so the loop is built for AVX2 as well and chosen as the offset search's
+// kernels are.
+#if defined(__GNUC__)
+#define NAVDB_REPLAY_INLINE inline __attribute__((always_inline))
+#else
+#define NAVDB_REPLAY_INLINE inline
+#endif
+template <typename GroupOf>
+NAVDB_REPLAY_INLINE void ReplaySpanOf(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                                      const uint32_t* groupStart, GroupCounts* counts,
+                                      uint32_t* offset) {
+  OffsetBatch batch(offset);
+  for (uint32_t n = first; n < end; ++n) {
+    const uint32_t r = groupOf(n);
+    const uint32_t equal = counts->Count(r);
+    const uint32_t slot = groupStart[r] + equal;
+    if (equal >= 2) {
+      batch.Add(n, counts->Before(r), equal, slot);
+    } else {
+      offset[slot] = 0;
+    }
+    counts->Add(r);
+  }
+}
+
+template <typename GroupOf>
+void ReplaySpanPortable(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                        const uint32_t* groupStart, GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NAVDB_WIDE_REPLAY 1
+__attribute__((target("avx2"))) void ReplaySpanAvx2(const GroupByEntry& groupOf, uint32_t first,
+                                                    uint32_t end, const uint32_t* groupStart,
+                                                    GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+__attribute__((target("avx2"))) void ReplaySpanAvx2(const GroupByCode& groupOf, uint32_t first,
+                                                    uint32_t end, const uint32_t* groupStart,
+                                                    GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+#endif
+
+template <typename GroupOf>
+using SpanReplay = void (*)(const GroupOf&, uint32_t, uint32_t, const uint32_t*, GroupCounts*,
+                            uint32_t*);
+
+template <typename GroupOf>
+SpanReplay<GroupOf> SpanReplayOfThisProcessor() {
+#if defined(NAVDB_WIDE_REPLAY)
+  if (TheCpuFeatures().avx2 && !PortableReplayForTests()) {
+    return static_cast<SpanReplay<GroupOf>>(ReplaySpanAvx2);
+  }
+#endif
+  return ReplaySpanPortable<GroupOf>;
+}
+
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
 // starts from the counts that the entries before it leave, so its slots and offsets
 // are those of the replay in one go, and no other span writes them. The payloads go to
@@ -180,21 +246,11 @@ void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
   });
   offsets->swap(*payload);
   uint32_t* offset = OffsetsOf(offsets);
+  const SpanReplay<GroupOf> replay = SpanReplayOfThisProcessor<GroupOf>();
   InParallel(tasks, [&](unsigned t) {
     GroupCounts counts(spanCounts[t]);
     std::vector<uint32_t>().swap(spanCounts[t]);
-    OffsetBatch batch(offset);
-    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint32_t r = groupOf(n);
-      const uint32_t equal = counts.Count(r);
-      const uint32_t slot = groupStart[r] + equal;
-      if (equal >= 2) {
-        batch.Add(n, counts.Before(r), equal, slot);
-      } else {
-        offset[slot] = 0;
-      }
-      counts.Add(r);
-    }
+    replay(groupOf, bound[t], bound[t + 1], groupStart.data(), &counts, offset);
   });
 }
 
@@ -441,6 +497,10 @@ void ResolveGroups(const Placed& placed, IndexLayout* layout) {
 }
 
 }  // namespace
+
+void SetPortableLayoutForTests(bool portable) {
+  portableReplay.store(portable, std::memory_order_relaxed);
+}
 
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;

@@ -53,6 +53,10 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
 // REQUIRES: keys.width <= kMostTrimmedWidth.
 IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload);
 
+// For tests: true lays out with the portable form of the replay even where the
+// processor has wider vectors; false gives the processor's choice back.
+void SetPortableLayoutForTests(bool portable);
+
 }  // namespace teskar
 
 #endif  // NAVDB_INDEX_ORDER_H_

@@ -130,15 +130,21 @@ TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
       {"two groups of 6000", 12000, 1, 2},
       {"width 17, tail ties", 3000, 17, 2},
   };
-  for (const Case& c : cases) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::mt19937 random(seed);
-      const Keys keys = RandomKeys(random, c.count, c.width, c.alphabet);
-      EXPECT_EQ(IndexInsertionOrder(keys.data(), c.width, 0, c.count),
-                SimulatedIndexInsertionOrder(keys.data(), c.width, 0, c.count))
-          << c.name << ", seed " << seed;
+  // The replay has a portable form and, where the processor has them, one for wider
+  // vectors: both must give the insertion's order.
+  for (bool portable : {false, true}) {
+    SetPortableLayoutForTests(portable);
+    for (const Case& c : cases) {
+      for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const Keys keys = RandomKeys(random, c.count, c.width, c.alphabet);
+        EXPECT_EQ(IndexInsertionOrder(keys.data(), c.width, 0, c.count),
+                  SimulatedIndexInsertionOrder(keys.data(), c.width, 0, c.count))
+            << c.name << ", seed " << seed << (portable ? ", portable" : "");
+      }
     }
   }
+  SetPortableLayoutForTests(false);
 }
 
 // The existing entries must be in order for the replay; sort a random prefix so.
@@ -323,7 +329,8 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
 // Keys numbered below 65536 take a path of their own: no array of each entry's group,
 // the payloads placed after the replay of each span. Against the simulation, on one
 // to three threads (so that spans of insertions meet inside groups), with entries
-// already in the file, and with groups of one and two only.
+// already in the file, and with groups of one and two only; in the replay's portable
+// form and in the processor's.
 TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
   struct Case {
     const char* name;
@@ -358,12 +365,16 @@ TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
         SimulatedIndexInsertionOrder(keys.data(), 2, c.existing, c.count);
     std::vector<int32_t> numbers(c.count);
     for (uint32_t n = 0; n < c.count; ++n) numbers[n] = static_cast<int32_t>(n);
-    for (unsigned threads : {1u, 2u, 3u}) {
-      platform::SetThreadsForTests(threads);
-      const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
-      EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
-          << c.name << ", " << threads << " threads";
+    for (bool portable : {false, true}) {
+      SetPortableLayoutForTests(portable);
+      for (unsigned threads : {1u, 2u, 3u}) {
+        platform::SetThreadsForTests(threads);
+        const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
+        EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
+            << c.name << ", " << threads << " threads" << (portable ? ", portable" : "");
+      }
     }
+    SetPortableLayoutForTests(false);
     platform::SetThreadsForTests(0);
   }
 }
