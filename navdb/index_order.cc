@@ -254,6 +254,72 @@ void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
   });
 }
 
+// The groups lo .. lo + size - 1 of one thread of the replay by spans of groups, and
+// the entries present in the groups before them when it starts.
+struct GroupSpan {
+  const uint32_t* groupStart;
+  uint32_t lo;
+  uint32_t size;
+  uint32_t lower;
+};
+
+// Places the insertions first .. end - 1 that fall in `span`'s groups and writes
+// their offsets, in the same two forms as ReplaySpanOf.
+template <typename GroupOf>
+NAVDB_REPLAY_INLINE void ReplayGroupSpanOf(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                                           GroupSpan span, GroupCounts* counts, const int32_t* from,
+                                           int32_t* placed, uint32_t* offset) {
+  OffsetBatch batch(offset);
+  uint32_t lower = span.lower;
+  for (uint32_t n = first; n < end; ++n) {
+    const uint32_t r = groupOf(n);
+    lower += static_cast<uint32_t>(r < span.lo);
+    const uint32_t own = r - span.lo;  // wraps for groups before the span
+    if (own >= span.size) continue;
+    const uint32_t equal = counts->Count(own);
+    const uint32_t slot = span.groupStart[r] + equal;
+    placed[slot] = from[n];
+    if (equal >= 2) batch.Add(n, lower + counts->Before(own), equal, slot);
+    counts->Add(own);
+  }
+}
+
+template <typename GroupOf>
+void ReplayGroupSpanPortable(const GroupOf& groupOf, uint32_t first, uint32_t end, GroupSpan span,
+                             GroupCounts* counts, const int32_t* from, int32_t* placed,
+                             uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+#if defined(NAVDB_WIDE_REPLAY)
+__attribute__((target("avx2"))) void ReplayGroupSpanAvx2(const GroupByEntry& groupOf,
+                                                         uint32_t first, uint32_t end,
+                                                         GroupSpan span, GroupCounts* counts,
+                                                         const int32_t* from, int32_t* placed,
+                                                         uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+__attribute__((target("avx2"))) void ReplayGroupSpanAvx2(const GroupByCode& groupOf, uint32_t first,
+                                                         uint32_t end, GroupSpan span,
+                                                         GroupCounts* counts, const int32_t* from,
+                                                         int32_t* placed, uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+#endif
+
+template <typename GroupOf>
+using GroupSpanReplay = void (*)(const GroupOf&, uint32_t, uint32_t, GroupSpan, GroupCounts*,
+                                 const int32_t*, int32_t*, uint32_t*);
+
+template <typename GroupOf>
+GroupSpanReplay<GroupOf> GroupSpanReplayOfThisProcessor() {
+#if defined(NAVDB_WIDE_REPLAY)
+  if (TheCpuFeatures().avx2 && !PortableReplayForTests()) {
+    return static_cast<GroupSpanReplay<GroupOf>>(ReplayGroupSpanAvx2);
+  }
+#endif
+  return ReplayGroupSpanPortable<GroupOf>;
+}
+
 // Replays the insertions with the groups dealt out in consecutive spans of about
 // equal numbers of slots, one span per thread. Every thread walks all insertions in
 // order but keeps counts only for its own groups. What the groups before its span
@@ -267,6 +333,7 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
   int32_t* placed = layout->payload.data();
   const unsigned tasks = LayoutThreads();
   const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  const GroupSpanReplay<GroupOf> replay = GroupSpanReplayOfThisProcessor<GroupOf>();
   InParallel(tasks, [&](unsigned t) {
     const uint32_t lo = firstGroup[t];
     const uint32_t span = firstGroup[t + 1] - lo;
@@ -274,18 +341,8 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
     GroupCounts counts(present.data() + lo, span);
     uint32_t lower = 0;  // entries present in the groups before the span
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
-    OffsetBatch batch(OffsetsOf(offsets));
-    for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = groupOf(n);
-      lower += static_cast<uint32_t>(r < lo);
-      const uint32_t own = r - lo;  // wraps for groups before the span
-      if (own >= span) continue;
-      const uint32_t equal = counts.Count(own);
-      const uint32_t slot = groupStart[r] + equal;
-      placed[slot] = from[n];
-      if (equal >= 2) batch.Add(n, lower + counts.Before(own), equal, slot);
-      counts.Add(own);
-    }
+    replay(groupOf, existing, total, GroupSpan{groupStart.data(), lo, span, lower}, &counts, from,
+           placed, OffsetsOf(offsets));
   });
 }
 

@@ -381,8 +381,9 @@ TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
 
 // Large layouts split the replay of their insertions into spans that group side by
 // side, each starting from the counts its predecessors leave, and resolve spans
-// of groups in parallel. Whatever the number of threads, the layout must be the one
-// made in one go (itself held against the simulation above at smaller sizes).
+// of groups in parallel. Whatever the number of threads and the replay's form, the
+// layout must be the portable one made in one go (itself held against the simulation
+// above at smaller sizes).
 TEST(IndexLayout, InParallelEqualsOneGo) {
   struct Case {
     const char* name;
@@ -435,14 +436,20 @@ TEST(IndexLayout, InParallelEqualsOneGo) {
     for (uint32_t n = 0; n < c.count; ++n) payload[n] = static_cast<int32_t>(n * 3 + 1);
     const uint16_t* numbers = c.codes ? codes.data() : nullptr;
     platform::SetThreadsForTests(1);
+    SetPortableLayoutForTests(true);
     const IndexLayout oneGo = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
-    for (unsigned threads : {2u, 3u, 4u}) {
-      platform::SetThreadsForTests(threads);
-      const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
-      EXPECT_EQ(split.groupStart, oneGo.groupStart) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(split.groupKey, oneGo.groupKey) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << " threads";
+    for (bool portable : {true, false}) {
+      SetPortableLayoutForTests(portable);
+      const char* form = portable ? ", portable" : "";
+      for (unsigned threads : {2u, 3u, 4u}) {
+        platform::SetThreadsForTests(threads);
+        const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
+        EXPECT_EQ(split.groupStart, oneGo.groupStart) << c.name << ", " << threads << form;
+        EXPECT_EQ(split.groupKey, oneGo.groupKey) << c.name << ", " << threads << form;
+        EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << form;
+      }
     }
+    SetPortableLayoutForTests(false);
     platform::SetThreadsForTests(0);
   }
 }
