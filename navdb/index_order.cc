@@ -19,10 +19,12 @@
 #include "navdb/index_order.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <utility>
 
 #include "foundation/binary_search.h"
+#include "foundation/cpu_features.h"
 #include "navdb/db_index_header.h"
 #include "navdb/group_counts.h"
 #include "navdb/key_sort.h"
@@ -142,6 +144,70 @@ const uint32_t* OffsetsOf(const std::vector<int32_t>& offsets) {
   return reinterpret_cast<const uint32_t*>(offsets.data());
 }
 
+std::atomic<bool> portableReplay{false};
+bool PortableReplayForTests() { return portableReplay.load(std::memory_order_relaxed); }
+
+// The offsets of the insertions first .. end - 1 (the replay of one span, from the
+// counts the entries before it leave), by slot into `offset`: a zero where fewer than
+// two equal entries were present. The counts' updates are additions across rows 32
+// wide, so the loop is built for AVX2 as well and chosen as the offset search's
+// kernels are.
+#if defined(__GNUC__)
+#define NAVDB_REPLAY_INLINE inline __attribute__((always_inline))
+#else
+#define NAVDB_REPLAY_INLINE inline
+#endif
+template <typename GroupOf>
+NAVDB_REPLAY_INLINE void ReplaySpanOf(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                                      const uint32_t* groupStart, GroupCounts* counts,
+                                      uint32_t* offset) {
+  OffsetBatch batch(offset);
+  for (uint32_t n = first; n < end; ++n) {
+    const uint32_t r = groupOf(n);
+    const uint32_t equal = counts->Count(r);
+    const uint32_t slot = groupStart[r] + equal;
+    if (equal >= 2) {
+      batch.Add(n, counts->Before(r), equal, slot);
+    } else {
+      offset[slot] = 0;
+    }
+    counts->Add(r);
+  }
+}
+
+template <typename GroupOf>
+void ReplaySpanPortable(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                        const uint32_t* groupStart, GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+#define NAVDB_WIDE_REPLAY 1
+__attribute__((target("avx2"))) void ReplaySpanAvx2(const GroupByEntry& groupOf, uint32_t first,
+                                                    uint32_t end, const uint32_t* groupStart,
+                                                    GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+__attribute__((target("avx2"))) void ReplaySpanAvx2(const GroupByCode& groupOf, uint32_t first,
+                                                    uint32_t end, const uint32_t* groupStart,
+                                                    GroupCounts* counts, uint32_t* offset) {
+  ReplaySpanOf(groupOf, first, end, groupStart, counts, offset);
+}
+#endif
+
+template <typename GroupOf>
+using SpanReplay = void (*)(const GroupOf&, uint32_t, uint32_t, const uint32_t*, GroupCounts*,
+                            uint32_t*);
+
+template <typename GroupOf>
+SpanReplay<GroupOf> SpanReplayOfThisProcessor() {
+#if defined(NAVDB_WIDE_REPLAY)
+  if (TheCpuFeatures().avx2 && !PortableReplayForTests()) {
+    return static_cast<SpanReplay<GroupOf>>(ReplaySpanAvx2);
+  }
+#endif
+  return ReplaySpanPortable<GroupOf>;
+}
+
 // Replays the insertions in consecutive spans in parallel, one task each. Each span
 // starts from the counts that the entries before it leave, so its slots and offsets
 // are those of the replay in one go, and no other span writes them. The payloads go to
@@ -180,22 +246,78 @@ void ReplayBySpans(const GroupOf& groupOf, uint32_t total, uint32_t existing,
   });
   offsets->swap(*payload);
   uint32_t* offset = OffsetsOf(offsets);
+  const SpanReplay<GroupOf> replay = SpanReplayOfThisProcessor<GroupOf>();
   InParallel(tasks, [&](unsigned t) {
     GroupCounts counts(spanCounts[t]);
     std::vector<uint32_t>().swap(spanCounts[t]);
-    OffsetBatch batch(offset);
-    for (uint32_t n = bound[t]; n < bound[t + 1]; ++n) {
-      const uint32_t r = groupOf(n);
-      const uint32_t equal = counts.Count(r);
-      const uint32_t slot = groupStart[r] + equal;
-      if (equal >= 2) {
-        batch.Add(n, counts.Before(r), equal, slot);
-      } else {
-        offset[slot] = 0;
-      }
-      counts.Add(r);
-    }
+    replay(groupOf, bound[t], bound[t + 1], groupStart.data(), &counts, offset);
   });
+}
+
+// The groups lo .. lo + size - 1 of one thread of the replay by spans of groups, and
+// the entries present in the groups before them when it starts.
+struct GroupSpan {
+  const uint32_t* groupStart;
+  uint32_t lo;
+  uint32_t size;
+  uint32_t lower;
+};
+
+// Places the insertions first .. end - 1 that fall in `span`'s groups and writes
+// their offsets, in the same two forms as ReplaySpanOf.
+template <typename GroupOf>
+NAVDB_REPLAY_INLINE void ReplayGroupSpanOf(const GroupOf& groupOf, uint32_t first, uint32_t end,
+                                           GroupSpan span, GroupCounts* counts, const int32_t* from,
+                                           int32_t* placed, uint32_t* offset) {
+  OffsetBatch batch(offset);
+  uint32_t lower = span.lower;
+  for (uint32_t n = first; n < end; ++n) {
+    const uint32_t r = groupOf(n);
+    lower += static_cast<uint32_t>(r < span.lo);
+    const uint32_t own = r - span.lo;  // wraps for groups before the span
+    if (own >= span.size) continue;
+    const uint32_t equal = counts->Count(own);
+    const uint32_t slot = span.groupStart[r] + equal;
+    placed[slot] = from[n];
+    if (equal >= 2) batch.Add(n, lower + counts->Before(own), equal, slot);
+    counts->Add(own);
+  }
+}
+
+template <typename GroupOf>
+void ReplayGroupSpanPortable(const GroupOf& groupOf, uint32_t first, uint32_t end, GroupSpan span,
+                             GroupCounts* counts, const int32_t* from, int32_t* placed,
+                             uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+#if defined(NAVDB_WIDE_REPLAY)
+__attribute__((target("avx2"))) void ReplayGroupSpanAvx2(const GroupByEntry& groupOf,
+                                                         uint32_t first, uint32_t end,
+                                                         GroupSpan span, GroupCounts* counts,
+                                                         const int32_t* from, int32_t* placed,
+                                                         uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+__attribute__((target("avx2"))) void ReplayGroupSpanAvx2(const GroupByCode& groupOf, uint32_t first,
+                                                         uint32_t end, GroupSpan span,
+                                                         GroupCounts* counts, const int32_t* from,
+                                                         int32_t* placed, uint32_t* offset) {
+  ReplayGroupSpanOf(groupOf, first, end, span, counts, from, placed, offset);
+}
+#endif
+
+template <typename GroupOf>
+using GroupSpanReplay = void (*)(const GroupOf&, uint32_t, uint32_t, GroupSpan, GroupCounts*,
+                                 const int32_t*, int32_t*, uint32_t*);
+
+template <typename GroupOf>
+GroupSpanReplay<GroupOf> GroupSpanReplayOfThisProcessor() {
+#if defined(NAVDB_WIDE_REPLAY)
+  if (TheCpuFeatures().avx2 && !PortableReplayForTests()) {
+    return static_cast<GroupSpanReplay<GroupOf>>(ReplayGroupSpanAvx2);
+  }
+#endif
+  return ReplayGroupSpanPortable<GroupOf>;
 }
 
 // Replays the insertions with the groups dealt out in consecutive spans of about
@@ -211,6 +333,7 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
   int32_t* placed = layout->payload.data();
   const unsigned tasks = LayoutThreads();
   const std::vector<uint32_t> firstGroup = GroupsBySlots(groupStart, tasks);
+  const GroupSpanReplay<GroupOf> replay = GroupSpanReplayOfThisProcessor<GroupOf>();
   InParallel(tasks, [&](unsigned t) {
     const uint32_t lo = firstGroup[t];
     const uint32_t span = firstGroup[t + 1] - lo;
@@ -218,18 +341,8 @@ void ReplayByGroupSpans(const GroupOf& groupOf, uint32_t total, uint32_t existin
     GroupCounts counts(present.data() + lo, span);
     uint32_t lower = 0;  // entries present in the groups before the span
     for (uint32_t r = 0; r < lo; ++r) lower += present[r];
-    OffsetBatch batch(OffsetsOf(offsets));
-    for (uint32_t n = existing; n < total; ++n) {
-      const uint32_t r = groupOf(n);
-      lower += static_cast<uint32_t>(r < lo);
-      const uint32_t own = r - lo;  // wraps for groups before the span
-      if (own >= span) continue;
-      const uint32_t equal = counts.Count(own);
-      const uint32_t slot = groupStart[r] + equal;
-      placed[slot] = from[n];
-      if (equal >= 2) batch.Add(n, lower + counts.Before(own), equal, slot);
-      counts.Add(own);
-    }
+    replay(groupOf, existing, total, GroupSpan{groupStart.data(), lo, span, lower}, &counts, from,
+           placed, OffsetsOf(offsets));
   });
 }
 
@@ -337,13 +450,20 @@ Placed PlaceAscending(uint32_t existing, std::vector<int32_t> payload,
   const uint32_t total = static_cast<uint32_t>(payload.size());
   std::vector<uint32_t>& groupStart = layout->groupStart;
   Placed placed;
+  // Sized for the most groups there can be: no block outgrown and copied, and the
+  // pages never reached are never touched.
+  groupStart.reserve(size_t{total} + 1);
   for (uint32_t n = 0; n < total; ++n) {
     if (n == 0 || !sameAsBefore(n)) groupStart.push_back(n);
   }
-  layout->groupKey = groupStart;
+  const uint32_t groups = static_cast<uint32_t>(groupStart.size());
+  // Group r starts at the entry that carries its key. Where every entry is a group
+  // of its own, that is entry r, and the key numbers are left out.
+  if (groups < total) layout->groupKey = groupStart;
   layout->payload = std::move(payload);
   groupStart.push_back(total);
-  const uint32_t groups = static_cast<uint32_t>(groupStart.size() - 1);
+  // Few groups give the unused room back, for a 32-bit build's address space.
+  if (uint64_t{groups} * 2 < total) groupStart.shrink_to_fit();
   uint32_t longest = 0;
   for (uint32_t r = 0; r < groups; ++r) {
     longest = std::max(longest, groupStart[r + 1] - groupStart[r]);
@@ -434,6 +554,10 @@ void ResolveGroups(const Placed& placed, IndexLayout* layout) {
 }
 
 }  // namespace
+
+void SetPortableLayoutForTests(bool portable) {
+  portableReplay.store(portable, std::memory_order_relaxed);
+}
 
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;

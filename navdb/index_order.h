@@ -26,7 +26,8 @@ bool KeysAscending(const uint8_t* keys, int width, uint32_t count);
 
 // The file an insertion leaves, as groups of equal keys. The entries of group r fill
 // the slots groupStart[r] .. groupStart[r + 1] - 1; groupStart ends with the entry
-// count. All of them carry the key of entry groupKey[r]. payload[s] is the
+// count. All of them carry the key of entry groupKey[r], or of entry r when groupKey
+// is empty (every entry a group of its own, in key order). payload[s] is the
 // payload of the entry in slot s. Groups are in key order, except when the entries
 // already in the file were out of order: then every slot is a group of its own.
 struct IndexLayout {
@@ -51,6 +52,10 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
 // held trimmed: entry n has key n of `keys` and payload[n].
 // REQUIRES: keys.width <= kMostTrimmedWidth.
 IndexLayout LayOutIndex(const TrimmedKeys& keys, std::vector<int32_t> payload);
+
+// For tests: true lays out with the portable form of the replay even where the
+// processor has wider vectors; false gives the processor's choice back.
+void SetPortableLayoutForTests(bool portable);
 
 }  // namespace teskar
 

@@ -130,15 +130,21 @@ TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
       {"two groups of 6000", 12000, 1, 2},
       {"width 17, tail ties", 3000, 17, 2},
   };
-  for (const Case& c : cases) {
-    for (uint32_t seed = 1; seed <= 6; ++seed) {
-      std::mt19937 random(seed);
-      const Keys keys = RandomKeys(random, c.count, c.width, c.alphabet);
-      EXPECT_EQ(IndexInsertionOrder(keys.data(), c.width, 0, c.count),
-                SimulatedIndexInsertionOrder(keys.data(), c.width, 0, c.count))
-          << c.name << ", seed " << seed;
+  // The replay has a portable form and, where the processor has them, one for wider
+  // vectors: both must give the insertion's order.
+  for (bool portable : {false, true}) {
+    SetPortableLayoutForTests(portable);
+    for (const Case& c : cases) {
+      for (uint32_t seed = 1; seed <= 6; ++seed) {
+        std::mt19937 random(seed);
+        const Keys keys = RandomKeys(random, c.count, c.width, c.alphabet);
+        EXPECT_EQ(IndexInsertionOrder(keys.data(), c.width, 0, c.count),
+                  SimulatedIndexInsertionOrder(keys.data(), c.width, 0, c.count))
+            << c.name << ", seed " << seed << (portable ? ", portable" : "");
+      }
     }
   }
+  SetPortableLayoutForTests(false);
 }
 
 // The existing entries must be in order for the replay; sort a random prefix so.
@@ -274,6 +280,29 @@ TEST(IndexInsertionOrder, KeysArrivingInOrder) {
   }
 }
 
+// Distinct keys in order (a table's own key) leave out the key numbers, since group r
+// then carries key r; one repeated key brings them back.
+TEST(LayOutIndex, DistinctKeysInOrderLeaveOutTheKeyNumbers) {
+  Keys keys;
+  for (uint32_t n = 0; n < 300; ++n) {
+    keys.push_back(static_cast<uint8_t>('A' + n / 64));
+    keys.push_back(static_cast<uint8_t>('0' + n % 64));
+  }
+  std::vector<int32_t> payload(300);
+  for (int32_t n = 0; n < 300; ++n) payload[static_cast<size_t>(n)] = 3 * n;
+  const IndexLayout distinct = LayOutIndex(keys.data(), 2, 0, payload);
+  EXPECT_TRUE(distinct.groupKey.empty());
+  ASSERT_EQ(distinct.groupStart.size(), 301u);
+  for (uint32_t r = 0; r <= 300; ++r) EXPECT_EQ(distinct.groupStart[r], r);
+  EXPECT_EQ(distinct.payload, payload);
+  keys[2 * 151] = keys[2 * 150];
+  keys[2 * 151 + 1] = keys[2 * 150 + 1];
+  const IndexLayout repeated = LayOutIndex(keys.data(), 2, 0, payload);
+  ASSERT_EQ(repeated.groupKey.size(), 299u);
+  EXPECT_EQ(repeated.groupKey[150], 150u);
+  EXPECT_EQ(repeated.groupKey[151], 152u);
+}
+
 TEST(IndexInsertionOrder, UnsortedEntriesFallBackToSimulation) {
   std::mt19937 random(5);
   const Keys keys = RandomKeys(random, 800, 2, 3);
@@ -300,7 +329,8 @@ TEST(IndexKeys, CompareAsSignedBytesOverTheWholeWidth) {
 // Keys numbered below 65536 take a path of their own: no array of each entry's group,
 // the payloads placed after the replay of each span. Against the simulation, on one
 // to three threads (so that spans of insertions meet inside groups), with entries
-// already in the file, and with groups of one and two only.
+// already in the file, and with groups of one and two only; in the replay's portable
+// form and in the processor's.
 TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
   struct Case {
     const char* name;
@@ -335,20 +365,25 @@ TEST(IndexLayout, NumberedKeysMatchTheSimulation) {
         SimulatedIndexInsertionOrder(keys.data(), 2, c.existing, c.count);
     std::vector<int32_t> numbers(c.count);
     for (uint32_t n = 0; n < c.count; ++n) numbers[n] = static_cast<int32_t>(n);
-    for (unsigned threads : {1u, 2u, 3u}) {
-      platform::SetThreadsForTests(threads);
-      const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
-      EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
-          << c.name << ", " << threads << " threads";
+    for (bool portable : {false, true}) {
+      SetPortableLayoutForTests(portable);
+      for (unsigned threads : {1u, 2u, 3u}) {
+        platform::SetThreadsForTests(threads);
+        const IndexLayout layout = LayOutIndex(keys.data(), 2, c.existing, numbers, codes.data());
+        EXPECT_EQ(std::vector<uint32_t>(layout.payload.begin(), layout.payload.end()), simulated)
+            << c.name << ", " << threads << " threads" << (portable ? ", portable" : "");
+      }
     }
+    SetPortableLayoutForTests(false);
     platform::SetThreadsForTests(0);
   }
 }
 
 // Large layouts split the replay of their insertions into spans that group side by
 // side, each starting from the counts its predecessors leave, and resolve spans
-// of groups in parallel. Whatever the number of threads, the layout must be the one
-// made in one go (itself held against the simulation above at smaller sizes).
+// of groups in parallel. Whatever the number of threads and the replay's form, the
+// layout must be the portable one made in one go (itself held against the simulation
+// above at smaller sizes).
 TEST(IndexLayout, InParallelEqualsOneGo) {
   struct Case {
     const char* name;
@@ -401,14 +436,20 @@ TEST(IndexLayout, InParallelEqualsOneGo) {
     for (uint32_t n = 0; n < c.count; ++n) payload[n] = static_cast<int32_t>(n * 3 + 1);
     const uint16_t* numbers = c.codes ? codes.data() : nullptr;
     platform::SetThreadsForTests(1);
+    SetPortableLayoutForTests(true);
     const IndexLayout oneGo = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
-    for (unsigned threads : {2u, 3u, 4u}) {
-      platform::SetThreadsForTests(threads);
-      const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
-      EXPECT_EQ(split.groupStart, oneGo.groupStart) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(split.groupKey, oneGo.groupKey) << c.name << ", " << threads << " threads";
-      EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << " threads";
+    for (bool portable : {true, false}) {
+      SetPortableLayoutForTests(portable);
+      const char* form = portable ? ", portable" : "";
+      for (unsigned threads : {2u, 3u, 4u}) {
+        platform::SetThreadsForTests(threads);
+        const IndexLayout split = LayOutIndex(keys.data(), c.width, c.existing, payload, numbers);
+        EXPECT_EQ(split.groupStart, oneGo.groupStart) << c.name << ", " << threads << form;
+        EXPECT_EQ(split.groupKey, oneGo.groupKey) << c.name << ", " << threads << form;
+        EXPECT_EQ(split.payload, oneGo.payload) << c.name << ", " << threads << form;
+      }
     }
+    SetPortableLayoutForTests(false);
     platform::SetThreadsForTests(0);
   }
 }
