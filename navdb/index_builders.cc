@@ -114,9 +114,20 @@ bool GetsEntry(const IndexPlan& plan, const uint8_t* record, int32_t recordSize)
   }
 }
 
+// The cell and band of `record`'s position as one number (cell x 256 + band), which
+// orders as a grid key's digits do.
+uint16_t GridCodeOf(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
+                    int* bandCache) {
+  const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
+  const int cell = GlobalGrid::NormalizedLongitudeCell(position.longitude);
+  const int band = grid.LatitudeBandFor(position.latitude, bandCache);
+  return static_cast<uint16_t>(cell << 8 | band);
+}
+
 // Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
 // gets no entry. A grid key also leaves its cell and band as one number in `*code`
-// (cell x 256 + band), which orders as the key's digits do. One instance per kind of
+// (cell x 256 + band), which orders as the key's digits do, and forms no key bytes
+// when `key` is null. One instance per kind of
 // key, so that the loop over the records carries no decisions about the kind.
 template <KeyShape kShape, RecordFilter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
@@ -136,13 +147,8 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     memcpy(key + first, record + plan.secondOffset, second);
     return true;
   } else if constexpr (kShape == KeyShape::kGrid) {
-    const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
-    const int cell = GlobalGrid::LongitudeCell(position.longitude);
-    const int band = grid.LatitudeBandFor(position.latitude, bandCache);
-    PutThreeDigits(key, cell);
-    PutThreeDigits(key + 3, band);
-    key[6] = 0;
-    *code = static_cast<uint16_t>(cell << 8 | band);
+    *code = GridCodeOf(plan, grid, record, bandCache);
+    if (key != nullptr) FormGridKeyOf(*code, key);
     return true;
   } else {
     const int32_t from = FallbackKeyAt(plan, record, recordSize);
@@ -205,11 +211,10 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
           return;
         }
         // Numbered grid keys are formed only for the groups, from their numbers.
-        uint8_t unkept[kGridKeyWidth];
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
           uint16_t code = 0;
-          uint8_t* key = kShape == KeyShape::kGrid && numbered ? unkept : entries->KeyAt(at);
+          uint8_t* key = kShape == KeyShape::kGrid && numbered ? nullptr : entries->KeyAt(at);
           if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
                                        bandCache)) {
             if constexpr (kShape == KeyShape::kGrid) {
