@@ -31,12 +31,12 @@ class GlobalGrid {
   // LongitudeCell of a longitude that NormalizeLongitude returned, so in
   // [0, 1296000] or negative zero: the same cell, found without a division. Below
   // 1296000 LongitudeCell gives exactly floor(longitude / 5062.5), as no value just
-  // below a cell's start rounds up to it; a product with the reciprocal lands on that
-  // cell or one beside it, and comparing with the exact starts n x 5062.5 settles it.
+  // below a cell's start rounds up to it. A product with a reciprocal rounded up lands
+  // on that cell or the next, and comparing with the exact start n x 5062.5 settles
+  // it.
   static int NormalizedLongitudeCell(double longitude) {
-    int cell = static_cast<int>(longitude * (1.0 / kCellArcSeconds));
+    int cell = static_cast<int>(longitude * kCellsPerArcSecondUp);
     cell -= longitude < cell * kCellArcSeconds ? 1 : 0;
-    cell += longitude >= (cell + 1) * kCellArcSeconds ? 1 : 0;
     return cell & 0xFF;
   }
 
@@ -82,6 +82,8 @@ class GlobalGrid {
   static constexpr double kSliceWidth = 256;
   static constexpr int kSlices = 1296000 / 4 / 256 + 1;
   static constexpr double kCellArcSeconds = 5062.5;  // 1296000 / 256
+  // 1 / 5062.5 rounded up: the double just above the nearest one, which lies below.
+  static constexpr double kCellsPerArcSecondUp = 0x1.9e409340f4582p-13;
 
   double cellWidth_ = 0;
   double heights_[kBandsPerHemisphere] = {};
