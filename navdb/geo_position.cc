@@ -11,13 +11,7 @@
 
 namespace teskar {
 
-double NormalizeLongitude(double longitude) {
-  // Stored longitudes lie within a turn of the range: one step each way at most,
-  // taken as selects since east and west follow no pattern.
-  if (longitude >= -ArcSecondsPerTurn && longitude <= 2 * ArcSecondsPerTurn) {
-    longitude = longitude > ArcSecondsPerTurn ? longitude - ArcSecondsPerTurn : longitude;
-    return longitude < 0 ? longitude + ArcSecondsPerTurn : longitude;
-  }
+double NormalizeFarLongitude(double longitude) {
   // A few turns out: step as the loop does.
   if (longitude >= -4 * ArcSecondsPerTurn && longitude <= 4 * ArcSecondsPerTurn) {
     while (longitude > ArcSecondsPerTurn) longitude -= ArcSecondsPerTurn;
@@ -34,8 +28,5 @@ double NormalizeLongitude(double longitude) {
   // The last step of the loop: one addition, rounded; from an exact turn it gives +0.
   return r == 0 ? 0.0 : r + ArcSecondsPerTurn;
 }
-
-GeoPosition::GeoPosition(double latitude, double longitude)
-    : latitude(latitude), longitude(NormalizeLongitude(longitude)) {}
 
 }  // namespace teskar

@@ -71,21 +71,6 @@ int GlobalGrid::LatitudeBand(double latitude) const {
   return LatitudeBandFor(latitude, &bandCache);
 }
 
-int GlobalGrid::LatitudeBandFor(double latitude, int* cache) const {
-  const double a = std::fabs(latitude);
-  int band = kBandsPerHemisphere - 1;  // at or beyond the last limit, and NaN
-  if (a < limits_[kBandsPerHemisphere]) {
-    // The limits increase strictly, so exactly one band holds `a`: the one the band
-    // cache names when it holds it, else the first one a walk from band 0 meets. Its
-    // slice finds that band without either, so no call waits for the one before it.
-    band = firstBand_[static_cast<int>(a / kSliceWidth)];
-    while (a >= limits_[band + 1]) ++band;
-    // The cache ends as a lookup through it leaves it: it names this band either way.
-    *cache = band;
-  }
-  return latitude < 0 ? kBandsPerHemisphere - 1 - band : kBandsPerHemisphere + band;
-}
-
 const GlobalGrid& TheGlobalGrid() {
   static const GlobalGrid grid = BuiltGrid();
   return grid;

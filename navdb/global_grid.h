@@ -10,6 +10,7 @@
 #ifndef NAVDB_GLOBAL_GRID_H_
 #define NAVDB_GLOBAL_GRID_H_
 
+#include <cmath>
 #include <cstdint>
 
 namespace teskar {
@@ -27,6 +28,18 @@ class GlobalGrid {
   // their cell number modulo 256; a non-finite value gives 0. Uses only constants.
   static int LongitudeCell(double longitude);
 
+  // LongitudeCell of a longitude that NormalizeLongitude returned, so in
+  // [0, 1296000] or negative zero: the same cell, found without a division. Below
+  // 1296000 LongitudeCell gives exactly floor(longitude / 5062.5), as no value just
+  // below a cell's start rounds up to it. A product with a reciprocal rounded up lands
+  // on that cell or the next, and comparing with the exact start n x 5062.5 settles
+  // it.
+  static int NormalizedLongitudeCell(double longitude) {
+    int cell = static_cast<int>(longitude * kCellsPerArcSecondUp);
+    cell -= longitude < cell * kCellArcSeconds ? 1 : 0;
+    return cell & 0xFF;
+  }
+
   // The band 0..255 of a latitude: 0 at the south pole, 127 just south of the
   // equator, 128 from the equator (negative zero included) northwards, 255 at the
   // north pole. Absolute latitudes at or beyond the last limit, the poles and values
@@ -39,7 +52,20 @@ class GlobalGrid {
   // LatitudeBand with `*cache` standing in for the process-wide band cache: the
   // lookup leaves the band it finds there instead, and the process-wide cache alone,
   // so that lookups on several threads share nothing.
-  int LatitudeBandFor(double latitude, int* cache) const;
+  int LatitudeBandFor(double latitude, int* cache) const {
+    const double a = std::fabs(latitude);
+    int band = kBandsPerHemisphere - 1;  // at or beyond the last limit, and NaN
+    if (a < limits_[kBandsPerHemisphere]) {
+      // The limits increase strictly, so exactly one band holds `a`. Its slice names
+      // that band or the one before, so one comparison, taken without a branch,
+      // settles it, and no lookup waits for the one before it. The cache ends as a
+      // lookup through it leaves it: it names this band.
+      band = firstBand_[static_cast<int>(a * (1 / kSliceWidth))];
+      band += a >= limits_[band + 1] ? 1 : 0;
+      *cache = band;
+    }
+    return latitude < 0 ? kBandsPerHemisphere - 1 - band : kBandsPerHemisphere + band;
+  }
 
   // Width of a cell at the equator, feet.
   double cellWidth() const { return cellWidth_; }
@@ -55,6 +81,9 @@ class GlobalGrid {
   // latitude in the slice lies in that band or the next.
   static constexpr double kSliceWidth = 256;
   static constexpr int kSlices = 1296000 / 4 / 256 + 1;
+  static constexpr double kCellArcSeconds = 5062.5;  // 1296000 / 256
+  // 1 / 5062.5 rounded up: the double just above the nearest one, which lies below.
+  static constexpr double kCellsPerArcSecondUp = 0x1.9e409340f4582p-13;
 
   double cellWidth_ = 0;
   double heights_[kBandsPerHemisphere] = {};

@@ -114,10 +114,27 @@ bool GetsEntry(const IndexPlan& plan, const uint8_t* record, int32_t recordSize)
   }
 }
 
+// Where a record holds its latitude and longitude.
+struct GridPlace {
+  int32_t latitudeOffset;
+  int32_t longitudeOffset;
+};
+
+// The cell and band of `record`'s position as one number (cell x 256 + band), which
+// orders as a grid key's digits do.
+inline uint16_t GridCodeOf(GridPlace place, const GlobalGrid& grid, const uint8_t* record,
+                           int* bandCache) {
+  const GeoPosition position(GetF64(record + place.latitudeOffset),
+                             GetF64(record + place.longitudeOffset));
+  const int cell = GlobalGrid::NormalizedLongitudeCell(position.longitude);
+  const int band = grid.LatitudeBandFor(position.latitude, bandCache);
+  return static_cast<uint16_t>(cell << 8 | band);
+}
+
 // Forms the key of `record` into `key` (plan.keyWidth bytes); false when the record
 // gets no entry. A grid key also leaves its cell and band as one number in `*code`
-// (cell x 256 + band), which orders as the key's digits do. One instance per kind of
-// key, so that the loop over the records carries no decisions about the kind.
+// (cell x 256 + band), which orders as the key's digits do. One instance per kind
+// of key, so that the loop over the records carries no decisions about the kind.
 template <KeyShape kShape, RecordFilter kFilter>
 bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* record,
              int32_t recordSize, uint8_t* key, [[maybe_unused]] uint16_t* code,
@@ -136,13 +153,8 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
     memcpy(key + first, record + plan.secondOffset, second);
     return true;
   } else if constexpr (kShape == KeyShape::kGrid) {
-    const GeoPosition position(GetF64(record + plan.offset), GetF64(record + plan.secondOffset));
-    const int cell = GlobalGrid::LongitudeCell(position.longitude);
-    const int band = grid.LatitudeBandFor(position.latitude, bandCache);
-    PutThreeDigits(key, cell);
-    PutThreeDigits(key + 3, band);
-    key[6] = 0;
-    *code = static_cast<uint16_t>(cell << 8 | band);
+    *code = GridCodeOf(GridPlace{plan.offset, plan.secondOffset}, grid, record, bandCache);
+    FormGridKeyOf(*code, key);
     return true;
   } else {
     const int32_t from = FallbackKeyAt(plan, record, recordSize);
@@ -204,17 +216,36 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
           formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
           return;
         }
-        // Numbered grid keys are formed only for the groups, from their numbers.
-        uint8_t unkept[kGridKeyWidth];
+        if constexpr (kShape == KeyShape::kGrid) {
+          if (numbered) {
+            // Numbered grid entries keep their cell and band alone; the keys are formed
+            // only for the groups, from their numbers. The loop keeps what it reads in
+            // locals, as nothing it stores can change them.
+            const GridPlace place{plan.offset, plan.secondOffset};
+            uint16_t* codes = entries->codes.data();
+            int32_t* positions = entries->positions.data();
+            int band = *bandCache;
+            const uint32_t start = static_cast<uint32_t>(kDbFileHeaderSize) +
+                                   static_cast<uint32_t>(first) * static_cast<uint32_t>(recordSize);
+            for (size_t k = 0; k < count; ++k) {
+              const uint8_t* record = piece + k * recordSize;
+              if (!Qualifies<kFilter>(record, source.recordSize)) continue;
+              codes[at] = GridCodeOf(place, grid, record, &band);
+              positions[at] = static_cast<int32_t>(start + static_cast<uint32_t>(k) *
+                                                               static_cast<uint32_t>(recordSize));
+              ++at;
+            }
+            *bandCache = band;
+            formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+            return;
+          }
+        }
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
           uint16_t code = 0;
-          uint8_t* key = kShape == KeyShape::kGrid && numbered ? unkept : entries->KeyAt(at);
+          uint8_t* key = entries->KeyAt(at);
           if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
                                        bandCache)) {
-            if constexpr (kShape == KeyShape::kGrid) {
-              if (numbered) entries->codes[at] = code;
-            }
             const uint32_t i = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
             entries->positions[at] = static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
                                                           i * static_cast<uint32_t>(recordSize));

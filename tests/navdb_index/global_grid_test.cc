@@ -220,4 +220,77 @@ TEST(GlobalGrid, BandCacheNeverChangesAnAnswer) {
   EXPECT_EQ(LatitudeBandCache(), 3);
 }
 
+// Values around `v`: itself and up to four steps of one unit in the last place each
+// way.
+void AddNeighbours(double v, std::vector<double>* out) {
+  double down = v, up = v;
+  out->push_back(v);
+  for (int i = 0; i < 4; ++i) {
+    down = std::nextafter(down, -INFINITY);
+    up = std::nextafter(up, INFINITY);
+    out->push_back(down);
+    out->push_back(up);
+  }
+}
+
+// Stored values no sound record holds, run through the same paths.
+const double kExtremes[] = {INFINITY,
+                            -INFINITY,
+                            NAN,
+                            -NAN,
+                            1e300,
+                            -1e300,
+                            1.7976931348623157e308,
+                            -1.7976931348623157e308,
+                            4.9e-324,
+                            -4.9e-324,
+                            2.2250738585072014e-308,
+                            -0.0,
+                            0.0,
+                            9.0e18,
+                            -9.0e18};
+
+TEST(GlobalGrid, CellWithoutDivisionMatchesLongitudeCell) {
+  std::vector<double> stored;
+  for (int n = 0; n <= 256; ++n) {
+    AddNeighbours(n * 5062.5, &stored);
+    AddNeighbours(n * 5062.5 - 1296000, &stored);  // west of the antimeridian
+    AddNeighbours(n * 5062.5 + 1296000, &stored);
+  }
+  for (double v : kExtremes) stored.push_back(v);
+  for (int i = 0; i <= 1 << 21; ++i) stored.push_back(i * (1296000.0 / (1 << 21)));
+  const uint32_t seed = 4242;
+  std::mt19937_64 random(seed);
+  std::uniform_real_distribution<double> any(-1296000 * 3.0, 1296000 * 3.0);
+  for (int i = 0; i < 1000000; ++i) stored.push_back(any(random));
+  for (double v : stored) {
+    const double longitude = NormalizeLongitude(v);
+    ASSERT_EQ(GlobalGrid::NormalizedLongitudeCell(longitude), GlobalGrid::LongitudeCell(longitude))
+        << "seed " << seed << " stored " << v << " normalised " << longitude;
+  }
+}
+
+TEST(GlobalGrid, BandLookupMatchesDefinitionEverywhere) {
+  const GlobalGrid& grid = TheGlobalGrid();
+  // One comparison after the slice suffices only while every band is wider than a
+  // slice (256 arc-seconds).
+  for (int i = 0; i < 128; ++i) EXPECT_GT(grid.limit(i + 1) - grid.limit(i), 256.0) << i;
+  std::vector<double> latitudes;
+  for (int i = 0; i <= 128; ++i) {
+    AddNeighbours(grid.limit(i), &latitudes);
+    AddNeighbours(-grid.limit(i), &latitudes);
+  }
+  for (int s = 0; s * 256 <= 324000 + 256; ++s) {
+    AddNeighbours(s * 256.0, &latitudes);
+    AddNeighbours(-s * 256.0, &latitudes);
+  }
+  for (double pole : {324000.0, -324000.0}) AddNeighbours(pole, &latitudes);
+  for (double v : kExtremes) latitudes.push_back(v);
+  for (int i = -(1 << 20); i <= 1 << 20; ++i) latitudes.push_back(i * (330000.0 / (1 << 20)));
+  int cache = 0;
+  for (double l : latitudes) {
+    ASSERT_EQ(grid.LatitudeBandFor(l, &cache), LinearBand(grid, l)) << l;
+  }
+}
+
 }  // namespace
