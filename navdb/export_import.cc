@@ -131,6 +131,17 @@ class TableRewrite {
   bool ok_ = true;
 };
 
+// How many records of `size` bytes a piece holds: at least one.
+int64_t RecordsPerPiece(size_t size) {
+  return static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+}
+
+// How many pieces `count` records of `size` bytes take.
+int64_t PiecesOf(int64_t count, size_t size) {
+  const int64_t perPiece = RecordsPerPiece(size);
+  return count > 0 ? (count + perPiece - 1) / perPiece : 0;
+}
+
 // Reads up to `wanted` records of `size` bytes that follow the export header; the
 // records present in a short file are kept. A large export is read in pieces on pool
 // threads, each into its own part of the records: copying it out of the system's
@@ -206,10 +217,9 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
                    int64_t recordsAt = kDbFileHeaderSize, MergeObserver* observer = nullptr) {
   const size_t size = static_cast<size_t>(header.itemSize);
   AscendingMerge merge(exported, exportedCount, header.itemSize, key, observer);
-  const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
+  const size_t perPiece = static_cast<size_t>(RecordsPerPiece(size));
   const int64_t count = header.count > 0 ? header.count : 0;
-  const int64_t pieces =
-      (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
+  const int64_t pieces = PiecesOf(count, size);
   // The pieces are read a few ahead on pool threads while this thread merges them in
   // order: copying them out of the system's cache would otherwise cost as much as
   // the merge itself. Every step of the merge and every call to `sink` stays here.
@@ -258,12 +268,6 @@ unsigned MergeThreads(int64_t pieces) {
                   platform::ThreadsFor(platform::ParallelWork::kLayout));
 }
 
-int64_t PiecesOf(int64_t count, size_t size) {
-  const size_t perPiece = kPiece / size > 0 ? kPiece / size : 1;
-  return count > 0 ? (count + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece)
-                   : 0;
-}
-
 // How many parts StreamMergeInParts takes a table of `count` records of `size` bytes
 // in: several per thread, so that a part held up on a busy processor holds up no
 // other; 1 where one thread does it all.
@@ -292,7 +296,7 @@ Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
     return StreamMerge(data, header, exported, exportedCount, key, &sinks.front());
   }
   const size_t size = static_cast<size_t>(header.itemSize);
-  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+  const int64_t perPiece = RecordsPerPiece(size);
   const int64_t count = header.count > 0 ? header.count : 0;
   auto firstOf = [&](size_t p) {
     return count * static_cast<int64_t>(p) / static_cast<int64_t>(parts);
@@ -527,7 +531,7 @@ void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Spa
 int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan,
                      const uint8_t* exported) {
   const size_t size = static_cast<size_t>(itemSize);
-  const int64_t perPiece = static_cast<int64_t>(kPiece / size > 0 ? kPiece / size : 1);
+  const int64_t perPiece = RecordsPerPiece(size);
   int64_t total = 0;
   for (const Span& s : plan) total += s.count;
   std::vector<uint8_t> piece(static_cast<size_t>(perPiece) * size);

@@ -114,6 +114,12 @@ bool GetsEntry(const IndexPlan& plan, const uint8_t* record, int32_t recordSize)
   }
 }
 
+// The position in the data file of record `i` (from 0) of `recordSize` bytes.
+inline int32_t RecordPosition(uint32_t i, size_t recordSize) {
+  return static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
+                              i * static_cast<uint32_t>(recordSize));
+}
+
 // Where a record holds its latitude and longitude.
 struct GridPlace {
   int32_t latitudeOffset;
@@ -208,9 +214,8 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
             entries->keyStart[at] = stored;
             entries->keyLength[at] = static_cast<uint8_t>(length);
             stored += static_cast<uint32_t>(length);
-            const uint32_t i = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
-            entries->positions[at] = static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
-                                                          i * static_cast<uint32_t>(recordSize));
+            entries->positions[at] =
+                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
             ++at;
           }
           formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
@@ -225,14 +230,12 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
             uint16_t* codes = entries->codes.data();
             int32_t* positions = entries->positions.data();
             int band = *bandCache;
-            const uint32_t start = static_cast<uint32_t>(kDbFileHeaderSize) +
-                                   static_cast<uint32_t>(first) * static_cast<uint32_t>(recordSize);
             for (size_t k = 0; k < count; ++k) {
               const uint8_t* record = piece + k * recordSize;
               if (!Qualifies<kFilter>(record, source.recordSize)) continue;
               codes[at] = GridCodeOf(place, grid, record, &band);
-              positions[at] = static_cast<int32_t>(start + static_cast<uint32_t>(k) *
-                                                               static_cast<uint32_t>(recordSize));
+              positions[at] = RecordPosition(
+                  static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
               ++at;
             }
             *bandCache = band;
@@ -246,9 +249,8 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
           uint8_t* key = entries->KeyAt(at);
           if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
                                        bandCache)) {
-            const uint32_t i = static_cast<uint32_t>(first) + static_cast<uint32_t>(k);
-            entries->positions[at] = static_cast<int32_t>(static_cast<uint32_t>(kDbFileHeaderSize) +
-                                                          i * static_cast<uint32_t>(recordSize));
+            entries->positions[at] =
+                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
             ++at;
           }
         }

@@ -191,14 +191,14 @@ class ProgressText {
   char text_[64];
 };
 
-// Writes the entries as laid out after the header, then the header with the new
-// count and time. After a failed write the header on disk stays as it was.
 // The pieces of the entries as laid out, their keys held back to back or trimmed.
 IndexPieces PiecesOf(const IndexEntries& entries, const IndexLayout& layout) {
   if (entries.trimmed) return IndexPieces(entries.Trimmed(), layout, platform::kStreamPiece);
   return IndexPieces(entries.keys.data(), entries.keyWidth, layout, platform::kStreamPiece);
 }
 
+// Writes the entries as laid out after the header, then the header with the new
+// count and time. After a failed write the header on disk stays as it was.
 bool WriteIndex(FILE* index, DbIndexHeader header, const IndexEntries& entries,
                 const IndexLayout& layout) {
   if (!platform::SeekTo(index, kDbIndexHeaderSize) ||
