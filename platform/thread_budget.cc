@@ -29,7 +29,8 @@ struct Row {
 // record each), so no more than three; below 16 MiB of table their pieces and
 // arrays would outweigh the table. Layouts gain up to eight threads, and split only
 // from 65536 entries on; two processors already give them two, which measured
-// faster with no more memory (docs/benchmarks.md). The merged data file is written
+// faster with no more memory (docs/benchmarks.md), and so does an export's sort. The
+// merged data file is written
 // beside the first builds only where processors are to spare: with fewer than four,
 // the builds alone keep them busy.
 constexpr Row kRows[] = {
@@ -37,7 +38,7 @@ constexpr Row kRows[] = {
     {ParallelWork::kRecordReading, 8, {{12, 6}, {8, 4}, {4, 2}}},
     {ParallelWork::kEntryWriting, 4, {{8, 4}, {4, 2}, {0, 1}}},
     {ParallelWork::kCopying, 2, {{8, 4}, {4, 3}, {2, 2}}},
-    {ParallelWork::kExportSort, int64_t{1} << 15, {{12, 8}, {8, 4}, {4, 2}}},
+    {ParallelWork::kExportSort, int64_t{1} << 15, {{12, 8}, {8, 4}, {2, 2}}},
     {ParallelWork::kIndexBuilds, int64_t{16} << 20, {{3, 3}, {2, 2}, {0, 1}}},
     {ParallelWork::kDataWriting, int64_t{16} << 20, {{4, 2}, {0, 1}, {0, 1}}},
 };
@@ -100,7 +101,10 @@ unsigned ThreadsFor(ParallelWork work, int64_t size) {
   return ThreadsFor(work);
 }
 
-bool SpinningPays() { return Processors() >= 4; }
+// The pool holds one thread fewer than the processors, so each waiting thread has a
+// processor of its own to watch on. On two processors, watching made a million
+// waypoints 5% faster and a million airports 5 - 7% (docs/benchmarks.md).
+bool SpinningPays() { return Processors() >= 2; }
 
 std::chrono::microseconds SpinWatch() {
 #if defined(_WIN32)

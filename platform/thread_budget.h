@@ -41,8 +41,8 @@ unsigned ThreadsFor(ParallelWork work);
 unsigned ThreadsFor(ParallelWork work, int64_t size);
 
 // True when a thread waiting for another should first watch for a while before it
-// sleeps: with fewer processors the watcher would take the processor from the
-// thread it waits for.
+// sleeps: from two processors on. With one, the watcher would take the processor
+// from the thread it waits for.
 bool SpinningPays();
 
 // How long such a watch lasts. Longer on Windows, where a sleeping thread is woken
