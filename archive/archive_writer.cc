@@ -81,6 +81,7 @@ bool ArchiveWriter::Begin(const std::string& target, const std::string& previous
     return false;
   }
   platform::MakeUnbuffered(file_.get());
+  platform::ReserveFileSpace(file_.get(), static_cast<int64_t>(position));
   return true;
 }
 

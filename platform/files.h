@@ -60,6 +60,11 @@ bool FlushFile(FILE* file);
 // time. REQUIRES: the stream is unbuffered, or nothing of it waits in its buffer.
 void StartWriteBack(FILE* file, int64_t offset, int64_t size);
 
+// Asks the system to set aside disk space for the first `size` bytes of the open
+// `file`, without changing its size, so that the writes that follow need not find
+// room block by block. A hint only: a write may still find the disk full.
+void ReserveFileSpace(FILE* file, int64_t size);
+
 // Removes a file; false when it does not exist or cannot be removed.
 bool RemoveFile(const char* path);
 

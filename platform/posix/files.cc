@@ -193,6 +193,17 @@ void StartWriteBack(FILE* file, int64_t offset, int64_t size) {
 #endif
 }
 
+void ReserveFileSpace(FILE* file, int64_t size) {
+#if defined(__linux__)
+  // The blocks are taken at once instead of one write at a time; a system or file
+  // system without the request refuses it, and the writes find room as before.
+  if (size > 0) fallocate(fileno(file), FALLOC_FL_KEEP_SIZE, 0, static_cast<off_t>(size));
+#else
+  (void)file;
+  (void)size;
+#endif
+}
+
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
   return remove(NativePath(path).c_str()) == 0;

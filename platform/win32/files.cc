@@ -162,6 +162,16 @@ void StartWriteBack(FILE* file, int64_t offset, int64_t size) {
   StartBackgroundFlush(handle);
 }
 
+void ReserveFileSpace(FILE* file, int64_t size) {
+  HANDLE handle = HandleAt(file, 0);
+  if (handle == INVALID_HANDLE_VALUE || size <= 0) return;
+  // The file's allocation, not its end: the system gives back what the writes do
+  // not reach when the file is closed.
+  FILE_ALLOCATION_INFO allocation;
+  allocation.AllocationSize.QuadPart = size;
+  SetFileInformationByHandle(handle, FileAllocationInfo, &allocation, sizeof allocation);
+}
+
 bool RemoveFile(const char* path) {
   if (InjectFault()) return false;
   WaitForWriteBack();
