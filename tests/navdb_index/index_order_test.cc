@@ -107,6 +107,23 @@ Keys RandomKeys(std::mt19937& random, uint32_t count, int width, int alphabet) {
   return keys;
 }
 
+// The in-order check compares neighbours a word at a time; a word compared as an
+// unsigned number, or a partial last word read past the key, would disagree with
+// the bytes compared one by one as signed values.
+TEST(KeysAscending, AgreesWithTheByteComparisonOnEveryWidth) {
+  std::mt19937 random(7);
+  for (int width : {1, 2, 3, 7, 8, 9, 12, 15, 16, 17, 24, 26}) {
+    for (int trial = 0; trial < 400; ++trial) {
+      Keys pair = RandomKeys(random, 2, width, 8);
+      // Most pairs share a prefix, so that every byte position gets to decide.
+      const int shared = static_cast<int>(random() % (width + 1));
+      memcpy(pair.data() + width, pair.data(), static_cast<size_t>(shared));
+      const bool ascending = CompareIndexKeys(pair.data(), pair.data() + width, width) <= 0;
+      EXPECT_EQ(KeysAscending(pair.data(), width, 2), ascending) << "width " << width;
+    }
+  }
+}
+
 TEST(IndexInsertionOrder, MatchesSimulationOnRandomKeys) {
   struct Case {
     const char* name;
