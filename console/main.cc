@@ -21,6 +21,8 @@ int main(int argc, char** argv) {
   // Before any file is opened, so that none takes a closed stream's number and
   // receives the run's lines. With a closed output the import still runs.
   platform::OpenClosedStandardStreams();
+  // Every line printed is flushed (console_report.cc): whole lines, one write each.
+  platform::BufferStandardOutput();
   // A Ctrl+C from here on ends a run at its next safe point, with its files cleaned up.
   platform::CatchInterrupts();
   // Extraction, the import and every index build each allocate arrays the size of

@@ -27,6 +27,12 @@ unsigned OpenClosedStandardStreams();
 // written to them.
 void MakeStandardStreamsBinary();
 
+// Gives standard output a buffer of its own where the system's runtime would write
+// it unbuffered, so that what the program prints between two flushes leaves in one
+// write. For a program that flushes after each line it prints and reads nothing
+// from its input. Call before anything is written to it.
+void BufferStandardOutput();
+
 // Puts standard input in binary mode too, for a program that reads files from it:
 // Windows would otherwise end the input at a byte 0x1A and drop carriage returns.
 void MakeStandardInputBinary();

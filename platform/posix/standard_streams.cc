@@ -29,6 +29,9 @@ unsigned OpenClosedStandardStreams() {
 
 void MakeStandardStreamsBinary() {}
 
+// The C library buffers output to files and pipes already, and a terminal by line.
+void BufferStandardOutput() {}
+
 void MakeStandardInputBinary() {}
 
 bool ReaderHasGone(FILE*, int error) { return error == EPIPE; }

@@ -4,6 +4,7 @@
 
 #include "platform/files.h"
 
+#include <cstdint>
 #include <direct.h>
 #include <io.h>
 #include <sys/stat.h>
@@ -120,11 +121,35 @@ ULONG WriteOnce(HANDLE handle, uint64_t at, const void* data, ULONG length) {
   return ::WriteFile(handle, data, length, &put, &where) ? put : 0;
 }
 
+// Wine's read first reads and then writes back one byte of every page of the buffer.
+// On a fresh page that is two faults (the shared zero page mapped, then copied, with
+// a shoot-down of the stale mapping on every processor of the process), taken by
+// every reading thread at once under the page tables' lock: the export, read on
+// several threads into one fresh array, spent a tenth of a million waypoints'
+// processor time there. One instruction that reads and writes each page's first
+// byte in place, keeping it, takes a single fault that maps a page of its own; the
+// system's probe then finds it mapped. A page already mapped costs one instruction.
+void MapPagesOf(void* into, size_t size) {
+  constexpr uintptr_t kPage = 4096;
+  if (size == 0) return;
+  char* const bytes = static_cast<char*>(into);
+  const uintptr_t start = reinterpret_cast<uintptr_t>(bytes);
+  // The buffer's first byte, then the first byte of each page after it.
+  for (size_t at = 0; at < size; at = ((start + at) | (kPage - 1)) + 1 - start) {
+#if defined(__GNUC__) && (defined(__i386__) || defined(__x86_64__))
+    __asm__ volatile("orb $0, %0" : "+m"(bytes[at]));
+#else
+    reinterpret_cast<volatile char*>(bytes)[at] |= 0;
+#endif
+  }
+}
+
 }  // namespace
 
 size_t ReadFileAt(FILE* file, int64_t offset, void* into, size_t size) {
   HANDLE handle = HandleAt(file, offset);
   if (handle == INVALID_HANDLE_VALUE) return 0;
+  MapPagesOf(into, size);
   size_t done = 0;
   while (done < size) {
     const ULONG got = ReadOnce(handle, static_cast<uint64_t>(offset) + done,

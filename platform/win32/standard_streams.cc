@@ -30,6 +30,13 @@ void MakeStandardStreamsBinary() {
   _setmode(_fileno(stderr), _O_BINARY);
 }
 
+// The runtime leaves output to a character device (a console, or the null device a
+// run's output is sent to) unbuffered, and the printing calls hand it over a byte at
+// a time: under Wine every byte was a request to its server to ask whether the
+// handle is a console, then a write of its own, some 370 round trips for the lines
+// of one import.
+void BufferStandardOutput() { setvbuf(stdout, nullptr, _IOFBF, 4096); }
+
 void MakeStandardInputBinary() { _setmode(_fileno(stdin), _O_BINARY); }
 
 bool ReaderHasGone(FILE* stream, int error) {

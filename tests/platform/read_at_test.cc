@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstdint>
 #include <cstring>
+#include <vector>
 
 #include "platform/file_handle.h"
 #include "platform/files.h"
@@ -35,6 +37,37 @@ TEST(ReadFileAt, SeesEachWriteOfAnUnbufferedStream) {
   EXPECT_EQ(platform::ReadFileAt(file.get(), 14, read, 4), 2u);
   EXPECT_EQ(platform::ReadFileAt(file.get(), 16, read, 4), 0u);
   EXPECT_EQ(platform::ReadFileAt(file.get(), -1, read, 4), 0u);
+}
+
+// The read may touch the buffer's pages before the system fills it: a short read
+// must still leave every byte past what it read as it was, wherever the buffer
+// starts within a page and however many pages it spans.
+TEST(ReadFileAt, ShortReadLeavesTheBytesPastItAsTheyWere) {
+  TempFolder folder;
+  Bytes content(10000);
+  for (size_t i = 0; i < content.size(); ++i) content[i] = static_cast<uint8_t>(i * 7 + 1);
+  ASSERT_TRUE(WriteFile("table.dbd", content));
+  platform::FileHandle file("table.dbd", "rb");
+  ASSERT_TRUE(file);
+  struct Case {
+    size_t start;    // where the read's buffer starts within a page-aligned block
+    int64_t offset;  // where in the file it reads
+    size_t size;     // how much it asks for
+  };
+  const Case cases[] = {{0, 0, 12000}, {1, 5000, 9000}, {4095, 9999, 8193}, {100, 10000, 5000}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.start);
+    std::vector<uint8_t> block(5 * 4096, 0x5A);
+    uint8_t* aligned = block.data() + (4096 - reinterpret_cast<uintptr_t>(block.data()) % 4096);
+    uint8_t* into = aligned + c.start;
+    const size_t expected = static_cast<size_t>(10000 - c.offset);
+    ASSERT_EQ(platform::ReadFileAt(file.get(), c.offset, into, c.size), expected);
+    EXPECT_EQ(memcmp(into, content.data() + c.offset, expected), 0);
+    for (uint8_t* at = block.data(); at < block.data() + block.size(); ++at) {
+      if (at >= into && at < into + expected) continue;
+      ASSERT_EQ(*at, 0x5A) << "byte " << (at - into) << " of the buffer";
+    }
+  }
 }
 
 TEST(FileSize, AgreesForPathAndOpenFileAndLeavesThePosition) {
