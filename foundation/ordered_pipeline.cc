@@ -62,7 +62,7 @@ class Pipeline {
     std::atomic<size_t> claimed{0};  // k + 1 once item k is claimed
     std::atomic<size_t> done{0};     // k + 1 once item k is produced
     size_t helper = 0;               // who claimed it, set before `claimed`
-    std::exception_ptr failure;      // what a helper's production threw
+    std::exception_ptr failure;      // what its production threw
   };
   static constexpr size_t kCaller = SIZE_MAX;
   // A helper is idle (not handed out), looking for an item, or producing one.
@@ -88,16 +88,13 @@ class Pipeline {
     return true;
   }
 
-  void Produce(size_t item, bool onHelper) {
+  // What the production throws, here or on a helper, is thrown at the item's turn.
+  void Produce(size_t item) {
     Slot& slot = slots_[item % ahead_];
-    if (onHelper) {
-      try {
-        steps_.produce(item);
-      } catch (...) {
-        slot.failure = std::current_exception();
-      }
-    } else {
+    try {
       steps_.produce(item);
+    } catch (...) {
+      slot.failure = std::current_exception();
     }
     slot.done.store(item + 1, std::memory_order_release);
   }
@@ -106,7 +103,7 @@ class Pipeline {
     size_t item;
     while (Claim(h, &item)) {
       state_[h].store(kProducing, std::memory_order_release);
-      Produce(item, true);
+      Produce(item);
       state_[h].store(kLooking, std::memory_order_release);
     }
     state_[h].store(kIdle, std::memory_order_release);
@@ -148,7 +145,7 @@ class Pipeline {
       size_t item;
       if ((next_.load(std::memory_order_acquire) == k || HelpersIn(kLooking) == 0) &&
           Claim(kCaller, &item)) {
-        Produce(item, false);
+        Produce(item);
         continue;
       }
       if (slot.claimed.load(std::memory_order_acquire) != k + 1) continue;  // being marked
