@@ -139,11 +139,14 @@ class Pipeline {
   // Returns once item k is produced, here or on a helper.
   void AwaitItem(size_t k) {
     Slot& slot = slots_[k % ahead_];
+    // A helper handed out may take long to start when the processors are taken by
+    // others: after a watch for it, the items it was to claim are taken here.
+    bool watched = false;
     for (;;) {
       if (slot.done.load(std::memory_order_acquire) == k + 1) break;
       // Item k when no thread took it; a later item when every helper is busy.
       size_t item;
-      if ((next_.load(std::memory_order_acquire) == k || HelpersIn(kLooking) == 0) &&
+      if ((next_.load(std::memory_order_acquire) == k || watched || HelpersIn(kLooking) == 0) &&
           Claim(kCaller, &item)) {
         Produce(item);
         continue;
@@ -155,7 +158,7 @@ class Pipeline {
         continue;
       }
       // A looking helper is about to claim the items left.
-      SpinUntil([&] {
+      watched = !SpinUntil([&] {
         return slot.done.load(std::memory_order_acquire) == k + 1 || Unclaimed() == 0 ||
                HelpersIn(kLooking) == 0;
       });
