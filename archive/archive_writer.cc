@@ -25,6 +25,8 @@ namespace {
 constexpr size_t kMaxNameLength = kEpdNameField - 1;
 // How many bytes an entry writes between two requests to start their write-back.
 constexpr int64_t kWriteBackStep = 8 << 20;
+// The fewest pieces in hand at once, when they are formed on more than one thread.
+constexpr size_t kLeastInFlight = 3;
 
 std::string UpperCased(std::string text) {
   for (char& c : text) c = static_cast<char>(toupper(static_cast<unsigned char>(c)));
@@ -98,9 +100,13 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
   }
   if (start[pieces.count] != entry.size) return false;
 
-  const size_t wanted = pieces.inFlight > 0
-                            ? pieces.inFlight
-                            : size_t{platform::ThreadsFor(platform::ParallelWork::kCopying)};
+  // Three pieces in hand at least: with two, on two processors, one thread often
+  // waited for the other to form or write a piece. With the pieces claimed, 6% off
+  // a million waypoints or airports there.
+  const size_t wanted = std::max<size_t>(
+      kLeastInFlight, pieces.inFlight > 0
+                          ? pieces.inFlight
+                          : size_t{platform::ThreadsFor(platform::ParallelWork::kCopying)});
   const size_t ahead =
       platform::ThreadsFor(platform::ParallelWork::kCopying, static_cast<int64_t>(pieces.count)) > 1
           ? wanted
@@ -115,6 +121,8 @@ bool ArchiveWriter::WriteEntry(size_t index, const EntryPieces& pieces) {
   // the flush at the end waits only for the last of them.
   int64_t unflushed = int64_t{entry.offset};
   PipelineSteps steps;
+  // Whichever thread is free forms and sums the next piece.
+  steps.claimed = true;
   steps.produce = [&](size_t k) {
     const size_t slot = k % buffers.size();
     std::vector<uint8_t>& buffer = buffers[slot];

@@ -25,6 +25,14 @@ struct PipelineSteps {
   std::function<void(size_t k)> produce;   // the task done in parallel
   std::function<void(size_t k)> announce;  // at the item's turn, before waiting for it
   std::function<bool(size_t k)> consume;   // false stops the pipeline
+  // How the items are shared out. False: each is handed to a pool thread when it is
+  // prepared, if one is idle, or else produced on the calling thread at its turn.
+  // True: whichever thread is free claims the next item, the calling thread too
+  // while it waits; then several items may be produced at once even when the pool
+  // thread was busy as they were prepared, so it suits items whose production
+  // takes no memory beyond what `prepare` set aside (pieces formed into buffers of
+  // their own), not the index builds of a rebuild.
+  bool claimed = false;
 };
 
 // Runs items 0 .. count - 1 through `steps`, with at most `ahead` items prepared

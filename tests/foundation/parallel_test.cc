@@ -177,19 +177,22 @@ TEST(ThreadPool, AWaiterTakesNoTaskOfWorkItDoesNotWaitFor) {
 // while the calling thread waits for the builds and the pool threads finish theirs.
 TEST(ThreadPool, HelpingDoesEveryNestedTaskOnce) {
   for (unsigned limit : {1u, 2u, 5u}) {
-    ThreadPool pool(limit, limit == 2);
-    const size_t count = 12;
-    std::vector<std::atomic<int>> done(count * 8 * 4);
-    PipelineSteps steps;
-    steps.produce = [&](size_t k) {
-      pool.Run(8, 0, [&](unsigned t) {
-        pool.Run(4, 0, [&](unsigned u) { ++done[(k * 8 + t) * 4 + u]; });
-      });
-    };
-    steps.consume = [](size_t) { return true; };
-    ASSERT_TRUE(RunInOrder(&pool, count, 2, steps));
-    for (size_t i = 0; i < done.size(); ++i) {
-      ASSERT_EQ(done[i], 1) << "limit " << limit << ", task " << i;
+    for (bool claimed : {false, true}) {
+      ThreadPool pool(limit, limit == 2);
+      const size_t count = 12;
+      std::vector<std::atomic<int>> done(count * 8 * 4);
+      PipelineSteps steps;
+      steps.claimed = claimed;
+      steps.produce = [&](size_t k) {
+        pool.Run(8, 0, [&](unsigned t) {
+          pool.Run(4, 0, [&](unsigned u) { ++done[(k * 8 + t) * 4 + u]; });
+        });
+      };
+      steps.consume = [](size_t) { return true; };
+      ASSERT_TRUE(RunInOrder(&pool, count, claimed ? 3 : 2, steps));
+      for (size_t i = 0; i < done.size(); ++i) {
+        ASSERT_EQ(done[i], 1) << "limit " << limit << ", claimed " << claimed << ", task " << i;
+      }
     }
   }
 }
@@ -205,7 +208,7 @@ struct Trace {
   bool offThread = false;  // a calling-thread step ran on another thread
 };
 
-PipelineSteps TracedSteps(Trace* trace, size_t count, size_t stopAt, uint32_t seed) {
+PipelineSteps TracedSteps(Trace* trace, size_t count, size_t stopAt, uint32_t seed, bool claimed) {
   trace->produced.assign(count, 0);
   trace->stage.assign(count, 0);
   const std::thread::id caller = std::this_thread::get_id();
@@ -215,6 +218,7 @@ PipelineSteps TracedSteps(Trace* trace, size_t count, size_t stopAt, uint32_t se
     trace->calling.push_back(what);
   };
   PipelineSteps steps;
+  steps.claimed = claimed;
   steps.prepare = [=](size_t k) {
     onCaller("prepare " + std::to_string(k));
     std::lock_guard<std::mutex> lock(trace->mutex);
@@ -242,49 +246,79 @@ PipelineSteps TracedSteps(Trace* trace, size_t count, size_t stopAt, uint32_t se
 
 TEST(OrderedPipeline, ConsumesInOrderWhateverOrderTheItemsAreProducedIn) {
   ThreadPool pool(4, true);
-  for (size_t ahead : {1u, 2u, 4u, 7u}) {
-    SCOPED_TRACE("ahead " + std::to_string(ahead));
-    const size_t count = 40;
-    Trace trace;
-    ASSERT_TRUE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, count, 7)));
-    EXPECT_FALSE(trace.offThread);
-    EXPECT_LE(trace.mostInHand, static_cast<int>(ahead));
-    size_t consumed = 0;
-    size_t prepared = 0;
-    for (const std::string& step : trace.calling) {
-      if (step.rfind("prepare ", 0) == 0) {
-        EXPECT_EQ(step, "prepare " + std::to_string(prepared++));
-      } else if (step.rfind("announce ", 0) == 0) {
-        EXPECT_EQ(step, "announce " + std::to_string(consumed));
-      } else {
-        EXPECT_EQ(step, "consume " + std::to_string(consumed++));
+  for (bool claimed : {false, true}) {
+    for (size_t ahead : {1u, 2u, 4u, 7u}) {
+      SCOPED_TRACE("ahead " + std::to_string(ahead) + (claimed ? ", claimed" : ""));
+      const size_t count = 40;
+      Trace trace;
+      ASSERT_TRUE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, count, 7, claimed)));
+      EXPECT_FALSE(trace.offThread);
+      EXPECT_LE(trace.mostInHand, static_cast<int>(ahead));
+      size_t consumed = 0;
+      size_t prepared = 0;
+      for (const std::string& step : trace.calling) {
+        if (step.rfind("prepare ", 0) == 0) {
+          EXPECT_EQ(step, "prepare " + std::to_string(prepared++));
+        } else if (step.rfind("announce ", 0) == 0) {
+          EXPECT_EQ(step, "announce " + std::to_string(consumed));
+        } else {
+          EXPECT_EQ(step, "consume " + std::to_string(consumed++));
+        }
       }
-    }
-    EXPECT_EQ(consumed, count);
-    for (size_t k = 0; k < count; ++k) {
-      EXPECT_EQ(trace.produced[k], 1) << "item " << k;
-      EXPECT_EQ(trace.stage[k], 3) << "item " << k << ": prepared, produced, consumed in turn";
+      EXPECT_EQ(consumed, count);
+      for (size_t k = 0; k < count; ++k) {
+        EXPECT_EQ(trace.produced[k], 1) << "item " << k;
+        EXPECT_EQ(trace.stage[k], 3) << "item " << k << ": prepared, produced, consumed in turn";
+      }
     }
   }
 }
 
 TEST(OrderedPipeline, AStoppedPipelineConsumesNothingAfterTheStop) {
-  ThreadPool pool(3, false);
-  const size_t count = 30;
-  const size_t stopAt = 9;
-  const size_t ahead = 4;
-  Trace trace;
-  EXPECT_FALSE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, stopAt, 11)));
-  EXPECT_EQ(trace.calling.back(), "consume " + std::to_string(stopAt));
-  // Production under way has ended: nothing changes after the return.
-  const std::vector<int> produced = trace.produced;
-  std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  EXPECT_EQ(trace.produced, produced);
-  for (size_t k = 0; k < count; ++k) {
-    EXPECT_LE(trace.produced[k], 1) << "item " << k;
-    if (k > stopAt + ahead - 1) {
-      EXPECT_EQ(trace.stage[k], 0) << "item " << k << " was prepared";
+  for (bool claimed : {false, true}) {
+    SCOPED_TRACE(claimed ? "claimed" : "handed out");
+    ThreadPool pool(3, false);
+    const size_t count = 30;
+    const size_t stopAt = 9;
+    const size_t ahead = 4;
+    Trace trace;
+    EXPECT_FALSE(RunInOrder(&pool, count, ahead, TracedSteps(&trace, count, stopAt, 11, claimed)));
+    EXPECT_EQ(trace.calling.back(), "consume " + std::to_string(stopAt));
+    // Production under way has ended: nothing changes after the return.
+    const std::vector<int> produced = trace.produced;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    EXPECT_EQ(trace.produced, produced);
+    for (size_t k = 0; k < count; ++k) {
+      EXPECT_LE(trace.produced[k], 1) << "item " << k;
+      if (k > stopAt + ahead - 1) {
+        EXPECT_EQ(trace.stage[k], 0) << "item " << k << " was prepared";
+      }
     }
+  }
+}
+
+// An item whose production throws, on whatever thread produced it, throws from
+// RunInOrder at its turn: the items before it are consumed, it and those after not.
+TEST(OrderedPipeline, AFailedProductionIsThrownAtItsTurn) {
+  for (bool claimed : {false, true}) {
+    SCOPED_TRACE(claimed ? "claimed" : "handed out");
+    ThreadPool pool(3, true);
+    const size_t count = 20;
+    const size_t failing = 7;
+    std::vector<size_t> consumed;
+    PipelineSteps steps;
+    steps.claimed = claimed;
+    steps.produce = [&](size_t k) {
+      std::this_thread::sleep_for(std::chrono::microseconds(50 * (k % 3)));
+      if (k == failing) throw std::bad_alloc();
+    };
+    steps.consume = [&](size_t k) {
+      consumed.push_back(k);
+      return true;
+    };
+    EXPECT_THROW(RunInOrder(&pool, count, 3, steps), std::bad_alloc);
+    ASSERT_EQ(consumed.size(), failing);
+    for (size_t k = 0; k < failing; ++k) EXPECT_EQ(consumed[k], k);
   }
 }
 

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "navdb/trimmed_keys.h"
 #include "platform/thread_budget.h"
 #include "tests/support/test_files.h"
 
@@ -72,6 +73,61 @@ TEST(EntryWriter, PoolThreadsWriteTheBytesOfOneThread) {
     }
   }
   platform::SetThreadsForTests(0);
+}
+
+// Every width the key copy takes apart (under 4, under 8, whole words and a tail),
+// with the keys held back to back and held trimmed: each entry is its group's key in
+// full, then its payload, and nothing of a neighbouring key leaks in.
+TEST(EntryWriter, EveryEntryHoldsItsGroupsKeyWhateverTheWidth) {
+  for (int width = 0; width <= 41; ++width) {
+    for (bool trimmed : {false, true}) {
+      SCOPED_TRACE("width " + std::to_string(width) + (trimmed ? ", trimmed" : ""));
+      std::mt19937 random(static_cast<unsigned>(width * 2 + trimmed));
+      const uint32_t keyCount = 60;
+      // Key n: random bytes, its last (n % (width + 1)) bytes zero, so that trimmed
+      // keys store every length from 0 to the width.
+      Bytes full(size_t{keyCount} * width);
+      Bytes stored;
+      std::vector<uint32_t> start;
+      std::vector<uint8_t> length;
+      for (uint32_t n = 0; n < keyCount; ++n) {
+        const size_t kept = static_cast<size_t>(width) - n % (width + 1);
+        for (size_t k = 0; k < kept; ++k) {
+          full[n * width + k] = static_cast<uint8_t>(1 + random() % 255);
+        }
+        start.push_back(static_cast<uint32_t>(stored.size()));
+        length.push_back(static_cast<uint8_t>(kept));
+        stored.insert(stored.end(), full.begin() + n * width, full.begin() + n * width + kept);
+      }
+      stored.resize(stored.size() + 1);  // a pointer to an empty last key stays inside
+      const IndexLayout layout = RandomLayout(random, 300, keyCount);
+      TrimmedKeys keys;
+      keys.bytes = stored.data();
+      keys.start = start.data();
+      keys.length = length.data();
+      keys.width = width;
+      const IndexPieces pieces =
+          trimmed ? IndexPieces(keys, layout, 97) : IndexPieces(full.data(), width, layout, 97);
+      Bytes formed;
+      for (size_t k = 0; k < pieces.count(); ++k) {
+        Bytes piece(pieces.Length(k) + 8, 0xEE);
+        pieces.Form(k, piece.data());
+        formed.insert(formed.end(), piece.begin(), piece.begin() + pieces.Length(k));
+      }
+      Bytes expected;
+      for (size_t g = 0; g + 1 < layout.groupStart.size(); ++g) {
+        for (uint32_t slot = layout.groupStart[g]; slot < layout.groupStart[g + 1]; ++slot) {
+          const auto key = full.begin() + size_t{layout.groupKey[g]} * width;
+          expected.insert(expected.end(), key, key + width);
+          for (int b = 0; b < 4; ++b) {
+            expected.push_back(
+                static_cast<uint8_t>(static_cast<uint32_t>(layout.payload[slot]) >> (8 * b)));
+          }
+        }
+      }
+      EXPECT_EQ(formed, expected);
+    }
+  }
 }
 
 // A build that keeps its groups' keys alone, in group order, lets the layout's key
