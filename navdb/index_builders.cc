@@ -175,6 +175,37 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   }
 }
 
+// Forms the field keys of the `count` records of a piece (its first record is record
+// `first`) from entry `at` on and returns the entry after the last one formed. Each
+// key is copied as kWide bytes, a size known here, instead of a call to copy a width
+// known only at run time: what lies past the key is overwritten by the next key, or
+// left in room past the piece's entries. The piece's last record is copied to the
+// key's width alone, so that nothing is written past the piece's room (another
+// thread's) nor read past its records.
+// REQUIRES: plan.keyWidth <= kWide <= 2 x plan.keyWidth.
+template <size_t kWide, RecordFilter kFilter>
+uint32_t FormFieldKeysInWords(const IndexPlan& plan, const uint8_t* piece, size_t count,
+                              int32_t recordSize, uint32_t first, uint32_t at,
+                              IndexEntries* entries) {
+  const size_t width = static_cast<size_t>(plan.keyWidth);
+  const size_t size = static_cast<size_t>(recordSize);
+  uint8_t* key = entries->KeyAt(at);
+  int32_t* positions = entries->positions.data();
+  uint32_t position = static_cast<uint32_t>(RecordPosition(first, size));
+  const uint8_t* record = piece;
+  for (size_t k = 0; k + 1 < count; ++k, record += size, position += static_cast<uint32_t>(size)) {
+    if (!GetsEntry<KeyShape::kField, kFilter>(plan, record, recordSize)) continue;
+    memcpy(key, record + plan.offset, kWide);
+    key += width;
+    positions[at++] = static_cast<int32_t>(position);
+  }
+  if (count > 0 && GetsEntry<KeyShape::kField, kFilter>(plan, record, recordSize)) {
+    memcpy(key, record + plan.offset, width);
+    positions[at++] = static_cast<int32_t>(position);
+  }
+  return at;
+}
+
 // Reads every record present and appends the key of each qualifying record. Pieces
 // may be formed in parallel: piece b's entries are formed compacted from entry
 // (first entry + b x records per piece), and the pieces are closed up afterwards,
@@ -239,6 +270,19 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
               ++at;
             }
             *bandCache = band;
+            formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+            return;
+          }
+        }
+        if constexpr (kShape == KeyShape::kField) {
+          // Keys of 4 to 16 bytes, such as names and idents, are copied in words.
+          const int32_t width = plan.keyWidth;
+          if (width >= 4 && width <= 16) {
+            const uint32_t from = static_cast<uint32_t>(first);
+            at = width >= 8 ? FormFieldKeysInWords<16, kFilter>(plan, piece, count,
+                                                                source.recordSize, from, at, entries)
+                            : FormFieldKeysInWords<8, kFilter>(plan, piece, count,
+                                                               source.recordSize, from, at, entries);
             formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
             return;
           }

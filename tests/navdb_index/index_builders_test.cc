@@ -184,6 +184,9 @@ std::vector<BuilderCase> AllBuilders() {
          d.BuildTypedGridIndex(a, b, "tlat", "tlon");
        },
        MakeRequest(Kind::kTypedGrid, "tlat", "tlon")},
+      {"field tfaa",
+       [](DexImporter& d, const char* a, const char* b) { d.BuildFieldIndex(a, b, "tfaa"); },
+       MakeRequest(Kind::kField, "tfaa")},
   };
 }
 
