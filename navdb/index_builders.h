@@ -85,6 +85,10 @@ void FormGridKeyOf(uint16_t code, uint8_t* key);
 struct RecordsRead {
   int64_t records = 0;  // records read, so that their running counts can be reported
   int bandCache = -1;   // the band the last grid lookup left, or -1 for none
+  // True when the entries are those of keys of 4 to 16 bytes formed afresh (no
+  // entries of the index file's own) and each key sorts after the one before it:
+  // every key is then its own group, in order. False when that was not found out.
+  bool strictlyAscending = false;
 };
 
 // Reads every record present and appends the key and position of each qualifying
