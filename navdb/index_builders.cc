@@ -260,9 +260,8 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   std::vector<uint8_t> ascending(static_cast<size_t>(pieces), 0);
   const bool numbered = !entries->codes.empty();
   const bool trimmed = kShape == KeyShape::kField && entries->trimmed;
-  const int64_t records = ReadRecordPieces(
-      *source.bytes, kDbFileHeaderSize, source.records, recordSize, perPiece,
-      [&](const uint8_t* piece, size_t count, int64_t b, int64_t first) {
+  const RecordPieceFunction form = [&](const uint8_t* piece, size_t count, int64_t b,
+                                      int64_t first) {
         uint32_t at = base + static_cast<uint32_t>(first);
         int* bandCache = &bandCaches[static_cast<size_t>(b)];
         if (trimmed) {
@@ -336,7 +335,13 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
           }
         }
         formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-      });
+      };
+  const int64_t records =
+      source.shared != nullptr
+          ? source.shared->Read(*source.bytes, kDbFileHeaderSize, source.records, recordSize,
+                                perPiece, form)
+          : ReadRecordPieces(*source.bytes, kDbFileHeaderSize, source.records, recordSize,
+                             perPiece, form);
   const size_t width = static_cast<size_t>(entries->keyWidth);
   uint32_t count = base;
   // Keys in order within every piece, and from each piece to the next, are in order

@@ -21,6 +21,8 @@
 
 namespace teskar {
 
+class SharedRecordReading;
+
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class RecordFilter { kNone, kVor, kNdb, kIlsLocal };
 
@@ -44,6 +46,9 @@ struct DataSource {
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
+  // When set, the records are read through this, together with other builds of the
+  // same data file (record_pieces.h).
+  SharedRecordReading* shared = nullptr;
 };
 
 // Plans the key that the builder of `kind` forms from the fields `tag` and

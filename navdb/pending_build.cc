@@ -347,6 +347,10 @@ bool PendingBuild::HasWork() const {
   return state_ != nullptr && state_->usable && !state_->failed;
 }
 
+void PendingBuild::ReadWith(SharedRecordReading* shared) {
+  if (state_ != nullptr) state_->source.shared = shared;
+}
+
 void PendingBuild::Compute() {
   if (!HasWork() || state_->computed) return;
   State& s = *state_;
