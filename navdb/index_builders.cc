@@ -176,6 +176,31 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   }
 }
 
+// A 32-bit word loaded from memory, as the big-endian number of its bytes.
+inline uint32_t LoadBigEndian32(uint32_t loaded) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap32(loaded);
+#else
+  return loaded;
+#endif
+}
+
+// The `n` bytes (1 to 8) at `p` as a big-endian number, zeros after them, in two
+// loads from the key that overlap where `n` is not a power of two: bytes gathered
+// on the stack first would stall the load of their word, once per record here.
+inline uint64_t TailWord(const uint8_t* p, int n) {
+  uint32_t hi;
+  uint32_t lo;
+  if (n >= 4) {
+    memcpy(&hi, p, 4);
+    memcpy(&lo, p + n - 4, 4);
+    return uint64_t{LoadBigEndian32(hi)} << 32 | uint64_t{LoadBigEndian32(lo)} << (8 * (8 - n));
+  }
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
+  return v;
+}
+
 // True when the key of `width` bytes (1 to 16) at `a` sorts before the one at `b`,
 // as index keys order (signed bytes), and is not equal to it.
 inline bool SortsBefore(const uint8_t* a, const uint8_t* b, size_t width) {
@@ -188,7 +213,7 @@ inline bool SortsBefore(const uint8_t* a, const uint8_t* b, size_t width) {
     width -= 8;
   }
   const int n = static_cast<int>(width);
-  return SignedOrderWord(BigEndianWord(a, n)) < SignedOrderWord(BigEndianWord(b, n));
+  return SignedOrderWord(TailWord(a, n)) < SignedOrderWord(TailWord(b, n));
 }
 
 // Forms the field keys of the `count` records of a piece (its first record is record
