@@ -286,87 +286,83 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   const bool numbered = !entries->codes.empty();
   const bool trimmed = kShape == KeyShape::kField && entries->trimmed;
   const RecordPieceFunction form = [&](const uint8_t* piece, size_t count, int64_t b,
-                                      int64_t first) {
-        uint32_t at = base + static_cast<uint32_t>(first);
-        int* bandCache = &bandCaches[static_cast<size_t>(b)];
-        if (trimmed) {
-          // The piece stores its keys from where its first key would stand in full.
-          const size_t width = static_cast<size_t>(plan.keyWidth);
-          uint32_t stored = static_cast<uint32_t>(static_cast<size_t>(first) * width);
-          for (size_t k = 0; k < count; ++k) {
-            const uint8_t* record = piece + k * recordSize;
-            if (!GetsEntry<kShape, kFilter>(plan, record, source.recordSize)) continue;
-            const uint8_t* key = record + plan.offset;
-            const size_t length = StoredLength(key, width);
-            memcpy(entries->keys.data() + stored, key, length);
-            entries->keyStart[at] = stored;
-            entries->keyLength[at] = static_cast<uint8_t>(length);
-            stored += static_cast<uint32_t>(length);
-            entries->positions[at] =
-                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-            ++at;
-          }
-          formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-          return;
-        }
-        if constexpr (kShape == KeyShape::kGrid) {
-          if (numbered) {
-            // Numbered grid entries keep their cell and band alone; the keys are formed
-            // only for the groups, from their numbers. The loop keeps what it reads in
-            // locals, as nothing it stores can change them.
-            const GridPlace place{plan.offset, plan.secondOffset};
-            uint16_t* codes = entries->codes.data();
-            int32_t* positions = entries->positions.data();
-            int band = *bandCache;
-            for (size_t k = 0; k < count; ++k) {
-              const uint8_t* record = piece + k * recordSize;
-              if (!Qualifies<kFilter>(record, source.recordSize)) continue;
-              codes[at] = GridCodeOf(place, grid, record, &band);
-              positions[at] = RecordPosition(
-                  static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-              ++at;
-            }
-            *bandCache = band;
-            formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-            return;
-          }
-        }
-        if constexpr (kShape == KeyShape::kField) {
-          // Keys of 4 to 16 bytes, such as names and idents, are copied in words.
-          const int32_t width = plan.keyWidth;
-          if (width >= 4 && width <= 16) {
-            const uint32_t from = static_cast<uint32_t>(first);
-            bool inOrder = false;
-            at = width >= 8 ? FormFieldKeysInWords<16, kFilter>(plan, piece, count,
-                                                                source.recordSize, from, at,
-                                                                entries, &inOrder)
-                            : FormFieldKeysInWords<8, kFilter>(plan, piece, count,
-                                                               source.recordSize, from, at,
-                                                               entries, &inOrder);
-            ascending[static_cast<size_t>(b)] = inOrder ? 1 : 0;
-            formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-            return;
-          }
-        }
+                                       int64_t first) {
+    uint32_t at = base + static_cast<uint32_t>(first);
+    int* bandCache = &bandCaches[static_cast<size_t>(b)];
+    if (trimmed) {
+      // The piece stores its keys from where its first key would stand in full.
+      const size_t width = static_cast<size_t>(plan.keyWidth);
+      uint32_t stored = static_cast<uint32_t>(static_cast<size_t>(first) * width);
+      for (size_t k = 0; k < count; ++k) {
+        const uint8_t* record = piece + k * recordSize;
+        if (!GetsEntry<kShape, kFilter>(plan, record, source.recordSize)) continue;
+        const uint8_t* key = record + plan.offset;
+        const size_t length = StoredLength(key, width);
+        memcpy(entries->keys.data() + stored, key, length);
+        entries->keyStart[at] = stored;
+        entries->keyLength[at] = static_cast<uint8_t>(length);
+        stored += static_cast<uint32_t>(length);
+        entries->positions[at] =
+            RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+        ++at;
+      }
+      formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+      return;
+    }
+    if constexpr (kShape == KeyShape::kGrid) {
+      if (numbered) {
+        // Numbered grid entries keep their cell and band alone; the keys are formed
+        // only for the groups, from their numbers. The loop keeps what it reads in
+        // locals, as nothing it stores can change them.
+        const GridPlace place{plan.offset, plan.secondOffset};
+        uint16_t* codes = entries->codes.data();
+        int32_t* positions = entries->positions.data();
+        int band = *bandCache;
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
-          uint16_t code = 0;
-          uint8_t* key = entries->KeyAt(at);
-          if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
-                                       bandCache)) {
-            entries->positions[at] =
-                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-            ++at;
-          }
+          if (!Qualifies<kFilter>(record, source.recordSize)) continue;
+          codes[at] = GridCodeOf(place, grid, record, &band);
+          positions[at] =
+              RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+          ++at;
         }
+        *bandCache = band;
         formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-      };
-  const int64_t records =
-      source.shared != nullptr
-          ? source.shared->Read(*source.bytes, kDbFileHeaderSize, source.records, recordSize,
-                                perPiece, form)
-          : ReadRecordPieces(*source.bytes, kDbFileHeaderSize, source.records, recordSize,
-                             perPiece, form);
+        return;
+      }
+    }
+    if constexpr (kShape == KeyShape::kField) {
+      // Keys of 4 to 16 bytes, such as names and idents, are copied in words.
+      const int32_t width = plan.keyWidth;
+      if (width >= 4 && width <= 16) {
+        const uint32_t from = static_cast<uint32_t>(first);
+        bool inOrder = false;
+        at = width >= 8 ? FormFieldKeysInWords<16, kFilter>(plan, piece, count, source.recordSize,
+                                                            from, at, entries, &inOrder)
+                        : FormFieldKeysInWords<8, kFilter>(plan, piece, count, source.recordSize,
+                                                           from, at, entries, &inOrder);
+        ascending[static_cast<size_t>(b)] = inOrder ? 1 : 0;
+        formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+        return;
+      }
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const uint8_t* record = piece + k * recordSize;
+      uint16_t code = 0;
+      uint8_t* key = entries->KeyAt(at);
+      if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code, bandCache)) {
+        entries->positions[at] =
+            RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+        ++at;
+      }
+    }
+    formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+  };
+  const int64_t records = source.shared != nullptr
+                              ? source.shared->Read(*source.bytes, kDbFileHeaderSize,
+                                                    source.records, recordSize, perPiece, form)
+                              : ReadRecordPieces(*source.bytes, kDbFileHeaderSize, source.records,
+                                                 recordSize, perPiece, form);
   const size_t width = static_cast<size_t>(entries->keyWidth);
   uint32_t count = base;
   // Keys in order within every piece, and from each piece to the next, are in order
@@ -388,8 +384,9 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
       if (numbered) memmove(&entries->codes[count], &entries->codes[from], n * sizeof(uint16_t));
     }
     if (inOrder && n > 0) {
-      inOrder = ascending[static_cast<size_t>(b)] != 0 &&
-                (count == 0 || SortsBefore(entries->KeyAt(count - 1), entries->KeyAt(count), width));
+      inOrder =
+          ascending[static_cast<size_t>(b)] != 0 &&
+          (count == 0 || SortsBefore(entries->KeyAt(count - 1), entries->KeyAt(count), width));
     }
     count += n;
     if (bandCaches[static_cast<size_t>(b)] >= 0)

@@ -90,7 +90,8 @@ int64_t SharedRecordReading::Read(const TableBytes& bytes, int64_t offset, int64
   return end_;
 }
 
-void SharedRecordReading::ReadPiece(int64_t b, const std::vector<const RecordPieceFunction*>& forms) {
+void SharedRecordReading::ReadPiece(int64_t b,
+                                    const std::vector<const RecordPieceFunction*>& forms) {
   const int64_t first = b * perPiece_;
   {
     std::lock_guard<std::mutex> lock(mutex_);

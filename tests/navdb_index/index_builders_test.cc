@@ -355,7 +355,8 @@ TEST_F(IndexBuilders, DistinctKeysInTableOrderKeepTheLiteralResult) {
         snprintf(key, sizeof key, "%05d", static_cast<int>(i));
         PutText(records[i], field, key, false, random);
       }
-      if (k.record >= 0) PutText(records[static_cast<size_t>(k.record)], field, k.key, false, random);
+      if (k.record >= 0)
+        PutText(records[static_cast<size_t>(k.record)], field, k.key, false, random);
       WriteTable(records, -1, kFields, kWideRecord);
       remove("DATABASE/REF.DBI");
       BuildReference(c);
