@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <exception>
+#include <new>
 #include <vector>
 
 #include "foundation/uninitialized.h"
@@ -66,27 +68,60 @@ int64_t SharedRecordReading::Read(const TableBytes& bytes, int64_t offset, int64
     forms_.push_back(&form);
     joinedAt = next_;
   }
-  // The pieces taken before this caller came, for it alone.
-  const std::vector<const RecordPieceFunction*> alone{&form};
-  for (int64_t b = 0; b < joinedAt; ++b) ReadPiece(b, alone);
-  for (;;) {
+  // A piece that cannot be formed (out of memory) ends the reading: no piece is
+  // taken after it, every caller waits for the pieces under way (which may use its
+  // `form`) and then fails as well, so that no build goes on with pieces missing.
+  std::exception_ptr failure;
+  auto stopAndWait = [this] {
+    std::unique_lock<std::mutex> lock(mutex_);
+    failed_ = true;
+    next_ = pieces_;
+    formed_.wait(lock, [this] { return reading_ == 0; });
+  };
+  try {
+    // The pieces taken before this caller came, for it alone.
+    const std::vector<const RecordPieceFunction*> alone{&form};
+    for (int64_t b = 0; b < joinedAt; ++b) ReadPiece(b, alone);
+  } catch (...) {
+    failure = std::current_exception();
+  }
+  while (failure == nullptr) {
     int64_t b;
     std::vector<const RecordPieceFunction*> forms;
     {
       std::lock_guard<std::mutex> lock(mutex_);
       if (next_ >= pieces_) break;
       b = next_++;
-      forms = forms_;
       ++reading_;
+      try {
+        forms = forms_;
+      } catch (...) {
+        failure = std::current_exception();
+      }
     }
-    ReadPiece(b, forms);
+    if (failure == nullptr) {
+      try {
+        ReadPiece(b, forms);
+      } catch (...) {
+        failure = std::current_exception();
+      }
+    }
     std::lock_guard<std::mutex> lock(mutex_);
+    if (failure != nullptr) {
+      failed_ = true;  // before any caller can see the pieces under way done
+      next_ = pieces_;
+    }
     if (--reading_ == 0) formed_.notify_all();
+  }
+  if (failure != nullptr) {
+    stopAndWait();
+    std::rethrow_exception(failure);
   }
   // Pieces other callers took for this one are formed before it returns; after it,
   // no piece is taken that would be handed to `form`.
   std::unique_lock<std::mutex> lock(mutex_);
   formed_.wait(lock, [this] { return reading_ == 0; });
+  if (failed_) throw std::bad_alloc();
   return end_;
 }
 

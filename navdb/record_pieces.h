@@ -48,7 +48,9 @@ class SharedRecordReading {
 
   // ReadRecordPieces(bytes, offset, records, recordSize, perPiece, form), on the
   // calling thread, the pieces shared with the other callers. The first caller's
-  // table is the one read: a caller whose arguments differ reads on its own.
+  // table is the one read: a caller whose arguments differ reads on its own. When a
+  // piece cannot be formed (out of memory), every caller throws once the pieces
+  // under way are done.
   // REQUIRES: recordSize > 0, perPiece > 0; `bytes` outlives every call.
   int64_t Read(const TableBytes& bytes, int64_t offset, int64_t records, size_t recordSize,
                size_t perPiece, const RecordPieceFunction& form);
@@ -60,6 +62,7 @@ class SharedRecordReading {
   std::mutex mutex_;
   std::condition_variable formed_;
   bool started_ = false;
+  bool failed_ = false;  // a piece could not be formed
   const TableBytes* bytes_ = nullptr;
   int64_t offset_ = 0;
   int64_t records_ = 0;
