@@ -10,6 +10,7 @@
 #include "navdb/db_file_header.h"
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
+#include "navdb/key_words.h"
 #include "navdb/record_pieces.h"
 #include "platform/stream_io.h"
 #include "platform/thread_budget.h"
@@ -175,6 +176,91 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   }
 }
 
+// A 32-bit word loaded from memory, as the big-endian number of its bytes.
+inline uint32_t LoadBigEndian32(uint32_t loaded) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  return __builtin_bswap32(loaded);
+#else
+  return loaded;
+#endif
+}
+
+// The `n` bytes (1 to 8) at `p` as a big-endian number, zeros after them, in two
+// loads from the key that overlap where `n` is not a power of two: bytes gathered
+// on the stack first would stall the load of their word, once per record here.
+inline uint64_t TailWord(const uint8_t* p, int n) {
+  uint32_t hi;
+  uint32_t lo;
+  if (n >= 4) {
+    memcpy(&hi, p, 4);
+    memcpy(&lo, p + n - 4, 4);
+    return uint64_t{LoadBigEndian32(hi)} << 32 | uint64_t{LoadBigEndian32(lo)} << (8 * (8 - n));
+  }
+  uint64_t v = 0;
+  for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
+  return v;
+}
+
+// True when the key of `width` bytes (1 to 16) at `a` sorts before the one at `b`,
+// as index keys order (signed bytes), and is not equal to it.
+inline bool SortsBefore(const uint8_t* a, const uint8_t* b, size_t width) {
+  if (width > 8) {
+    const uint64_t x = BigEndianWord(a);
+    const uint64_t y = BigEndianWord(b);
+    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y);
+    a += 8;
+    b += 8;
+    width -= 8;
+  }
+  const int n = static_cast<int>(width);
+  return SignedOrderWord(TailWord(a, n)) < SignedOrderWord(TailWord(b, n));
+}
+
+// Forms the field keys of the `count` records of a piece (its first record is record
+// `first`) from entry `at` on and returns the entry after the last one formed. Each
+// key is copied as kWide bytes, a size known here, instead of a call to copy a width
+// known only at run time: what lies past the key is overwritten by the next key, or
+// left in room past the piece's entries. The piece's last record is copied to the
+// key's width alone, so that nothing is written past the piece's room (another
+// thread's) nor read past its records. `*ascending` is left true when every key
+// formed sorts after the one formed before it: the keys of a table kept in their
+// order, each key its own group, need no layout beyond that.
+// REQUIRES: plan.keyWidth <= kWide <= 2 x plan.keyWidth.
+template <size_t kWide, RecordFilter kFilter>
+uint32_t FormFieldKeysInWords(const IndexPlan& plan, const uint8_t* piece, size_t count,
+                              int32_t recordSize, uint32_t first, uint32_t at,
+                              IndexEntries* entries, bool* ascending) {
+  const size_t width = static_cast<size_t>(plan.keyWidth);
+  const size_t size = static_cast<size_t>(recordSize);
+  uint8_t* key = entries->KeyAt(at);
+  int32_t* positions = entries->positions.data();
+  uint32_t position = static_cast<uint32_t>(RecordPosition(first, size));
+  const uint8_t* record = piece;
+  // The keys are compared where they lie in the piece, which the reads have in the
+  // cache; once two are out of order the comparisons stop.
+  const uint8_t* before = nullptr;
+  bool inOrder = true;
+  for (size_t k = 0; k + 1 < count; ++k, record += size, position += static_cast<uint32_t>(size)) {
+    if (!GetsEntry<KeyShape::kField, kFilter>(plan, record, recordSize)) continue;
+    const uint8_t* field = record + plan.offset;
+    memcpy(key, field, kWide);
+    key += width;
+    positions[at++] = static_cast<int32_t>(position);
+    if (inOrder) {
+      inOrder = before == nullptr || SortsBefore(before, field, width);
+      before = field;
+    }
+  }
+  if (count > 0 && GetsEntry<KeyShape::kField, kFilter>(plan, record, recordSize)) {
+    const uint8_t* field = record + plan.offset;
+    memcpy(key, field, width);
+    positions[at++] = static_cast<int32_t>(position);
+    inOrder = inOrder && (before == nullptr || SortsBefore(before, field, width));
+  }
+  *ascending = inOrder;
+  return at;
+}
+
 // Reads every record present and appends the key of each qualifying record. Pieces
 // may be formed in parallel: piece b's entries are formed compacted from entry
 // (first entry + b x records per piece), and the pieces are closed up afterwards,
@@ -194,70 +280,94 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
   // The band cache each piece's lookups leave, -1 where none set it: the last of
   // them is what reading in one go leaves.
   std::vector<int> bandCaches(static_cast<size_t>(pieces), -1);
+  // Whether each piece's keys stood in ascending order, distinct (field keys copied
+  // in words alone are compared).
+  std::vector<uint8_t> ascending(static_cast<size_t>(pieces), 0);
   const bool numbered = !entries->codes.empty();
   const bool trimmed = kShape == KeyShape::kField && entries->trimmed;
-  const int64_t records = ReadRecordPieces(
-      *source.bytes, kDbFileHeaderSize, source.records, recordSize, perPiece,
-      [&](const uint8_t* piece, size_t count, int64_t b, int64_t first) {
-        uint32_t at = base + static_cast<uint32_t>(first);
-        int* bandCache = &bandCaches[static_cast<size_t>(b)];
-        if (trimmed) {
-          // The piece stores its keys from where its first key would stand in full.
-          const size_t width = static_cast<size_t>(plan.keyWidth);
-          uint32_t stored = static_cast<uint32_t>(static_cast<size_t>(first) * width);
-          for (size_t k = 0; k < count; ++k) {
-            const uint8_t* record = piece + k * recordSize;
-            if (!GetsEntry<kShape, kFilter>(plan, record, source.recordSize)) continue;
-            const uint8_t* key = record + plan.offset;
-            const size_t length = StoredLength(key, width);
-            memcpy(entries->keys.data() + stored, key, length);
-            entries->keyStart[at] = stored;
-            entries->keyLength[at] = static_cast<uint8_t>(length);
-            stored += static_cast<uint32_t>(length);
-            entries->positions[at] =
-                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-            ++at;
-          }
-          formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-          return;
-        }
-        if constexpr (kShape == KeyShape::kGrid) {
-          if (numbered) {
-            // Numbered grid entries keep their cell and band alone; the keys are formed
-            // only for the groups, from their numbers. The loop keeps what it reads in
-            // locals, as nothing it stores can change them.
-            const GridPlace place{plan.offset, plan.secondOffset};
-            uint16_t* codes = entries->codes.data();
-            int32_t* positions = entries->positions.data();
-            int band = *bandCache;
-            for (size_t k = 0; k < count; ++k) {
-              const uint8_t* record = piece + k * recordSize;
-              if (!Qualifies<kFilter>(record, source.recordSize)) continue;
-              codes[at] = GridCodeOf(place, grid, record, &band);
-              positions[at] = RecordPosition(
-                  static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-              ++at;
-            }
-            *bandCache = band;
-            formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-            return;
-          }
-        }
+  const RecordPieceFunction form = [&](const uint8_t* piece, size_t count, int64_t b,
+                                       int64_t first) {
+    uint32_t at = base + static_cast<uint32_t>(first);
+    int* bandCache = &bandCaches[static_cast<size_t>(b)];
+    if (trimmed) {
+      // The piece stores its keys from where its first key would stand in full.
+      const size_t width = static_cast<size_t>(plan.keyWidth);
+      uint32_t stored = static_cast<uint32_t>(static_cast<size_t>(first) * width);
+      for (size_t k = 0; k < count; ++k) {
+        const uint8_t* record = piece + k * recordSize;
+        if (!GetsEntry<kShape, kFilter>(plan, record, source.recordSize)) continue;
+        const uint8_t* key = record + plan.offset;
+        const size_t length = StoredLength(key, width);
+        memcpy(entries->keys.data() + stored, key, length);
+        entries->keyStart[at] = stored;
+        entries->keyLength[at] = static_cast<uint8_t>(length);
+        stored += static_cast<uint32_t>(length);
+        entries->positions[at] =
+            RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+        ++at;
+      }
+      formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+      return;
+    }
+    if constexpr (kShape == KeyShape::kGrid) {
+      if (numbered) {
+        // Numbered grid entries keep their cell and band alone; the keys are formed
+        // only for the groups, from their numbers. The loop keeps what it reads in
+        // locals, as nothing it stores can change them.
+        const GridPlace place{plan.offset, plan.secondOffset};
+        uint16_t* codes = entries->codes.data();
+        int32_t* positions = entries->positions.data();
+        int band = *bandCache;
         for (size_t k = 0; k < count; ++k) {
           const uint8_t* record = piece + k * recordSize;
-          uint16_t code = 0;
-          uint8_t* key = entries->KeyAt(at);
-          if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code,
-                                       bandCache)) {
-            entries->positions[at] =
-                RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
-            ++at;
-          }
+          if (!Qualifies<kFilter>(record, source.recordSize)) continue;
+          codes[at] = GridCodeOf(place, grid, record, &band);
+          positions[at] =
+              RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+          ++at;
         }
+        *bandCache = band;
         formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
-      });
+        return;
+      }
+    }
+    if constexpr (kShape == KeyShape::kField) {
+      // Keys of 4 to 16 bytes, such as names and idents, are copied in words.
+      const int32_t width = plan.keyWidth;
+      if (width >= 4 && width <= 16) {
+        const uint32_t from = static_cast<uint32_t>(first);
+        bool inOrder = false;
+        at = width >= 8 ? FormFieldKeysInWords<16, kFilter>(plan, piece, count, source.recordSize,
+                                                            from, at, entries, &inOrder)
+                        : FormFieldKeysInWords<8, kFilter>(plan, piece, count, source.recordSize,
+                                                           from, at, entries, &inOrder);
+        ascending[static_cast<size_t>(b)] = inOrder ? 1 : 0;
+        formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+        return;
+      }
+    }
+    for (size_t k = 0; k < count; ++k) {
+      const uint8_t* record = piece + k * recordSize;
+      uint16_t code = 0;
+      uint8_t* key = entries->KeyAt(at);
+      if (FormKey<kShape, kFilter>(plan, grid, record, source.recordSize, key, &code, bandCache)) {
+        entries->positions[at] =
+            RecordPosition(static_cast<uint32_t>(first) + static_cast<uint32_t>(k), recordSize);
+        ++at;
+      }
+    }
+    formed[static_cast<size_t>(b)] = at - (base + static_cast<uint32_t>(first));
+  };
+  const int64_t records = source.shared != nullptr
+                              ? source.shared->Read(*source.bytes, kDbFileHeaderSize,
+                                                    source.records, recordSize, perPiece, form)
+                              : ReadRecordPieces(*source.bytes, kDbFileHeaderSize, source.records,
+                                                 recordSize, perPiece, form);
   const size_t width = static_cast<size_t>(entries->keyWidth);
   uint32_t count = base;
+  // Keys in order within every piece, and from each piece to the next, are in order
+  // throughout; the entries of an existing index are not compared.
+  bool inOrder = base == 0 && kShape == KeyShape::kField && !trimmed;
   const int64_t piecesRead =
       (records + static_cast<int64_t>(perPiece) - 1) / static_cast<int64_t>(perPiece);
   for (int64_t b = 0; b < piecesRead; ++b) {
@@ -273,12 +383,18 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
       memmove(&entries->positions[count], &entries->positions[from], n * sizeof(int32_t));
       if (numbered) memmove(&entries->codes[count], &entries->codes[from], n * sizeof(uint16_t));
     }
+    if (inOrder && n > 0) {
+      inOrder =
+          ascending[static_cast<size_t>(b)] != 0 &&
+          (count == 0 || SortsBefore(entries->KeyAt(count - 1), entries->KeyAt(count), width));
+    }
     count += n;
     if (bandCaches[static_cast<size_t>(b)] >= 0)
       read.bandCache = bandCaches[static_cast<size_t>(b)];
   }
   entries->count = count;
   read.records = records;
+  read.strictlyAscending = inOrder;
   return read;
 }
 

@@ -21,6 +21,8 @@
 
 namespace teskar {
 
+class SharedRecordReading;
+
 enum class KeyShape { kField, kPair, kGrid, kFallback };
 enum class RecordFilter { kNone, kVor, kNdb, kIlsLocal };
 
@@ -44,6 +46,9 @@ struct DataSource {
   int32_t recordSize = 0;
   int32_t headerCount = 0;
   int64_t records = 0;  // whole records present, at most the header's count
+  // When set, the records are read through this, together with other builds of the
+  // same data file (record_pieces.h).
+  SharedRecordReading* shared = nullptr;
 };
 
 // Plans the key that the builder of `kind` forms from the fields `tag` and
@@ -85,6 +90,10 @@ void FormGridKeyOf(uint16_t code, uint8_t* key);
 struct RecordsRead {
   int64_t records = 0;  // records read, so that their running counts can be reported
   int bandCache = -1;   // the band the last grid lookup left, or -1 for none
+  // True when the entries are those of keys of 4 to 16 bytes formed afresh (no
+  // entries of the index file's own) and each key sorts after the one before it:
+  // every key is then its own group, in order. False when that was not found out.
+  bool strictlyAscending = false;
 };
 
 // Reads every record present and appends the key and position of each qualifying

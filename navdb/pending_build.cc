@@ -21,6 +21,7 @@
 #include <cstring>
 #include <ctime>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <utility>
 #include <vector>
@@ -346,6 +347,10 @@ bool PendingBuild::HasWork() const {
   return state_ != nullptr && state_->usable && !state_->failed;
 }
 
+void PendingBuild::ReadWith(SharedRecordReading* shared) {
+  if (state_ != nullptr) state_->source.shared = shared;
+}
+
 void PendingBuild::Compute() {
   if (!HasWork() || state_->computed) return;
   State& s = *state_;
@@ -370,7 +375,14 @@ void PendingBuild::Compute() {
   if (numbered) s.entries.codes.resize(capacity);
   s.read = ReadRecords(s.source, s.plan, &s.entries);
   s.entries.positions.resize(s.entries.count);
-  if (s.entries.trimmed) {
+  if (s.read.strictlyAscending) {
+    // Every key its own group, in the order of the records: the layout the
+    // insertions leave is the entries as they stand, and the keys need no second
+    // look.
+    s.layout.groupStart.resize(size_t{s.entries.count} + 1);
+    std::iota(s.layout.groupStart.begin(), s.layout.groupStart.end(), 0u);
+    s.layout.payload = std::move(s.entries.positions);
+  } else if (s.entries.trimmed) {
     s.layout = LayOutIndex(s.entries.Trimmed(), std::move(s.entries.positions));
   } else {
     s.layout = LayOutIndex(s.entries.keys.data(), s.plan.keyWidth, s.existing,

@@ -21,6 +21,7 @@
 namespace teskar {
 
 class IndexPieces;
+class SharedRecordReading;
 
 // Where a build given the bytes of its data file puts its index file: an archive's
 // entry, say, instead of a file on disk.
@@ -99,6 +100,11 @@ class PendingBuild {
   // True when the data file, its definition and the index file were all usable, so
   // that Compute() has records to read.
   bool HasWork() const;
+
+  // Has Compute() read the records through `shared`, with the other builds of the
+  // same data file that use it at the same time, so that each piece of the file is
+  // read once for all of them. REQUIRES: `shared` outlives Compute().
+  void ReadWith(SharedRecordReading* shared);
 
   // Reads the records through the data file opened by the first step and lays out
   // the index, in memory. Touches no other file, reports nothing and changes no

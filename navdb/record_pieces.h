@@ -7,10 +7,13 @@
 #ifndef NAVDB_RECORD_PIECES_H_
 #define NAVDB_RECORD_PIECES_H_
 
+#include <condition_variable>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <functional>
+#include <mutex>
+#include <vector>
 
 #include "navdb/table_bytes.h"
 
@@ -30,6 +33,47 @@ using RecordPieceFunction =
 // REQUIRES: recordSize > 0, perPiece > 0.
 int64_t ReadRecordPieces(const TableBytes& bytes, int64_t offset, int64_t records,
                          size_t recordSize, size_t perPiece, const RecordPieceFunction& form);
+
+// One read of a table's records for several builds at once: builds on different
+// threads call Read() with their own `form`, and each piece read after a build came
+// is handed to every build there, so that builds in hand together copy the records
+// out of the system's cache once. A build that comes late reads the pieces taken
+// before it came on its own, as ReadRecordPieces would. No caller ever waits for
+// one that has not come: a build that never calls Read() holds nobody up.
+class SharedRecordReading {
+ public:
+  SharedRecordReading() = default;
+  SharedRecordReading(const SharedRecordReading&) = delete;
+  SharedRecordReading& operator=(const SharedRecordReading&) = delete;
+
+  // ReadRecordPieces(bytes, offset, records, recordSize, perPiece, form), on the
+  // calling thread, the pieces shared with the other callers. The first caller's
+  // table is the one read: a caller whose arguments differ reads on its own. When a
+  // piece cannot be formed (out of memory), every caller throws once the pieces
+  // under way are done.
+  // REQUIRES: recordSize > 0, perPiece > 0; `bytes` outlives every call.
+  int64_t Read(const TableBytes& bytes, int64_t offset, int64_t records, size_t recordSize,
+               size_t perPiece, const RecordPieceFunction& form);
+
+ private:
+  // Reads piece `b` and hands it to `forms`; a piece read short lowers end_.
+  void ReadPiece(int64_t b, const std::vector<const RecordPieceFunction*>& forms);
+
+  std::mutex mutex_;
+  std::condition_variable formed_;
+  bool started_ = false;
+  bool failed_ = false;  // a piece could not be formed
+  const TableBytes* bytes_ = nullptr;
+  int64_t offset_ = 0;
+  int64_t records_ = 0;
+  size_t recordSize_ = 0;
+  int64_t perPiece_ = 0;
+  int64_t pieces_ = 0;
+  int64_t next_ = 0;     // the next piece to take
+  int64_t reading_ = 0;  // pieces taken and not yet formed
+  int64_t end_ = 0;      // the first record found missing
+  std::vector<const RecordPieceFunction*> forms_;
+};
 
 }  // namespace teskar
 

@@ -8,6 +8,7 @@
 
 #include "navdb/table_rebuild.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +19,7 @@
 #include "foundation/safe_point.h"
 #include "navdb/dex_importer.h"
 #include "navdb/pending_build.h"
+#include "navdb/record_pieces.h"
 #include "platform/files.h"
 #include "platform/thread_budget.h"
 
@@ -36,6 +38,8 @@ std::string LowerCased(const char* path) {
 
 namespace {
 
+std::atomic<bool> sharedReadsForTests{false};
+
 // The builds of `table` through the ordered pipeline, each prepared by `prepare`;
 // `dataSize` decides how many are in hand.
 void RunBuilds(const TableKind& table, DexImporter* importer, int64_t dataSize,
@@ -52,11 +56,18 @@ void RunBuilds(const TableKind& table, DexImporter* importer, int64_t dataSize,
   };
   if (interrupted()) return;
   PendingBuild builds[kMostIndexFiles];
+  // The builds in hand from the start read the data file together where each would
+  // read it on one thread: each piece is copied once for all of them.
+  SharedRecordReading sharedReading;
+  const bool together = sharedReadsForTests.load() ||
+                        platform::ThreadsFor(platform::ParallelWork::kRecordReading) == 1;
+  const size_t readTogether = inHand > 1 && together ? inHand : 0;
   PipelineSteps steps;
   steps.prepare = [&](size_t k) {
     const IndexFile& file = table.indexes[k];
     importer->NoteRebuiltIndexFile(file.path);
     builds[k] = prepare(file);
+    if (k < readTogether) builds[k].ReadWith(&sharedReading);
   };
   steps.produce = [&](size_t k) { builds[k].Compute(); };
   steps.announce = [&](size_t k) { importer->reporter()->ReportStep(table.indexes[k].message); };
@@ -68,6 +79,8 @@ void RunBuilds(const TableKind& table, DexImporter* importer, int64_t dataSize,
 }
 
 }  // namespace
+
+void ShareRecordReadsForTests(bool share) { sharedReadsForTests.store(share); }
 
 void RebuildTableIndexes(const TableKind& table, DexImporter* importer) {
   const size_t count = static_cast<size_t>(table.indexCount);

@@ -23,7 +23,8 @@ class DexImporter;
 // as a failed write when it is still there), a build that finds nothing to do
 // returns and the next one runs. An interrupt drops the builds still to come and is
 // noted as a failed write. Each index file built is noted as rebuilt. The builds of
-// a large table run in parallel (platform/thread_budget.h).
+// a large table run in parallel (platform/thread_budget.h); those in hand from the
+// start then read the data file together where each would read it on one thread.
 void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
 
 // The same builds, in the same order and with the same reports, on the data file
@@ -32,6 +33,11 @@ void RebuildTableIndexes(const TableKind& table, DexImporter* importer);
 // index file is read. REQUIRES: `data` and `output` outlive the call.
 void RebuildTableIndexesInto(const TableKind& table, DexImporter* importer, const TableBytes& data,
                              const DbDefinition& definitionForIndex, IndexOutput* output);
+
+// Tests only: true has the builds in hand from the start read the data file
+// together whatever the thread counts (where each build reads on one thread, they
+// always do); false gives the machine's choice back.
+void ShareRecordReadsForTests(bool share);
 
 }  // namespace teskar
 

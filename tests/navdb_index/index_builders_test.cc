@@ -184,6 +184,9 @@ std::vector<BuilderCase> AllBuilders() {
          d.BuildTypedGridIndex(a, b, "tlat", "tlon");
        },
        MakeRequest(Kind::kTypedGrid, "tlat", "tlon")},
+      {"field tfaa",
+       [](DexImporter& d, const char* a, const char* b) { d.BuildFieldIndex(a, b, "tfaa"); },
+       MakeRequest(Kind::kField, "tfaa")},
   };
 }
 
@@ -317,6 +320,55 @@ TEST_F(IndexBuilders, KeysInTableOrderKeepTheLiteralResult) {
       ASSERT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")),
                 index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI")))
           << "seed " << seed << ", round " << round;
+    }
+  }
+}
+
+// A table kept in the order of a field whose keys are all distinct lays out as its
+// entries stand. One key equal to its neighbour or out of order, inside a piece or
+// where two pieces meet, or a high byte last (it sorts first), must still give the
+// literal build's order; a record without a key changes nothing.
+TEST_F(IndexBuilders, DistinctKeysInTableOrderKeepTheLiteralResult) {
+  constexpr int kWideRecord = 4096;  // 64 records per piece, or 128
+  struct Case {
+    const char* name;
+    int record;       // the record whose key is replaced, or -1
+    const char* key;  // its key
+  };
+  const Case kCases[] = {
+      {"every key in order", -1, ""},
+      {"equal keys where two pieces meet", 128, "00127"},
+      {"equal keys inside a piece", 100, "00099"},
+      {"out of order where two pieces meet", 128, "00126"},
+      {"a high byte last, which sorts first", 1499, "\x80"},
+      {"no key where two pieces meet", 128, ""},
+  };
+  std::mt19937 random(3);
+  for (int builder : {0, 1}) {  // keys of 8 and 6 bytes
+    const BuilderCase c = AllBuilders()[static_cast<size_t>(builder)];
+    const FieldDef& field = Field(builder == 0 ? "tkey" : "tnam");
+    for (const Case& k : kCases) {
+      std::vector<Bytes> records = RandomTable(41, 1500);
+      for (size_t i = 0; i < records.size(); ++i) {
+        records[i].resize(kWideRecord, 0);
+        char key[8];
+        snprintf(key, sizeof key, "%05d", static_cast<int>(i));
+        PutText(records[i], field, key, false, random);
+      }
+      if (k.record >= 0)
+        PutText(records[static_cast<size_t>(k.record)], field, k.key, false, random);
+      WriteTable(records, -1, kFields, kWideRecord);
+      remove("DATABASE/REF.DBI");
+      BuildReference(c);
+      const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
+      for (unsigned threads : {1u, 4u}) {
+        platform::SetThreadsForTests(threads);
+        remove("DATABASE/LIB.DBI");
+        BuildLibrary(c);
+        EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
+            << c.name << ", " << k.name << ", " << threads << " threads";
+      }
+      platform::SetThreadsForTests(0);
     }
   }
 }

@@ -112,7 +112,7 @@ Keys RandomKeys(std::mt19937& random, uint32_t count, int width, int alphabet) {
 // the bytes compared one by one as signed values.
 TEST(KeysAscending, AgreesWithTheByteComparisonOnEveryWidth) {
   std::mt19937 random(7);
-  for (int width : {1, 2, 3, 7, 8, 9, 12, 15, 16, 17, 24, 26}) {
+  for (int width : {1, 2, 3, 4, 5, 6, 7, 8, 9, 12, 13, 14, 15, 16, 17, 24, 26}) {
     for (int trial = 0; trial < 400; ++trial) {
       Keys pair = RandomKeys(random, 2, width, 8);
       // Most pairs share a prefix, so that every byte position gets to decide.

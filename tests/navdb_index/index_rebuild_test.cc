@@ -11,11 +11,18 @@
 #include <set>
 
 #include "navdb/change_flags.h"
+#include "navdb/db_definition.h"
+#include "navdb/db_index_header.h"
 #include "navdb/dex_importer.h"
+#include "navdb/entry_writer.h"
 #include "navdb/global_grid.h"
 #include "navdb/pending_build.h"
+#include "navdb/table_bytes.h"
 #include "navdb/table_kind.h"
+#include "navdb/table_names.h"
 #include "navdb/table_rebuild.h"
+#include "platform/file_handle.h"
+#include "platform/files.h"
 #include "platform/thread_budget.h"
 #include "tests/navdb_index/index_reference.h"
 #include "tests/support/report_stub.h"
@@ -223,6 +230,36 @@ class IndexRebuild : public ::testing::Test {
     RebuildTableIndexes(*TableKindByFlag(flag), &importer);
   }
 
+  // The same builds on the bytes of the data file, each index handed to a writer of
+  // the file of its name.
+  void RebuildFromBytes(int flag) {
+    class FileOutput : public IndexOutput {
+     public:
+      bool WriteIndex(const char* indexPath, const uint8_t* header,
+                      const IndexPieces& entries) override {
+        platform::FileHandle file(indexPath, "wb");
+        if (!file) return false;
+        const bool written = fwrite(header, 1, kDbIndexHeaderSize, file.get()) ==
+                                 static_cast<size_t>(kDbIndexHeaderSize) &&
+                             WriteEntries(file.get(), entries);
+        return file.Close() && written;
+      }
+    };
+    testing_report::Clear();
+    DexImporter importer;
+    importer.SetReporter(&testing_report::Recorder());
+    const TableKind& table = *TableKindByFlag(flag);
+    platform::FileHandle data(table.dataFile, "rb");
+    ASSERT_TRUE(data);
+    const FileBytes bytes(data.get(), 0, platform::FileSize(table.dataFile));
+    DbDefinition definition;
+    platform::FileHandle text(DefinitionPathBeside(table.dataFile).c_str(), "rt");
+    ASSERT_TRUE(text);
+    ReadDefinitionForIndex(text.get(), &definition);
+    FileOutput output;
+    RebuildTableIndexesInto(table, &importer, bytes, definition, &output);
+  }
+
   TempFolder folder_;
 };
 
@@ -404,16 +441,27 @@ TEST_F(IndexRebuild, OverlappedBuildsLeaveWhatBuildsOneAfterAnotherLeave) {
           index_reference::WithoutTime(ReadFile(std::string("DATABASE/") + row.path)));
     }
 
-    SetLatitudeBandCache(0);
-    platform::SetThreadsForTests(3);  // builds in parallel whatever the table's size
-    Rebuild(t.flag);
-    platform::SetThreadsForTests(0);
-    EXPECT_EQ(testing_report::Messages(), expected);
-    EXPECT_EQ(testing_report::OffThreadReports(), 0);
-    EXPECT_EQ(LatitudeBandCache(), expectedCache);
-    for (size_t k = 0; k < t.indexFiles.size(); ++k) {
-      const std::string path = std::string("DATABASE/") + t.indexFiles[k].path;
-      EXPECT_EQ(index_reference::WithoutTime(ReadFile(path)), expectedFiles[k]) << path;
+    // Each build reading its data file on its own, and the builds in hand reading
+    // the same bytes together.
+    for (bool shared : {false, true}) {
+      SCOPED_TRACE(shared ? "read together" : "read apart");
+      SetLatitudeBandCache(0);
+      platform::SetThreadsForTests(3);  // builds in parallel whatever the table's size
+      ShareRecordReadsForTests(shared);
+      if (shared) {
+        RebuildFromBytes(t.flag);
+      } else {
+        Rebuild(t.flag);
+      }
+      ShareRecordReadsForTests(false);
+      platform::SetThreadsForTests(0);
+      EXPECT_EQ(testing_report::Messages(), expected);
+      EXPECT_EQ(testing_report::OffThreadReports(), 0);
+      EXPECT_EQ(LatitudeBandCache(), expectedCache);
+      for (size_t k = 0; k < t.indexFiles.size(); ++k) {
+        const std::string path = std::string("DATABASE/") + t.indexFiles[k].path;
+        EXPECT_EQ(index_reference::WithoutTime(ReadFile(path)), expectedFiles[k]) << path;
+      }
     }
   }
 }
