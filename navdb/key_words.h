@@ -38,38 +38,29 @@ inline uint64_t SwappedWord(uint64_t w) {
 // The 8 bytes at `p` as a big-endian number.
 inline uint64_t BigEndianWord(const uint8_t* p) { return SwappedWord(LittleEndianWord(p)); }
 
-// `n` bytes (at most 8) from `p` as a big-endian number, zeros after them.
+// The 4 bytes at `p` as a big-endian number.
+inline uint64_t BigEndian32(const uint8_t* p) {
+#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
+  uint32_t w;
+  memcpy(&w, p, sizeof w);
+  return __builtin_bswap32(w);
+#else
+  return uint64_t{p[0]} << 24 | uint64_t{p[1]} << 16 | uint64_t{p[2]} << 8 | p[3];
+#endif
+}
+
+// The 2 bytes at `p` as a big-endian number.
+inline uint64_t BigEndian16(const uint8_t* p) { return uint64_t{p[0]} << 8 | p[1]; }
+
+// `n` bytes (at most 8) from `p` as a big-endian number, zeros after them. Two
+// loads from the key itself, overlapping when `n` is not a power of two: bytes
+// copied into a word on the stack first would stall the load of that word, which
+// cost more than the comparison it serves.
 inline uint64_t BigEndianWord(const uint8_t* p, int n) {
-  uint8_t bytes[8] = {0, 0, 0, 0, 0, 0, 0, 0};
-  switch (n) {  // constant sizes, so each copy is a plain load
-    case 8:
-      memcpy(bytes, p, 8);
-      break;
-    case 7:
-      memcpy(bytes, p, 7);
-      break;
-    case 6:
-      memcpy(bytes, p, 6);
-      break;
-    case 5:
-      memcpy(bytes, p, 5);
-      break;
-    case 4:
-      memcpy(bytes, p, 4);
-      break;
-    case 3:
-      memcpy(bytes, p, 3);
-      break;
-    case 2:
-      memcpy(bytes, p, 2);
-      break;
-    case 1:
-      memcpy(bytes, p, 1);
-      break;
-    default:
-      break;
-  }
-  return BigEndianWord(bytes);
+  if (n >= 4) return BigEndian32(p) << 32 | BigEndian32(p + n - 4) << (8 * (8 - n));
+  if (n >= 2) return BigEndian16(p) << 48 | BigEndian16(p + n - 2) << (8 * (8 - n));
+  if (n == 1) return uint64_t{p[0]} << 56;
+  return 0;
 }
 
 // A big-endian word with each byte's sign bit flipped: comparing two such words
