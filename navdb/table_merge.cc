@@ -50,22 +50,19 @@ int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
 // key) as text: cut at the first zero byte, then read as two big-endian numbers.
 // A byte is flagged in (v - 0x01..) & ~v & 0x80.. when it is zero. Borrows can
 // flag only bytes above a zero byte, so the lowest flag marks the first zero byte
-// exactly; every byte from there on is cleared.
+// exactly; every byte from there on is cleared. Without branches: whether a key
+// has a zero byte, and where, varies from key to key.
 inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint64_t* low) {
-  uint64_t word[2] = {first, second};
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  for (int k = 0; k < 2; ++k) {
-    const uint64_t zeros = (word[k] - kOnes) & ~word[k] & kHighs;
-    if (zeros == 0) continue;
-    const uint64_t below = (zeros & (~zeros + 1)) >> 7;  // the first zero byte's lowest bit
-    word[k] &= below - 1;
-    if (k == 0) word[1] = 0;
-    break;
-  }
+  const uint64_t zeros0 = (first - kOnes) & ~first & kHighs;
+  const uint64_t zeros1 = (second - kOnes) & ~second & kHighs;
+  // The bytes below the first flag, or all of them without one.
+  const uint64_t keep0 = ((zeros0 & (~zeros0 + 1)) >> 7) - 1;
+  const uint64_t keep1 = (((zeros1 & (~zeros1 + 1)) >> 7) - 1) & (uint64_t{zeros0 != 0} - 1);
   // Then big-endian, so that comparing the numbers compares the bytes in order.
-  *high = SwappedWord(word[0]);
-  *low = SwappedWord(word[1]);
+  *high = SwappedWord(first & keep0);
+  *low = SwappedWord(second & keep1);
 }
 
 // Sorts the `n` items at `items` by `less`, a total order. When there are many of
@@ -148,6 +145,170 @@ inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t b
   return 0;
 }
 
+// The most buckets one radix pass may use. Byte positions are packed into one pass
+// while the product of their numbers of distinct values stays within it: names
+// hold some 30 to 40 distinct bytes per position, so a pass takes two of them.
+constexpr uint32_t kMaxBuckets = 2048;
+
+// A key as two big-endian numbers (word 0 its first 8 bytes) and its record.
+struct NumberedKey {
+  uint64_t word[2];
+  uint32_t index;
+  uint32_t Index() const { return index; }
+  uint64_t Low() const { return word[1]; }
+  void SetIndex(uint32_t i) { index = i; }
+};
+
+// The same for keys of at most 12 bytes, whose last four bytes of the 16 are zeros:
+// the record number is held there. Two thirds of the bytes for the sort to move.
+struct ShortNumberedKey {
+  uint64_t word[2];
+  uint32_t Index() const { return static_cast<uint32_t>(word[1]); }
+  uint64_t Low() const { return word[1] & ~uint64_t{0xFFFFFFFF}; }
+  void SetIndex(uint32_t i) { word[1] |= i; }
+};
+
+// Byte position `p` of a key (0 its first byte): which word holds it, and where.
+inline int WordOf(int p) { return p / 8; }
+inline int ShiftOf(int p) { return 56 - 8 * (p % 8); }
+
+// One LSD pass: an entry's bucket is the sum of the ranks of its bytes at the
+// positions the pass covers, each rank scaled by the buckets of the positions after
+// it in the pass.
+struct RadixPass {
+  int word[16];
+  int shift[16];
+  const uint16_t* rank[16];
+  int positions = 0;
+  uint32_t buckets = 1;
+
+  template <class Entry>
+  uint32_t Bucket(const Entry& e) const {
+    uint32_t d = 0;
+    for (int k = 0; k < positions; ++k) d += rank[k][(e.word[word[k]] >> shift[k]) & 0xFF];
+    return d;
+  }
+};
+
+// The passes over keys of `width` bytes, last byte position first, from the values
+// `seen` at each position (by position and value). Positions where every key has
+// the same byte tell no keys apart and get no pass.
+std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width,
+                                  std::vector<uint16_t>* ranks) {
+  ranks->assign(16 * 256, 0);
+  std::vector<RadixPass> passes;
+  for (int p = static_cast<int>(width) - 1; p >= 0; --p) {
+    const uint8_t* values = seen + static_cast<size_t>(p) * 256;
+    uint32_t distinct = 0;
+    for (int v = 0; v < 256; ++v) distinct += values[v];
+    if (distinct < 2) continue;
+    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
+    RadixPass& pass = passes.back();
+    uint16_t* rank = ranks->data() + static_cast<size_t>(p) * 256;
+    uint32_t r = 0;
+    for (int v = 0; v < 256; ++v) {
+      if (values[v] != 0) rank[v] = static_cast<uint16_t>(r++ * pass.buckets);
+    }
+    pass.word[pass.positions] = WordOf(p);
+    pass.shift[pass.positions] = ShiftOf(p);
+    pass.rank[pass.positions] = rank;
+    ++pass.positions;
+    pass.buckets *= distinct;
+  }
+  return passes;
+}
+
+// Keys of at most 16 bytes, as text, sorted into `order` (record numbers) with their
+// numbers in `high` and `low`. The keys' numbers are made in file order and sorted
+// by an LSD radix sort, which is stable, so keys equal as text stay in file order:
+// the order of (text key, record number). On `threads` threads: the entries are cut
+// into one span per thread, and in every pass each span counts its entries per
+// bucket and then places them; within a bucket the spans' entries follow each other
+// in order, so the sort stays stable.
+template <class NumberedKey>
+void SortNumberedKeys(const uint8_t* exported, size_t count, size_t recordSize, size_t at,
+                      size_t width, bool wideLoads, const uint64_t masks[2], unsigned threads,
+                      UninitializedVector<uint32_t>* order, UninitializedVector<uint64_t>* high,
+                      UninitializedVector<uint64_t>* low) {
+  ThreadPool& pool = platform::TheThreadPool();
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return count * t / spans; };
+  // The values seen at each byte position, per span: plain stores, so that repeats of
+  // one value do not chain each update to the one before as counting would.
+  std::vector<uint8_t> seenBy(size_t{spans} * 16 * 256, 0);
+  UninitializedVector<NumberedKey> entries(count);
+  pool.Run(spans, threads, [&](unsigned t) {
+    uint8_t* seen = seenBy.data() + size_t{t} * 16 * 256;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint8_t* key = exported + i * recordSize + at;
+      NumberedKey& e = entries[i];
+      if (wideLoads) {
+        TextKeyNumbersIn16(key, masks, &e.word[0], &e.word[1]);
+      } else {
+        TextKeyNumbers(key, width, &e.word[0], &e.word[1]);
+      }
+      // All 16 positions, a fixed loop: those past the key hold zeros in every key.
+      for (int p = 0; p < 16; ++p) seen[p * 256 + ((e.word[WordOf(p)] >> ShiftOf(p)) & 0xFF)] = 1;
+      e.SetIndex(static_cast<uint32_t>(i));
+    }
+  });
+  for (unsigned t = 1; t < spans; ++t) {
+    const uint8_t* seen = seenBy.data() + size_t{t} * 16 * 256;
+    for (size_t v = 0; v < 16 * 256; ++v) seenBy[v] |= seen[v];
+  }
+  std::vector<uint16_t> ranks;
+  const std::vector<RadixPass> passes = PlanPasses(seenBy.data(), width, &ranks);
+
+  order->resize(count);
+  high->resize(count);
+  low->resize(count);
+  // Writes the entry at `slot` of the result.
+  auto putOut = [&](size_t slot, const NumberedKey& e) {
+    (*order)[slot] = e.Index();
+    (*high)[slot] = e.word[0];
+    (*low)[slot] = e.Low();
+  };
+  if (passes.empty()) {
+    pool.Run(spans, threads, [&](unsigned t) {
+      for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) putOut(i, entries[i]);
+    });
+    return;
+  }
+  UninitializedVector<NumberedKey> other(passes.size() > 1 ? count : 0);
+  NumberedKey* from = entries.data();
+  NumberedKey* to = other.data();
+  // next[t * buckets + d]: where span t puts its next entry of bucket d.
+  std::vector<uint32_t> next;
+  for (size_t k = 0; k < passes.size(); ++k) {
+    const RadixPass& pass = passes[k];
+    const bool last = k + 1 == passes.size();
+    next.assign(size_t{spans} * pass.buckets, 0);
+    pool.Run(spans, threads, [&](unsigned t) {
+      uint32_t* counts = next.data() + size_t{t} * pass.buckets;
+      for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) ++counts[pass.Bucket(from[i])];
+    });
+    uint32_t place = 0;
+    for (uint32_t d = 0; d < pass.buckets; ++d) {
+      for (unsigned t = 0; t < spans; ++t) {
+        uint32_t& slot = next[size_t{t} * pass.buckets + d];
+        const uint32_t n = slot;
+        slot = place;
+        place += n;
+      }
+    }
+    pool.Run(spans, threads, [&](unsigned t) {
+      uint32_t* slots = next.data() + size_t{t} * pass.buckets;
+      const size_t end = spanStart(t + 1);
+      if (last) {
+        for (size_t i = spanStart(t); i < end; ++i) putOut(slots[pass.Bucket(from[i])]++, from[i]);
+      } else {
+        for (size_t i = spanStart(t); i < end; ++i) to[slots[pass.Bucket(from[i])]++] = from[i];
+      }
+    });
+    std::swap(from, to);
+  }
+}
+
 }  // namespace
 
 bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t recordSize,
@@ -169,8 +330,37 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
       observer_(observer) {
   auto sorted = std::make_shared<Sorted>();
   const size_t count = static_cast<size_t>(exportedCount);
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
+  numbered_ = width_ > 0 && width_ <= 16;
+  wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
+  for (size_t j = 0; j < 16; ++j) {
+    if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
+  }
+  if (numbered_) {
+    // The numbers stand for the text keys: no copy of the keys is made.
+    const size_t size = static_cast<size_t>(recordSize_);
+    const size_t at = static_cast<size_t>(at_);
+    if (width_ <= 12) {
+      SortNumberedKeys<ShortNumberedKey>(exported_, count, size, at, width_, wideLoads_, masks_,
+                                         threads, &sorted->order, &sorted->orderHigh,
+                                         &sorted->orderLow);
+    } else {
+      SortNumberedKeys<NumberedKey>(exported_, count, size, at, width_, wideLoads_, masks_, threads,
+                                    &sorted->order, &sorted->orderHigh, &sorted->orderLow);
+    }
+  } else {
+    SortTextKeys(sorted.get(), count, threads);
+  }
+  order_ = sorted->order.data();
+  orderCount_ = count;
+  orderHigh_ = sorted->orderHigh.data();
+  orderLow_ = sorted->orderLow.data();
+  sorted_ = std::move(sorted);
+}
+
+void AscendingMerge::SortTextKeys(Sorted* sorted, size_t count, unsigned threads) {
   sorted->textKeys.assign(count * width_, 0);
-  sorted->order.resize(count);
   textKeys_ = sorted->textKeys.data();
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
   // key, then file order. That is byte order on the text keys, with most comparisons
@@ -179,8 +369,6 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     uint64_t high, low;
     uint32_t index;
   };
-  const unsigned threads =
-      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
   ThreadPool& pool = platform::TheThreadPool();
   auto spanStart = [&](unsigned t) { return count * t / threads; };
   UninitializedVector<Entry> entries(count);
@@ -205,30 +393,10 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     }
     return a.index < b.index;
   });
-  numbered_ = width_ > 0 && width_ <= 16;
-  wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
-  for (size_t j = 0; j < 16; ++j) {
-    if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
-  }
-  // The sort's numbers are those of the text keys when the keys are no wider than 16.
-  if (numbered_) {
-    sorted->orderHigh.resize(count);
-    sorted->orderLow.resize(count);
-  }
+  sorted->order.resize(count);
   pool.Run(threads, threads, [&](unsigned t) {
-    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
-      sorted->order[i] = entries[i].index;
-      if (numbered_) {
-        sorted->orderHigh[i] = entries[i].high;
-        sorted->orderLow[i] = entries[i].low;
-      }
-    }
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) sorted->order[i] = entries[i].index;
   });
-  order_ = sorted->order.data();
-  orderCount_ = count;
-  orderHigh_ = sorted->orderHigh.data();
-  orderLow_ = sorted->orderLow.data();
-  sorted_ = std::move(sorted);
 }
 
 AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
@@ -386,6 +554,12 @@ MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uin
   merge.Finish(&out.records);
   out.changed = merge.changed();
   return out;
+}
+
+std::vector<uint32_t> TextKeyOrder(const uint8_t* exported, int64_t exportedCount,
+                                   int32_t recordSize, const MergeKey& key) {
+  const AscendingMerge merge(exported, exportedCount, recordSize, key);
+  return std::vector<uint32_t>(merge.order_, merge.order_ + merge.orderCount_);
 }
 
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,

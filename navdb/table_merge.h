@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/uninitialized.h"
+
 namespace teskar {
 
 struct MergeKey {
@@ -111,13 +113,19 @@ class AscendingMerge {
   size_t exportedCount() const { return orderCount_; }
 
  private:
+  friend std::vector<uint32_t> TextKeyOrder(const uint8_t*, int64_t, int32_t, const MergeKey&);
+
   // The sorted export, shared by the parts of one merge.
   struct Sorted {
-    std::vector<uint8_t> textKeys;
-    std::vector<uint32_t> order;
-    std::vector<uint64_t> orderHigh;
-    std::vector<uint64_t> orderLow;
+    std::vector<uint8_t> textKeys;  // keys wider than 16 bytes only
+    UninitializedVector<uint32_t> order;
+    UninitializedVector<uint64_t> orderHigh;
+    UninitializedVector<uint64_t> orderLow;
   };
+
+  // Sorts keys wider than 16 bytes (or of no width) by comparison, on copies of them
+  // as text.
+  void SortTextKeys(Sorted* sorted, size_t count, unsigned threads);
 
   const uint8_t* Record(uint32_t i) const { return exported_ + int64_t{i} * recordSize_; }
   const uint8_t* TextKey(uint32_t i) const { return textKeys_ + size_t{i} * width_; }
@@ -133,8 +141,8 @@ class AscendingMerge {
   int32_t at_;
   size_t width_;
   std::shared_ptr<const Sorted> sorted_;
-  // Each exported key cut at its first zero byte and zero-filled: byte order on
-  // these is text order on the keys.
+  // Each exported key cut at its first zero byte and zero-filled, for keys wider
+  // than 16 bytes: byte order on these is text order on the keys.
   const uint8_t* textKeys_ = nullptr;
   const uint32_t* order_ = nullptr;  // exported records by text key, file order within
   size_t orderCount_ = 0;
@@ -165,6 +173,10 @@ bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                            int64_t exportedCount, int32_t recordSize, const MergeKey& key,
                            MergeObserver* observer = nullptr);
+// The exported records in the order the one-pass merge takes them: by key as text,
+// file order among keys equal as text.
+std::vector<uint32_t> TextKeyOrder(const uint8_t* exported, int64_t exportedCount,
+                                   int32_t recordSize, const MergeKey& key);
 // The procedure probe by probe, on a RecordSequence.
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                          int64_t exportedCount, int32_t recordSize, const MergeKey& key,
