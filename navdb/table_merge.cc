@@ -150,24 +150,6 @@ inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t b
 // hold some 30 to 40 distinct bytes per position, so a pass takes two of them.
 constexpr uint32_t kMaxBuckets = 2048;
 
-// A key as two big-endian numbers (word 0 its first 8 bytes) and its record.
-struct NumberedKey {
-  uint64_t word[2];
-  uint32_t index;
-  uint32_t Index() const { return index; }
-  uint64_t Low() const { return word[1]; }
-  void SetIndex(uint32_t i) { index = i; }
-};
-
-// The same for keys of at most 12 bytes, whose last four bytes of the 16 are zeros:
-// the record number is held there. Two thirds of the bytes for the sort to move.
-struct ShortNumberedKey {
-  uint64_t word[2];
-  uint32_t Index() const { return static_cast<uint32_t>(word[1]); }
-  uint64_t Low() const { return word[1] & ~uint64_t{0xFFFFFFFF}; }
-  void SetIndex(uint32_t i) { word[1] |= i; }
-};
-
 // Byte position `p` of a key (0 its first byte): which word holds it, and where.
 inline int WordOf(int p) { return p / 8; }
 inline int ShiftOf(int p) { return 56 - 8 * (p % 8); }
@@ -182,12 +164,6 @@ struct RadixPass {
   int positions = 0;
   uint32_t buckets = 1;
 
-  template <class Entry>
-  uint32_t Bucket(const Entry& e) const {
-    uint32_t d = 0;
-    for (int k = 0; k < positions; ++k) d += rank[k][(e.word[word[k]] >> shift[k]) & 0xFF];
-    return d;
-  }
 };
 
 // The passes over keys of `width` bytes, last byte position first, from the values
@@ -218,38 +194,102 @@ std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width,
   return passes;
 }
 
-// Keys of at most 16 bytes, as text, sorted into `order` (record numbers) with their
-// numbers in `high` and `low`. The keys' numbers are made in file order and sorted
-// by an LSD radix sort, which is stable, so keys equal as text stay in file order:
-// the order of (text key, record number). On `threads` threads: the entries are cut
-// into one span per thread, and in every pass each span counts its entries per
-// bucket and then places them; within a bucket the spans' entries follow each other
-// in order, so the sort stays stable.
-template <class NumberedKey>
-void SortNumberedKeys(const uint8_t* exported, size_t count, size_t recordSize, size_t at,
-                      size_t width, bool wideLoads, const uint64_t masks[2], unsigned threads,
-                      UninitializedVector<uint32_t>* order, UninitializedVector<uint64_t>* high,
-                      UninitializedVector<uint64_t>* low) {
+// The bucket of an entry in one pass, held where the compiler can keep it in
+// registers; for passes of `kPositions` byte positions (0: any number of them).
+template <int kPositions>
+struct PassBucket {
+  int word[16];
+  int shift[16];
+  const uint16_t* rank[16];
+  int positions;
+  explicit PassBucket(const RadixPass& pass) : positions(pass.positions) {
+    for (int k = 0; k < positions; ++k) {
+      word[k] = pass.word[k];
+      shift[k] = pass.shift[k];
+      rank[k] = pass.rank[k];
+    }
+  }
+  uint32_t operator()(const uint64_t* e) const {
+    const int n = kPositions > 0 ? kPositions : positions;
+    uint32_t d = 0;
+    for (int k = 0; k < n; ++k) d += rank[k][(e[word[k]] >> shift[k]) & 0xFF];
+    return d;
+  }
+};
+
+// One stable pass of the radix sort over the `count` entries of `kStride` words at
+// `from`, into `to`. On `threads` spans: each counts its entries per bucket, and
+// then places them. `next` is room for the counts.
+template <int kStride, int kPositions>
+void SortPass(const RadixPass& pass, const uint64_t* from, uint64_t* to, size_t count,
+              unsigned threads, std::vector<uint32_t>* next) {
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return count * t / spans; };
+  ThreadPool& pool = platform::TheThreadPool();
+  next->assign(size_t{spans} * pass.buckets, 0);
+  pool.Run(spans, threads, [&](unsigned t) {
+    const PassBucket<kPositions> bucket(pass);
+    uint32_t* counts = next->data() + size_t{t} * pass.buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) ++counts[bucket(from + i * kStride)];
+  });
+  // next[t * buckets + d] becomes where span t puts its next entry of bucket d.
+  uint32_t place = 0;
+  for (uint32_t d = 0; d < pass.buckets; ++d) {
+    for (unsigned t = 0; t < spans; ++t) {
+      uint32_t& slot = (*next)[size_t{t} * pass.buckets + d];
+      const uint32_t n = slot;
+      slot = place;
+      place += n;
+    }
+  }
+  pool.Run(spans, threads, [&](unsigned t) {
+    const PassBucket<kPositions> bucket(pass);
+    uint32_t* slots = next->data() + size_t{t} * pass.buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint64_t* e = from + i * kStride;
+      memcpy(to + size_t{slots[bucket(e)]++} * kStride, e, kStride * sizeof(uint64_t));
+    }
+  });
+}
+
+// Keys of at most 16 bytes, as text, sorted into entries of `kStride` words each:
+// the key's two numbers, then its record number, held in the low four bytes of the
+// second (kStride 2: keys of at most 12 bytes leave those bytes zero) or in a third
+// word. The entries are made in file order and sorted by an LSD radix sort, which
+// is stable, so keys equal as text stay in file order: the order of (text key,
+// record number). On `threads` threads: the entries are cut into one span per
+// thread, and in every pass each span counts its entries per bucket and then places
+// them; within a bucket the spans' entries follow each other in order, so the sort
+// stays stable.
+template <int kStride>
+UninitializedVector<uint64_t> SortNumberedKeys(const uint8_t* exported, size_t count,
+                                               size_t recordSize, size_t at, size_t width,
+                                               bool wideLoads, const uint64_t masks[2],
+                                               unsigned threads) {
   ThreadPool& pool = platform::TheThreadPool();
   const unsigned spans = threads;
   auto spanStart = [&](unsigned t) { return count * t / spans; };
   // The values seen at each byte position, per span: plain stores, so that repeats of
   // one value do not chain each update to the one before as counting would.
   std::vector<uint8_t> seenBy(size_t{spans} * 16 * 256, 0);
-  UninitializedVector<NumberedKey> entries(count);
+  UninitializedVector<uint64_t> entries(count * kStride);
   pool.Run(spans, threads, [&](unsigned t) {
     uint8_t* seen = seenBy.data() + size_t{t} * 16 * 256;
     for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
       const uint8_t* key = exported + i * recordSize + at;
-      NumberedKey& e = entries[i];
+      uint64_t* e = entries.data() + i * kStride;
       if (wideLoads) {
-        TextKeyNumbersIn16(key, masks, &e.word[0], &e.word[1]);
+        TextKeyNumbersIn16(key, masks, &e[0], &e[1]);
       } else {
-        TextKeyNumbers(key, width, &e.word[0], &e.word[1]);
+        TextKeyNumbers(key, width, &e[0], &e[1]);
       }
       // All 16 positions, a fixed loop: those past the key hold zeros in every key.
-      for (int p = 0; p < 16; ++p) seen[p * 256 + ((e.word[WordOf(p)] >> ShiftOf(p)) & 0xFF)] = 1;
-      e.SetIndex(static_cast<uint32_t>(i));
+      for (int p = 0; p < 16; ++p) seen[p * 256 + ((e[WordOf(p)] >> ShiftOf(p)) & 0xFF)] = 1;
+      if (kStride == 2) {
+        e[1] |= i;
+      } else {
+        e[2] = i;
+      }
     }
   });
   for (unsigned t = 1; t < spans; ++t) {
@@ -258,55 +298,31 @@ void SortNumberedKeys(const uint8_t* exported, size_t count, size_t recordSize, 
   }
   std::vector<uint16_t> ranks;
   const std::vector<RadixPass> passes = PlanPasses(seenBy.data(), width, &ranks);
-
-  order->resize(count);
-  high->resize(count);
-  low->resize(count);
-  // Writes the entry at `slot` of the result.
-  auto putOut = [&](size_t slot, const NumberedKey& e) {
-    (*order)[slot] = e.Index();
-    (*high)[slot] = e.word[0];
-    (*low)[slot] = e.Low();
-  };
-  if (passes.empty()) {
-    pool.Run(spans, threads, [&](unsigned t) {
-      for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) putOut(i, entries[i]);
-    });
-    return;
-  }
-  UninitializedVector<NumberedKey> other(passes.size() > 1 ? count : 0);
-  NumberedKey* from = entries.data();
-  NumberedKey* to = other.data();
+  if (passes.empty()) return entries;
+  UninitializedVector<uint64_t> other(count * kStride);
+  const uint64_t* from = entries.data();
+  uint64_t* to = other.data();
   // next[t * buckets + d]: where span t puts its next entry of bucket d.
   std::vector<uint32_t> next;
-  for (size_t k = 0; k < passes.size(); ++k) {
-    const RadixPass& pass = passes[k];
-    const bool last = k + 1 == passes.size();
-    next.assign(size_t{spans} * pass.buckets, 0);
-    pool.Run(spans, threads, [&](unsigned t) {
-      uint32_t* counts = next.data() + size_t{t} * pass.buckets;
-      for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) ++counts[pass.Bucket(from[i])];
-    });
-    uint32_t place = 0;
-    for (uint32_t d = 0; d < pass.buckets; ++d) {
-      for (unsigned t = 0; t < spans; ++t) {
-        uint32_t& slot = next[size_t{t} * pass.buckets + d];
-        const uint32_t n = slot;
-        slot = place;
-        place += n;
-      }
+  for (const RadixPass& pass : passes) {
+    switch (pass.positions) {
+      case 1:
+        SortPass<kStride, 1>(pass, from, to, count, threads, &next);
+        break;
+      case 2:
+        SortPass<kStride, 2>(pass, from, to, count, threads, &next);
+        break;
+      case 3:
+        SortPass<kStride, 3>(pass, from, to, count, threads, &next);
+        break;
+      default:
+        SortPass<kStride, 0>(pass, from, to, count, threads, &next);
+        break;
     }
-    pool.Run(spans, threads, [&](unsigned t) {
-      uint32_t* slots = next.data() + size_t{t} * pass.buckets;
-      const size_t end = spanStart(t + 1);
-      if (last) {
-        for (size_t i = spanStart(t); i < end; ++i) putOut(slots[pass.Bucket(from[i])]++, from[i]);
-      } else {
-        for (size_t i = spanStart(t); i < end; ++i) to[slots[pass.Bucket(from[i])]++] = from[i];
-      }
-    });
-    std::swap(from, to);
+    from = to;
+    to = to == other.data() ? entries.data() : other.data();
   }
+  return from == entries.data() ? std::move(entries) : std::move(other);
 }
 
 }  // namespace
@@ -341,21 +357,24 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     // The numbers stand for the text keys: no copy of the keys is made.
     const size_t size = static_cast<size_t>(recordSize_);
     const size_t at = static_cast<size_t>(at_);
+    // Keys of at most 12 bytes hold their record number in their numbers: the sort
+    // moves 16 bytes an entry instead of 24.
     if (width_ <= 12) {
-      SortNumberedKeys<ShortNumberedKey>(exported_, count, size, at, width_, wideLoads_, masks_,
-                                         threads, &sorted->order, &sorted->orderHigh,
-                                         &sorted->orderLow);
+      stride_ = 2;
+      lowMask_ = ~uint64_t{0xFFFFFFFF};
+      sorted->numbers =
+          SortNumberedKeys<2>(exported_, count, size, at, width_, wideLoads_, masks_, threads);
     } else {
-      SortNumberedKeys<NumberedKey>(exported_, count, size, at, width_, wideLoads_, masks_, threads,
-                                    &sorted->order, &sorted->orderHigh, &sorted->orderLow);
+      stride_ = 3;
+      sorted->numbers =
+          SortNumberedKeys<3>(exported_, count, size, at, width_, wideLoads_, masks_, threads);
     }
   } else {
     SortTextKeys(sorted.get(), count, threads);
   }
   order_ = sorted->order.data();
   orderCount_ = count;
-  orderHigh_ = sorted->orderHigh.data();
-  orderLow_ = sorted->orderLow.data();
+  numbers_ = sorted->numbers.data();
   sorted_ = std::move(sorted);
 }
 
@@ -416,8 +435,8 @@ AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
   }
   auto placed = [&](size_t i) {
     return (numbered_
-                ? NumberOrder(orderHigh_[i], orderLow_[i], part.previousHigh_, part.previousLow_)
-                : TextOrder(TextKey(order_[i]), key, width)) <= 0;
+                ? NumberOrder(High(i), Low(i), part.previousHigh_, part.previousLow_)
+                : TextOrder(TextKey(Order(i)), key, width)) <= 0;
   };
   size_t first = 0;  // the first entry not placed: the groups are in key order
   for (size_t n = orderCount_; n > 0;) {
@@ -438,15 +457,15 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
   if (numbered_) {
     // The group's keys are the numbers equal to its first one: no need to fetch the
     // scattered text keys.
-    const uint64_t high = orderHigh_[next_];
-    const uint64_t low = orderLow_[next_];
+    const uint64_t high = High(next_);
+    const uint64_t low = Low(next_);
     const uint8_t* stays = owner;
-    for (; next_ < orderCount_ && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
+    for (; next_ < orderCount_ && High(next_) == high && Low(next_) == low; ++next_) {
       // The exported records are visited in key order, scattered through the export:
       // ask for one well ahead, or each visit waits for memory.
       if (next_ + kPrefetchAhead < orderCount_)
-        Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
-      const uint8_t* candidate = Record(order_[next_]);
+        Prefetch(Record(Order(next_ + kPrefetchAhead)) + at_);
+      const uint8_t* candidate = Record(Order(next_));
       const bool replaces =
           ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
       if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
@@ -457,12 +476,12 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
     }
     return stays;
   }
-  const uint8_t* first = TextKey(order_[next_]);
+  const uint8_t* first = TextKey(Order(next_));
   const uint8_t* stays = owner;
   for (; next_ < orderCount_ &&
-         ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
+         ByteOrder(TextKey(Order(next_)), first, static_cast<int32_t>(width_)) == 0;
        ++next_) {
-    const uint8_t* candidate = Record(order_[next_]);
+    const uint8_t* candidate = Record(Order(next_));
     const bool replaces =
         ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
     if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
@@ -507,15 +526,15 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
   hasPrevious_ = true;
   while (next_ < orderCount_) {
     // A text key against a raw one: both stop at the same zero byte.
-    const int side = numbered_ ? NumberOrder(orderHigh_[next_], orderLow_[next_], high, low)
-                               : TextOrder(TextKey(order_[next_]), key, width);
+    const int side = numbered_ ? NumberOrder(High(next_), Low(next_), high, low)
+                               : TextOrder(TextKey(Order(next_)), key, width);
     if (side > 0) break;
     if (side == 0) {
       out->push_back(TakeGroup(stored));
       return true;
     }
     // A key the table does not hold: the group's first record is inserted and owns it.
-    out->push_back(TakeGroup(Record(order_[next_])));
+    out->push_back(TakeGroup(Record(Order(next_))));
   }
   out->push_back(stored);
   return true;
@@ -525,8 +544,8 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
   if (!wideLoads_) return 0;
   const size_t size = static_cast<size_t>(recordSize_);
   const bool exportedLeft = next_ < orderCount_;
-  const uint64_t nextHigh = exportedLeft ? orderHigh_[next_] : 0;
-  const uint64_t nextLow = exportedLeft ? orderLow_[next_] : 0;
+  const uint64_t nextHigh = exportedLeft ? High(next_) : 0;
+  const uint64_t nextLow = exportedLeft ? Low(next_) : 0;
   size_t i = 0;
   for (; i < count; ++i) {
     uint64_t high, low;
@@ -541,7 +560,7 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
 }
 
 void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
-  while (next_ < orderCount_) out->push_back(TakeGroup(Record(order_[next_])));
+  while (next_ < orderCount_) out->push_back(TakeGroup(Record(Order(next_))));
 }
 
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
@@ -559,7 +578,9 @@ MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uin
 std::vector<uint32_t> TextKeyOrder(const uint8_t* exported, int64_t exportedCount,
                                    int32_t recordSize, const MergeKey& key) {
   const AscendingMerge merge(exported, exportedCount, recordSize, key);
-  return std::vector<uint32_t>(merge.order_, merge.order_ + merge.orderCount_);
+  std::vector<uint32_t> order(merge.orderCount_);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = merge.Order(i);
+  return order;
 }
 
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,

@@ -117,10 +117,13 @@ class AscendingMerge {
 
   // The sorted export, shared by the parts of one merge.
   struct Sorted {
-    std::vector<uint8_t> textKeys;  // keys wider than 16 bytes only
+    // Keys of at most 16 bytes: entries of stride_ words, each a key as text as two
+    // numbers (TextKeyNumbers) and its record number.
+    UninitializedVector<uint64_t> numbers;
+    // Other keys: each cut at its first zero byte and zero-filled (byte order on these
+    // is text order on the keys), and the records by key.
+    std::vector<uint8_t> textKeys;
     UninitializedVector<uint32_t> order;
-    UninitializedVector<uint64_t> orderHigh;
-    UninitializedVector<uint64_t> orderLow;
   };
 
   // Sorts keys wider than 16 bytes (or of no width) by comparison, on copies of them
@@ -129,6 +132,13 @@ class AscendingMerge {
 
   const uint8_t* Record(uint32_t i) const { return exported_ + int64_t{i} * recordSize_; }
   const uint8_t* TextKey(uint32_t i) const { return textKeys_ + size_t{i} * width_; }
+  // Entry `i` of the sorted export: its record number, and for keys numbered its
+  // key's numbers.
+  uint32_t Order(size_t i) const {
+    return numbered_ ? static_cast<uint32_t>(numbers_[i * stride_ + stride_ - 1]) : order_[i];
+  }
+  uint64_t High(size_t i) const { return numbers_[i * stride_]; }
+  uint64_t Low(size_t i) const { return numbers_[i * stride_ + 1] & lowMask_; }
   // Resolves the group starting at next_: the record that stays when `owner` is the
   // record the group's key belongs to; advances next_ past the group.
   const uint8_t* TakeGroup(const uint8_t* owner);
@@ -141,22 +151,23 @@ class AscendingMerge {
   int32_t at_;
   size_t width_;
   std::shared_ptr<const Sorted> sorted_;
-  // Each exported key cut at its first zero byte and zero-filled, for keys wider
-  // than 16 bytes: byte order on these is text order on the keys.
+  // The exported records by text key, file order within: as numbers (numbers_), or
+  // as text keys (textKeys_) and records (order_).
   const uint8_t* textKeys_ = nullptr;
-  const uint32_t* order_ = nullptr;  // exported records by text key, file order within
+  const uint32_t* order_ = nullptr;
   size_t orderCount_ = 0;
-  size_t next_ = 0;  // first entry of order_ not yet placed
+  size_t next_ = 0;  // first entry of the sorted export not yet placed
   std::vector<uint8_t> previous_;
   bool hasPrevious_ = false;
-  // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers): the exported
-  // keys in the order of order_, and the previous stored key. Each stored record then
-  // costs two comparisons of numbers instead of two of texts.
+  // Keys of at most 16 bytes as two numbers each (TextKeyNumbers): the exported keys
+  // in the sorted entries, and the previous stored key. Each stored record then costs
+  // two comparisons of numbers instead of two of texts.
   bool numbered_ = false;
   bool wideLoads_ = false;      // 16 bytes can be read at every key (inside the record)
   uint64_t masks_[2] = {0, 0};  // keep a key's own bytes of those 16
-  const uint64_t* orderHigh_ = nullptr;
-  const uint64_t* orderLow_ = nullptr;
+  const uint64_t* numbers_ = nullptr;
+  size_t stride_ = 3;
+  uint64_t lowMask_ = ~uint64_t{0};  // keeps a key's own bytes of an entry's second word
   uint64_t previousHigh_ = 0;
   uint64_t previousLow_ = 0;
   bool changed_ = false;
