@@ -533,8 +533,7 @@ void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, SpanList* plan)
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write. The exported records lie at
 // `exported`.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const SpanList& plan,
-                     const uint8_t* exported) {
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const SpanList& plan, const uint8_t* exported) {
   const size_t size = static_cast<size_t>(itemSize);
   const int64_t perPiece = RecordsPerPiece(size);
   int64_t total = 0;

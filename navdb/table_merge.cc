@@ -147,7 +147,7 @@ inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t b
 
 // The most buckets one radix pass may use. Byte positions are packed into one pass
 // while the product of their numbers of distinct values stays within it: names
-// hold some 30 to 40 distinct bytes per position, so a pass takes two of them.
+// hold a few dozen distinct bytes per position, so a pass takes two of them.
 constexpr uint32_t kMaxBuckets = 2048;
 
 // Byte position `p` of a key (0 its first byte): which word holds it, and where.
@@ -163,14 +163,12 @@ struct RadixPass {
   const uint16_t* rank[16];
   int positions = 0;
   uint32_t buckets = 1;
-
 };
 
 // The passes over keys of `width` bytes, last byte position first, from the values
 // `seen` at each position (by position and value). Positions where every key has
 // the same byte tell no keys apart and get no pass.
-std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width,
-                                  std::vector<uint16_t>* ranks) {
+std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width, std::vector<uint16_t>* ranks) {
   ranks->assign(16 * 256, 0);
   std::vector<RadixPass> passes;
   for (int p = static_cast<int>(width) - 1; p >= 0; --p) {
@@ -434,9 +432,8 @@ AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
     memcpy(part.previous_.data(), key, width_);
   }
   auto placed = [&](size_t i) {
-    return (numbered_
-                ? NumberOrder(High(i), Low(i), part.previousHigh_, part.previousLow_)
-                : TextOrder(TextKey(Order(i)), key, width)) <= 0;
+    return (numbered_ ? NumberOrder(High(i), Low(i), part.previousHigh_, part.previousLow_)
+                      : TextOrder(TextKey(Order(i)), key, width)) <= 0;
   };
   size_t first = 0;  // the first entry not placed: the groups are in key order
   for (size_t n = orderCount_; n > 0;) {

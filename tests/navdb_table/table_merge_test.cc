@@ -293,7 +293,8 @@ TEST(TableMerge, ExportOrderIsTextOrderThenFileOrder) {
             }
           }
           std::vector<uint32_t> expected(static_cast<size_t>(count));
-          for (int i = 0; i < count; ++i) expected[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+          for (int i = 0; i < count; ++i)
+            expected[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
           std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
             return strncmp(reinterpret_cast<const char*>(&records[a * size + key.fieldOffset]),
                            reinterpret_cast<const char*>(&records[b * size + key.fieldOffset]),
