@@ -70,9 +70,10 @@ MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_
 
 // The one-pass merge as a stream, for stored records read piece by piece: each
 // stored record is passed in order, and the records that go before it or take its
-// place come back. The exported records are grouped by text key up front (O(k log k)
-// on a compact copy of their keys); each stored record then costs one or two text
-// comparisons.
+// place come back. The exported records are grouped by text key up front: keys of
+// up to 16 bytes by a radix sort of their numbers (O(k)), wider ones by a comparison
+// sort of a compact copy of them (O(k log k)). Each stored record then costs one or
+// two comparisons of keys.
 class AscendingMerge {
  public:
   // `exported` (and `observer`, when given) must stay valid for the object's life.
