@@ -224,7 +224,7 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
   // order: copying them out of the system's cache would otherwise cost as much as
   // the merge itself. Every step of the merge and every call to `sink` stays here.
   const size_t ahead = platform::ThreadsFor(platform::ParallelWork::kCopying, pieces);
-  std::vector<std::vector<uint8_t>> buffers(ahead);
+  std::vector<UninitializedVector<uint8_t>> buffers(ahead);
   std::vector<uint8_t> whole(ahead, 0);  // the piece in each buffer was read in full
   auto records = [&](size_t k) {
     return static_cast<size_t>(std::min<int64_t>(static_cast<int64_t>(perPiece),
@@ -234,7 +234,7 @@ Merged StreamMerge(const TableBytes& data, const DbFileHeader& header, const uin
   std::vector<const uint8_t*> out;
   PipelineSteps steps;
   steps.produce = [&](size_t k) {
-    std::vector<uint8_t>& piece = buffers[k % ahead];
+    UninitializedVector<uint8_t>& piece = buffers[k % ahead];
     const size_t bytes = records(k) * size;
     piece.resize(bytes);
     const int64_t at = recordsAt + static_cast<int64_t>(k * perPiece * size);
@@ -325,18 +325,20 @@ Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
   auto& sinks = sinksFor(most);
   // A piece for each thread at work.
   const unsigned threads = MergeThreads(PiecesOf(count, size));
-  std::vector<std::vector<uint8_t>> pieces(threads);
-  for (std::vector<uint8_t>& piece : pieces) piece.resize(static_cast<size_t>(perPiece) * size);
+  std::vector<UninitializedVector<uint8_t>> pieces(threads);
+  for (UninitializedVector<uint8_t>& piece : pieces) {
+    piece.resize(static_cast<size_t>(perPiece) * size);
+  }
   std::mutex piecesMutex;
-  std::vector<std::vector<uint8_t>*> idle;
-  for (std::vector<uint8_t>& piece : pieces) idle.push_back(&piece);
+  std::vector<UninitializedVector<uint8_t>*> idle;
+  for (UninitializedVector<uint8_t>& piece : pieces) idle.push_back(&piece);
 
   std::atomic<bool> failed{false};
   std::atomic<bool> notAscending{false};
   std::vector<uint8_t> changed(parts, 0);
   std::vector<std::vector<const uint8_t*>> outs(parts);
   auto part = [&](unsigned p) {
-    std::vector<uint8_t>* piece;
+    UninitializedVector<uint8_t>* piece;
     {
       std::lock_guard<std::mutex> lock(piecesMutex);
       piece = idle.back();
@@ -344,8 +346,8 @@ Merged StreamMergeInParts(const TableBytes& data, const DbFileHeader& header,
     }
     struct GiveBack {
       std::mutex& mutex;
-      std::vector<std::vector<uint8_t>*>& idle;
-      std::vector<uint8_t>* piece;
+      std::vector<UninitializedVector<uint8_t>*>& idle;
+      UninitializedVector<uint8_t>* piece;
       ~GiveBack() {
         std::lock_guard<std::mutex> lock(mutex);
         idle.push_back(piece);
@@ -423,13 +425,14 @@ struct RewriteSink {
 // leaves the file damaged; the caller then has to drop its copy (it is told through
 // writeFailed).
 // Eight bytes each: a large merge holds one for every exported record and every run
-// of stored records between them.
+// of stored records between them. Room for them is not cleared: every span is
+// written before it is read.
 struct Span {
   static constexpr uint32_t kExported = 0x80000000u;
   // The first stored record; or kExported and the exported record's number (both
   // numbers fit 31 bits: the table's count does).
-  uint32_t first = 0;
-  uint32_t count = 0;  // stored records taken, or 1
+  uint32_t first;
+  uint32_t count;  // stored records taken, or 1
   bool exported() const { return (first & kExported) != 0; }
   uint32_t number() const { return first & ~kExported; }
   // Takes in `more` stored records from `next` on, when they follow this span's own;
@@ -441,6 +444,8 @@ struct Span {
   }
 };
 
+using SpanList = UninitializedVector<Span>;
+
 // The span of the exported record `record`, of those of `size` bytes at `exported`.
 Span ExportedSpan(const uint8_t* exported, size_t size, const uint8_t* record) {
   return Span{
@@ -450,7 +455,7 @@ Span ExportedSpan(const uint8_t* exported, size_t size, const uint8_t* record) {
 // The merge noted as spans, adjacent spans of stored records joined; the exported
 // records are those of `size` bytes at `exported`.
 struct PlanSink {
-  std::vector<Span>* plan;
+  SpanList* plan;
   const uint8_t* exported;
   size_t size;
   bool Stored(uint32_t first, const uint8_t*, size_t count) {
@@ -508,7 +513,7 @@ struct TakenSink {
 
 // Moves the slices' spans together, in order, as one PlanSink would have noted them;
 // `plan` holds the slices.
-void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Span>* plan) {
+void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, SpanList* plan) {
   size_t used = 0;
   for (const TakenSink<SliceSink>& slice : slices) {
     const SliceSink& part = slice.plan;
@@ -528,8 +533,7 @@ void JoinSlices(const std::vector<TakenSink<SliceSink>>& slices, std::vector<Spa
 // Writes the planned table over the data file, from its end backwards; the number
 // of records written, or -1 on a failed read or write. The exported records lie at
 // `exported`.
-int64_t WriteInPlace(FILE* data, int32_t itemSize, const std::vector<Span>& plan,
-                     const uint8_t* exported) {
+int64_t WriteInPlace(FILE* data, int32_t itemSize, const SpanList& plan, const uint8_t* exported) {
   const size_t size = static_cast<size_t>(itemSize);
   const int64_t perPiece = RecordsPerPiece(size);
   int64_t total = 0;
@@ -659,7 +663,7 @@ bool ReadExport(FILE* exportFile, const ExportHeader& exported, int32_t storedCo
 // written yet, when the table must be replayed instead.
 Merged RewriteInPlace(platform::FileHandle* data, DbFileHeader header, const uint8_t* records,
                       int64_t count, const MergeKey& key) {
-  std::vector<Span> plan;
+  SpanList plan;
   PlanSink sink{&plan, records, static_cast<size_t>(header.itemSize)};
   const Merged planned =
       StreamMerge(FileBytes(data->get(), 0, INT64_MAX), header, records, count, key, &sink);
@@ -757,7 +761,7 @@ struct MergedData::Plan {
   int64_t storedLength = 0;
   std::vector<uint8_t> held;  // the stored records read whole, on the replayed path
   UninitializedVector<uint8_t> exported;
-  std::vector<Span> spans;
+  SpanList spans;
   std::vector<uint32_t> spanEnd;  // records up to the end of each span
   uint8_t header[kDbFileHeaderSize] = {};
   size_t recordSize = 0;

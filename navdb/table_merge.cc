@@ -50,22 +50,19 @@ int ByteOrder(const uint8_t* a, const uint8_t* b, int32_t width) {
 // key) as text: cut at the first zero byte, then read as two big-endian numbers.
 // A byte is flagged in (v - 0x01..) & ~v & 0x80.. when it is zero. Borrows can
 // flag only bytes above a zero byte, so the lowest flag marks the first zero byte
-// exactly; every byte from there on is cleared.
+// exactly; every byte from there on is cleared. Without branches: whether a key
+// has a zero byte, and where, varies from key to key.
 inline void NumbersOfWords(uint64_t first, uint64_t second, uint64_t* high, uint64_t* low) {
-  uint64_t word[2] = {first, second};
   constexpr uint64_t kOnes = 0x0101010101010101ull;
   constexpr uint64_t kHighs = 0x8080808080808080ull;
-  for (int k = 0; k < 2; ++k) {
-    const uint64_t zeros = (word[k] - kOnes) & ~word[k] & kHighs;
-    if (zeros == 0) continue;
-    const uint64_t below = (zeros & (~zeros + 1)) >> 7;  // the first zero byte's lowest bit
-    word[k] &= below - 1;
-    if (k == 0) word[1] = 0;
-    break;
-  }
+  const uint64_t zeros0 = (first - kOnes) & ~first & kHighs;
+  const uint64_t zeros1 = (second - kOnes) & ~second & kHighs;
+  // The bytes below the first flag, or all of them without one.
+  const uint64_t keep0 = ((zeros0 & (~zeros0 + 1)) >> 7) - 1;
+  const uint64_t keep1 = (((zeros1 & (~zeros1 + 1)) >> 7) - 1) & (uint64_t{zeros0 != 0} - 1);
   // Then big-endian, so that comparing the numbers compares the bytes in order.
-  *high = SwappedWord(word[0]);
-  *low = SwappedWord(word[1]);
+  *high = SwappedWord(first & keep0);
+  *low = SwappedWord(second & keep1);
 }
 
 // Sorts the `n` items at `items` by `less`, a total order. When there are many of
@@ -148,6 +145,184 @@ inline int NumberOrder(uint64_t aHigh, uint64_t aLow, uint64_t bHigh, uint64_t b
   return 0;
 }
 
+// The most buckets one radix pass may use. Byte positions are packed into one pass
+// while the product of their numbers of distinct values stays within it: names
+// hold a few dozen distinct bytes per position, so a pass takes two of them.
+constexpr uint32_t kMaxBuckets = 2048;
+
+// Byte position `p` of a key (0 its first byte): which word holds it, and where.
+inline int WordOf(int p) { return p / 8; }
+inline int ShiftOf(int p) { return 56 - 8 * (p % 8); }
+
+// One LSD pass: an entry's bucket is the sum of the ranks of its bytes at the
+// positions the pass covers, each rank scaled by the buckets of the positions after
+// it in the pass.
+struct RadixPass {
+  int word[16];
+  int shift[16];
+  const uint16_t* rank[16];
+  int positions = 0;
+  uint32_t buckets = 1;
+};
+
+// The passes over keys of `width` bytes, last byte position first, from the values
+// `seen` at each position (by position and value). Positions where every key has
+// the same byte tell no keys apart and get no pass.
+std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width, std::vector<uint16_t>* ranks) {
+  ranks->assign(16 * 256, 0);
+  std::vector<RadixPass> passes;
+  for (int p = static_cast<int>(width) - 1; p >= 0; --p) {
+    const uint8_t* values = seen + static_cast<size_t>(p) * 256;
+    uint32_t distinct = 0;
+    for (int v = 0; v < 256; ++v) distinct += values[v];
+    if (distinct < 2) continue;
+    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
+    RadixPass& pass = passes.back();
+    uint16_t* rank = ranks->data() + static_cast<size_t>(p) * 256;
+    uint32_t r = 0;
+    for (int v = 0; v < 256; ++v) {
+      if (values[v] != 0) rank[v] = static_cast<uint16_t>(r++ * pass.buckets);
+    }
+    pass.word[pass.positions] = WordOf(p);
+    pass.shift[pass.positions] = ShiftOf(p);
+    pass.rank[pass.positions] = rank;
+    ++pass.positions;
+    pass.buckets *= distinct;
+  }
+  return passes;
+}
+
+// The bucket of an entry in one pass, held where the compiler can keep it in
+// registers; for passes of `kPositions` byte positions (0: any number of them).
+template <int kPositions>
+struct PassBucket {
+  int word[16];
+  int shift[16];
+  const uint16_t* rank[16];
+  int positions;
+  explicit PassBucket(const RadixPass& pass) : positions(pass.positions) {
+    for (int k = 0; k < positions; ++k) {
+      word[k] = pass.word[k];
+      shift[k] = pass.shift[k];
+      rank[k] = pass.rank[k];
+    }
+  }
+  uint32_t operator()(const uint64_t* e) const {
+    const int n = kPositions > 0 ? kPositions : positions;
+    uint32_t d = 0;
+    for (int k = 0; k < n; ++k) d += rank[k][(e[word[k]] >> shift[k]) & 0xFF];
+    return d;
+  }
+};
+
+// One stable pass of the radix sort over the `count` entries of `kStride` words at
+// `from`, into `to`. On `threads` spans: each counts its entries per bucket, and
+// then places them. `next` is room for the counts.
+template <int kStride, int kPositions>
+void SortPass(const RadixPass& pass, const uint64_t* from, uint64_t* to, size_t count,
+              unsigned threads, std::vector<uint32_t>* next) {
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return count * t / spans; };
+  ThreadPool& pool = platform::TheThreadPool();
+  next->assign(size_t{spans} * pass.buckets, 0);
+  pool.Run(spans, threads, [&](unsigned t) {
+    const PassBucket<kPositions> bucket(pass);
+    uint32_t* counts = next->data() + size_t{t} * pass.buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) ++counts[bucket(from + i * kStride)];
+  });
+  // next[t * buckets + d] becomes where span t puts its next entry of bucket d.
+  uint32_t place = 0;
+  for (uint32_t d = 0; d < pass.buckets; ++d) {
+    for (unsigned t = 0; t < spans; ++t) {
+      uint32_t& slot = (*next)[size_t{t} * pass.buckets + d];
+      const uint32_t n = slot;
+      slot = place;
+      place += n;
+    }
+  }
+  pool.Run(spans, threads, [&](unsigned t) {
+    const PassBucket<kPositions> bucket(pass);
+    uint32_t* slots = next->data() + size_t{t} * pass.buckets;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint64_t* e = from + i * kStride;
+      memcpy(to + size_t{slots[bucket(e)]++} * kStride, e, kStride * sizeof(uint64_t));
+    }
+  });
+}
+
+// Keys of at most 16 bytes, as text, sorted into entries of `kStride` words each:
+// the key's two numbers, then its record number, held in the low four bytes of the
+// second (kStride 2: keys of at most 12 bytes leave those bytes zero) or in a third
+// word. The entries are made in file order and sorted by an LSD radix sort, which
+// is stable, so keys equal as text stay in file order: the order of (text key,
+// record number). On `threads` threads: the entries are cut into one span per
+// thread, and in every pass each span counts its entries per bucket and then places
+// them; within a bucket the spans' entries follow each other in order, so the sort
+// stays stable.
+template <int kStride>
+UninitializedVector<uint64_t> SortNumberedKeys(const uint8_t* exported, size_t count,
+                                               size_t recordSize, size_t at, size_t width,
+                                               bool wideLoads, const uint64_t masks[2],
+                                               unsigned threads) {
+  ThreadPool& pool = platform::TheThreadPool();
+  const unsigned spans = threads;
+  auto spanStart = [&](unsigned t) { return count * t / spans; };
+  // The values seen at each byte position, per span: plain stores, so that repeats of
+  // one value do not chain each update to the one before as counting would.
+  std::vector<uint8_t> seenBy(size_t{spans} * 16 * 256, 0);
+  UninitializedVector<uint64_t> entries(count * kStride);
+  pool.Run(spans, threads, [&](unsigned t) {
+    uint8_t* seen = seenBy.data() + size_t{t} * 16 * 256;
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
+      const uint8_t* key = exported + i * recordSize + at;
+      uint64_t* e = entries.data() + i * kStride;
+      if (wideLoads) {
+        TextKeyNumbersIn16(key, masks, &e[0], &e[1]);
+      } else {
+        TextKeyNumbers(key, width, &e[0], &e[1]);
+      }
+      // All 16 positions, a fixed loop: those past the key hold zeros in every key.
+      for (int p = 0; p < 16; ++p) seen[p * 256 + ((e[WordOf(p)] >> ShiftOf(p)) & 0xFF)] = 1;
+      if (kStride == 2) {
+        e[1] |= i;
+      } else {
+        e[2] = i;
+      }
+    }
+  });
+  for (unsigned t = 1; t < spans; ++t) {
+    const uint8_t* seen = seenBy.data() + size_t{t} * 16 * 256;
+    for (size_t v = 0; v < 16 * 256; ++v) seenBy[v] |= seen[v];
+  }
+  std::vector<uint16_t> ranks;
+  const std::vector<RadixPass> passes = PlanPasses(seenBy.data(), width, &ranks);
+  if (passes.empty()) return entries;
+  UninitializedVector<uint64_t> other(count * kStride);
+  const uint64_t* from = entries.data();
+  uint64_t* to = other.data();
+  // next[t * buckets + d]: where span t puts its next entry of bucket d.
+  std::vector<uint32_t> next;
+  for (const RadixPass& pass : passes) {
+    switch (pass.positions) {
+      case 1:
+        SortPass<kStride, 1>(pass, from, to, count, threads, &next);
+        break;
+      case 2:
+        SortPass<kStride, 2>(pass, from, to, count, threads, &next);
+        break;
+      case 3:
+        SortPass<kStride, 3>(pass, from, to, count, threads, &next);
+        break;
+      default:
+        SortPass<kStride, 0>(pass, from, to, count, threads, &next);
+        break;
+    }
+    from = to;
+    to = to == other.data() ? entries.data() : other.data();
+  }
+  return from == entries.data() ? std::move(entries) : std::move(other);
+}
+
 }  // namespace
 
 bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t recordSize,
@@ -169,8 +344,40 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
       observer_(observer) {
   auto sorted = std::make_shared<Sorted>();
   const size_t count = static_cast<size_t>(exportedCount);
+  const unsigned threads =
+      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
+  numbered_ = width_ > 0 && width_ <= 16;
+  wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
+  for (size_t j = 0; j < 16; ++j) {
+    if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
+  }
+  if (numbered_) {
+    // The numbers stand for the text keys: no copy of the keys is made.
+    const size_t size = static_cast<size_t>(recordSize_);
+    const size_t at = static_cast<size_t>(at_);
+    // Keys of at most 12 bytes hold their record number in their numbers: the sort
+    // moves 16 bytes an entry instead of 24.
+    if (width_ <= 12) {
+      stride_ = 2;
+      lowMask_ = ~uint64_t{0xFFFFFFFF};
+      sorted->numbers =
+          SortNumberedKeys<2>(exported_, count, size, at, width_, wideLoads_, masks_, threads);
+    } else {
+      stride_ = 3;
+      sorted->numbers =
+          SortNumberedKeys<3>(exported_, count, size, at, width_, wideLoads_, masks_, threads);
+    }
+  } else {
+    SortTextKeys(sorted.get(), count, threads);
+  }
+  order_ = sorted->order.data();
+  orderCount_ = count;
+  numbers_ = sorted->numbers.data();
+  sorted_ = std::move(sorted);
+}
+
+void AscendingMerge::SortTextKeys(Sorted* sorted, size_t count, unsigned threads) {
   sorted->textKeys.assign(count * width_, 0);
-  sorted->order.resize(count);
   textKeys_ = sorted->textKeys.data();
   // Sorted on the first 16 key bytes as two big-endian numbers, then the rest of the
   // key, then file order. That is byte order on the text keys, with most comparisons
@@ -179,8 +386,6 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     uint64_t high, low;
     uint32_t index;
   };
-  const unsigned threads =
-      platform::ThreadsFor(platform::ParallelWork::kExportSort, static_cast<int64_t>(count));
   ThreadPool& pool = platform::TheThreadPool();
   auto spanStart = [&](unsigned t) { return count * t / threads; };
   UninitializedVector<Entry> entries(count);
@@ -205,30 +410,10 @@ AscendingMerge::AscendingMerge(const uint8_t* exported, int64_t exportedCount, i
     }
     return a.index < b.index;
   });
-  numbered_ = width_ > 0 && width_ <= 16;
-  wideLoads_ = numbered_ && at_ + 16 <= recordSize_;
-  for (size_t j = 0; j < 16; ++j) {
-    if (j < width_) masks_[j / 8] |= uint64_t{0xFF} << (8 * (j % 8));
-  }
-  // The sort's numbers are those of the text keys when the keys are no wider than 16.
-  if (numbered_) {
-    sorted->orderHigh.resize(count);
-    sorted->orderLow.resize(count);
-  }
+  sorted->order.resize(count);
   pool.Run(threads, threads, [&](unsigned t) {
-    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) {
-      sorted->order[i] = entries[i].index;
-      if (numbered_) {
-        sorted->orderHigh[i] = entries[i].high;
-        sorted->orderLow[i] = entries[i].low;
-      }
-    }
+    for (size_t i = spanStart(t); i < spanStart(t + 1); ++i) sorted->order[i] = entries[i].index;
   });
-  order_ = sorted->order.data();
-  orderCount_ = count;
-  orderHigh_ = sorted->orderHigh.data();
-  orderLow_ = sorted->orderLow.data();
-  sorted_ = std::move(sorted);
 }
 
 AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
@@ -247,9 +432,8 @@ AscendingMerge AscendingMerge::PartAfter(const uint8_t* before) const {
     memcpy(part.previous_.data(), key, width_);
   }
   auto placed = [&](size_t i) {
-    return (numbered_
-                ? NumberOrder(orderHigh_[i], orderLow_[i], part.previousHigh_, part.previousLow_)
-                : TextOrder(TextKey(order_[i]), key, width)) <= 0;
+    return (numbered_ ? NumberOrder(High(i), Low(i), part.previousHigh_, part.previousLow_)
+                      : TextOrder(TextKey(Order(i)), key, width)) <= 0;
   };
   size_t first = 0;  // the first entry not placed: the groups are in key order
   for (size_t n = orderCount_; n > 0;) {
@@ -270,15 +454,15 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
   if (numbered_) {
     // The group's keys are the numbers equal to its first one: no need to fetch the
     // scattered text keys.
-    const uint64_t high = orderHigh_[next_];
-    const uint64_t low = orderLow_[next_];
+    const uint64_t high = High(next_);
+    const uint64_t low = Low(next_);
     const uint8_t* stays = owner;
-    for (; next_ < orderCount_ && orderHigh_[next_] == high && orderLow_[next_] == low; ++next_) {
+    for (; next_ < orderCount_ && High(next_) == high && Low(next_) == low; ++next_) {
       // The exported records are visited in key order, scattered through the export:
       // ask for one well ahead, or each visit waits for memory.
       if (next_ + kPrefetchAhead < orderCount_)
-        Prefetch(Record(order_[next_ + kPrefetchAhead]) + at_);
-      const uint8_t* candidate = Record(order_[next_]);
+        Prefetch(Record(Order(next_ + kPrefetchAhead)) + at_);
+      const uint8_t* candidate = Record(Order(next_));
       const bool replaces =
           ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
       if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
@@ -289,12 +473,12 @@ const uint8_t* AscendingMerge::TakeGroup(const uint8_t* owner) {
     }
     return stays;
   }
-  const uint8_t* first = TextKey(order_[next_]);
+  const uint8_t* first = TextKey(Order(next_));
   const uint8_t* stays = owner;
   for (; next_ < orderCount_ &&
-         ByteOrder(TextKey(order_[next_]), first, static_cast<int32_t>(width_)) == 0;
+         ByteOrder(TextKey(Order(next_)), first, static_cast<int32_t>(width_)) == 0;
        ++next_) {
-    const uint8_t* candidate = Record(order_[next_]);
+    const uint8_t* candidate = Record(Order(next_));
     const bool replaces =
         ByteOrder(candidate + at_, owner + at_, static_cast<int32_t>(width_)) == 0;
     if (observer_ != nullptr) Tell(candidate, owner, stays, replaces);
@@ -339,15 +523,15 @@ bool AscendingMerge::Next(const uint8_t* stored, std::vector<const uint8_t*>* ou
   hasPrevious_ = true;
   while (next_ < orderCount_) {
     // A text key against a raw one: both stop at the same zero byte.
-    const int side = numbered_ ? NumberOrder(orderHigh_[next_], orderLow_[next_], high, low)
-                               : TextOrder(TextKey(order_[next_]), key, width);
+    const int side = numbered_ ? NumberOrder(High(next_), Low(next_), high, low)
+                               : TextOrder(TextKey(Order(next_)), key, width);
     if (side > 0) break;
     if (side == 0) {
       out->push_back(TakeGroup(stored));
       return true;
     }
     // A key the table does not hold: the group's first record is inserted and owns it.
-    out->push_back(TakeGroup(Record(order_[next_])));
+    out->push_back(TakeGroup(Record(Order(next_))));
   }
   out->push_back(stored);
   return true;
@@ -357,8 +541,8 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
   if (!wideLoads_) return 0;
   const size_t size = static_cast<size_t>(recordSize_);
   const bool exportedLeft = next_ < orderCount_;
-  const uint64_t nextHigh = exportedLeft ? orderHigh_[next_] : 0;
-  const uint64_t nextLow = exportedLeft ? orderLow_[next_] : 0;
+  const uint64_t nextHigh = exportedLeft ? High(next_) : 0;
+  const uint64_t nextLow = exportedLeft ? Low(next_) : 0;
   size_t i = 0;
   for (; i < count; ++i) {
     uint64_t high, low;
@@ -373,7 +557,7 @@ size_t AscendingMerge::PassThrough(const uint8_t* records, size_t count) {
 }
 
 void AscendingMerge::Finish(std::vector<const uint8_t*>* out) {
-  while (next_ < orderCount_) out->push_back(TakeGroup(Record(order_[next_])));
+  while (next_ < orderCount_) out->push_back(TakeGroup(Record(Order(next_))));
 }
 
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
@@ -386,6 +570,14 @@ MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uin
   merge.Finish(&out.records);
   out.changed = merge.changed();
   return out;
+}
+
+std::vector<uint32_t> TextKeyOrder(const uint8_t* exported, int64_t exportedCount,
+                                   int32_t recordSize, const MergeKey& key) {
+  const AscendingMerge merge(exported, exportedCount, recordSize, key);
+  std::vector<uint32_t> order(merge.orderCount_);
+  for (size_t i = 0; i < order.size(); ++i) order[i] = merge.Order(i);
+  return order;
 }
 
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,

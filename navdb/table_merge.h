@@ -19,6 +19,8 @@
 #include <memory>
 #include <vector>
 
+#include "foundation/uninitialized.h"
+
 namespace teskar {
 
 struct MergeKey {
@@ -68,9 +70,10 @@ MergedTable MergeExport(const uint8_t* stored, int64_t storedCount, const uint8_
 
 // The one-pass merge as a stream, for stored records read piece by piece: each
 // stored record is passed in order, and the records that go before it or take its
-// place come back. The exported records are grouped by text key up front (O(k log k)
-// on a compact copy of their keys); each stored record then costs one or two text
-// comparisons.
+// place come back. The exported records are grouped by text key up front: keys of
+// up to 16 bytes by a radix sort of their numbers (O(k)), wider ones by a comparison
+// sort of a compact copy of them (O(k log k)). Each stored record then costs one or
+// two comparisons of keys.
 class AscendingMerge {
  public:
   // `exported` (and `observer`, when given) must stay valid for the object's life.
@@ -111,16 +114,32 @@ class AscendingMerge {
   size_t exportedCount() const { return orderCount_; }
 
  private:
+  friend std::vector<uint32_t> TextKeyOrder(const uint8_t*, int64_t, int32_t, const MergeKey&);
+
   // The sorted export, shared by the parts of one merge.
   struct Sorted {
+    // Keys of at most 16 bytes: entries of stride_ words, each a key as text as two
+    // numbers (TextKeyNumbers) and its record number.
+    UninitializedVector<uint64_t> numbers;
+    // Other keys: each cut at its first zero byte and zero-filled (byte order on these
+    // is text order on the keys), and the records by key.
     std::vector<uint8_t> textKeys;
-    std::vector<uint32_t> order;
-    std::vector<uint64_t> orderHigh;
-    std::vector<uint64_t> orderLow;
+    UninitializedVector<uint32_t> order;
   };
+
+  // Sorts keys wider than 16 bytes (or of no width) by comparison, on copies of them
+  // as text.
+  void SortTextKeys(Sorted* sorted, size_t count, unsigned threads);
 
   const uint8_t* Record(uint32_t i) const { return exported_ + int64_t{i} * recordSize_; }
   const uint8_t* TextKey(uint32_t i) const { return textKeys_ + size_t{i} * width_; }
+  // Entry `i` of the sorted export: its record number, and for keys numbered its
+  // key's numbers.
+  uint32_t Order(size_t i) const {
+    return numbered_ ? static_cast<uint32_t>(numbers_[i * stride_ + stride_ - 1]) : order_[i];
+  }
+  uint64_t High(size_t i) const { return numbers_[i * stride_]; }
+  uint64_t Low(size_t i) const { return numbers_[i * stride_ + 1] & lowMask_; }
   // Resolves the group starting at next_: the record that stays when `owner` is the
   // record the group's key belongs to; advances next_ past the group.
   const uint8_t* TakeGroup(const uint8_t* owner);
@@ -133,22 +152,23 @@ class AscendingMerge {
   int32_t at_;
   size_t width_;
   std::shared_ptr<const Sorted> sorted_;
-  // Each exported key cut at its first zero byte and zero-filled: byte order on
-  // these is text order on the keys.
+  // The exported records by text key, file order within: as numbers (numbers_), or
+  // as text keys (textKeys_) and records (order_).
   const uint8_t* textKeys_ = nullptr;
-  const uint32_t* order_ = nullptr;  // exported records by text key, file order within
+  const uint32_t* order_ = nullptr;
   size_t orderCount_ = 0;
-  size_t next_ = 0;  // first entry of order_ not yet placed
+  size_t next_ = 0;  // first entry of the sorted export not yet placed
   std::vector<uint8_t> previous_;
   bool hasPrevious_ = false;
-  // Keys of at most 16 bytes also as two numbers each (TextKeyNumbers): the exported
-  // keys in the order of order_, and the previous stored key. Each stored record then
-  // costs two comparisons of numbers instead of two of texts.
+  // Keys of at most 16 bytes as two numbers each (TextKeyNumbers): the exported keys
+  // in the sorted entries, and the previous stored key. Each stored record then costs
+  // two comparisons of numbers instead of two of texts.
   bool numbered_ = false;
   bool wideLoads_ = false;      // 16 bytes can be read at every key (inside the record)
   uint64_t masks_[2] = {0, 0};  // keep a key's own bytes of those 16
-  const uint64_t* orderHigh_ = nullptr;
-  const uint64_t* orderLow_ = nullptr;
+  const uint64_t* numbers_ = nullptr;
+  size_t stride_ = 3;
+  uint64_t lowMask_ = ~uint64_t{0};  // keeps a key's own bytes of an entry's second word
   uint64_t previousHigh_ = 0;
   uint64_t previousLow_ = 0;
   bool changed_ = false;
@@ -165,6 +185,10 @@ bool StrictlyAscendingAsText(const uint8_t* stored, int64_t storedCount, int32_t
 MergedTable MergeAscending(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                            int64_t exportedCount, int32_t recordSize, const MergeKey& key,
                            MergeObserver* observer = nullptr);
+// The exported records in the order the one-pass merge takes them: by key as text,
+// file order among keys equal as text.
+std::vector<uint32_t> TextKeyOrder(const uint8_t* exported, int64_t exportedCount,
+                                   int32_t recordSize, const MergeKey& key);
 // The procedure probe by probe, on a RecordSequence.
 MergedTable MergeProbing(const uint8_t* stored, int64_t storedCount, const uint8_t* exported,
                          int64_t exportedCount, int32_t recordSize, const MergeKey& key,

@@ -254,6 +254,58 @@ TEST(TableMerge, LargeExportsSortedInParallelKeepTheProbingResult) {
     }
 }
 
+// The order the one-pass merge takes the exported records in, against a comparison
+// sort as text (strncmp, whose bytes compare unsigned) that keeps file order among
+// equal keys. Keys of every width up to 16, whose order is worked out on numbers,
+// and wider ones; zero bytes inside the key with other bytes after them, which tie
+// keys that differ byte for byte; bytes of 0x80 and above; keys all alike; 16 bytes
+// readable at every key or not; on one thread and on several.
+TEST(TableMerge, ExportOrderIsTextOrderThenFileOrder) {
+  struct Alphabet {
+    const char* name;
+    std::vector<uint8_t> bytes;
+  };
+  const Alphabet kAlphabets[] = {
+      {"mixed", {0, 'A', 'B', 0x80, 0xFF}},
+      {"no zeros", {'A', 'Z', 0x7F, 0x80, 0xC8}},
+      {"one key", {'A'}},
+  };
+  for (const unsigned threads : {1u, 3u})
+    for (const Alphabet& alphabet : kAlphabets)
+      for (int32_t width = 1; width <= 20; ++width)
+        for (const int32_t after : {0, 16}) {
+          SCOPED_TRACE(std::string(alphabet.name) + ", width " + std::to_string(width) +
+                       ", bytes after " + std::to_string(after) + ", threads " +
+                       std::to_string(threads));
+          platform::SetThreadsForTests(threads);
+          std::mt19937 rng(static_cast<uint32_t>(width * 100 + after));
+          MergeKey key;
+          key.fieldOffset = key.lookupOffset = 3;
+          key.width = width;
+          const int32_t size = key.fieldOffset + width + after;
+          const int count = 3000;
+          std::vector<uint8_t> records(static_cast<size_t>(count * size));
+          for (uint8_t& b : records) b = static_cast<uint8_t>(rng());
+          for (int i = 0; i < count; ++i) {
+            for (int32_t j = 0; j < width; ++j) {
+              records[static_cast<size_t>(i * size + key.fieldOffset + j)] =
+                  alphabet.bytes[rng() % alphabet.bytes.size()];
+            }
+          }
+          std::vector<uint32_t> expected(static_cast<size_t>(count));
+          for (int i = 0; i < count; ++i)
+            expected[static_cast<size_t>(i)] = static_cast<uint32_t>(i);
+          std::stable_sort(expected.begin(), expected.end(), [&](uint32_t a, uint32_t b) {
+            return strncmp(reinterpret_cast<const char*>(&records[a * size + key.fieldOffset]),
+                           reinterpret_cast<const char*>(&records[b * size + key.fieldOffset]),
+                           static_cast<size_t>(width)) < 0;
+          });
+          EXPECT_EQ(TextKeyOrder(records.data(), count, size, key), expected);
+          platform::SetThreadsForTests(0);
+          if (HasFailure()) return;
+        }
+}
+
 TEST(TableMerge, KeysEqualAsTextButNotByteForByteChangeNothing) {
   // Stored key "A\0x", exported "A\0y": the lookup misses, the insertion finds it.
   MergeKey key{0, 0, 3};
