@@ -362,7 +362,7 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
                               ? source.shared->Read(*source.bytes, kDbFileHeaderSize,
                                                     source.records, recordSize, perPiece, form)
                               : ReadRecordPieces(*source.bytes, kDbFileHeaderSize, source.records,
-                                                 recordSize, perPiece, form);
+                                                 recordSize, perPiece, form, source.readThreads);
   const size_t width = static_cast<size_t>(entries->keyWidth);
   uint32_t count = base;
   // Keys in order within every piece, and from each piece to the next, are in order

@@ -49,6 +49,8 @@ struct DataSource {
   // When set, the records are read through this, together with other builds of the
   // same data file (record_pieces.h).
   SharedRecordReading* shared = nullptr;
+  // Read on at least this many threads, where the table has two pieces for each.
+  unsigned readThreads = 1;
 };
 
 // Plans the key that the builder of `kind` forms from the fields `tag` and

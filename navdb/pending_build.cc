@@ -351,6 +351,10 @@ void PendingBuild::ReadWith(SharedRecordReading* shared) {
   if (state_ != nullptr) state_->source.shared = shared;
 }
 
+void PendingBuild::ReadOnThreads(unsigned threads) {
+  if (state_ != nullptr) state_->source.readThreads = threads;
+}
+
 void PendingBuild::Compute() {
   if (!HasWork() || state_->computed) return;
   State& s = *state_;

@@ -106,6 +106,10 @@ class PendingBuild {
   // read once for all of them. REQUIRES: `shared` outlives Compute().
   void ReadWith(SharedRecordReading* shared);
 
+  // Has Compute() read the records on at least `threads` threads: for a build that
+  // has the processors to itself, where the budget reads on fewer.
+  void ReadOnThreads(unsigned threads);
+
   // Reads the records through the data file opened by the first step and lays out
   // the index, in memory. Touches no other file, reports nothing and changes no
   // shared state, so it may run on any thread. Runs once.

@@ -17,11 +17,13 @@
 namespace teskar {
 
 int64_t ReadRecordPieces(const TableBytes& bytes, int64_t offset, int64_t records,
-                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form) {
+                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form,
+                         unsigned atLeast) {
   if (records <= 0) return 0;
   const int64_t per = static_cast<int64_t>(perPiece);
   const int64_t pieces = (records + per - 1) / per;
-  const unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
+  unsigned threads = platform::ThreadsFor(platform::ParallelWork::kRecordReading, pieces);
+  if (atLeast > threads && pieces >= 2 * int64_t{atLeast}) threads = atLeast;
   std::atomic<int64_t> end{records};  // the first record found missing
 
   platform::TheThreadPool().Run(static_cast<unsigned>(pieces), threads, [&](unsigned task) {

@@ -30,9 +30,12 @@ using RecordPieceFunction =
 // Returns the number of whole records read: fewer than `records` when the file ends
 // early; pieces after the one that found the end may still have been formed, and
 // the caller disregards them. Every call to `form` has returned when it returns.
+// The pieces are read on the thread budget's count of threads, or on `atLeast`
+// where that is more and there are two pieces for each.
 // REQUIRES: recordSize > 0, perPiece > 0.
 int64_t ReadRecordPieces(const TableBytes& bytes, int64_t offset, int64_t records,
-                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form);
+                         size_t recordSize, size_t perPiece, const RecordPieceFunction& form,
+                         unsigned atLeast = 1);
 
 // One read of a table's records for several builds at once: builds on different
 // threads call Read() with their own `form`, and each piece read after a build came

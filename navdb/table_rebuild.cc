@@ -68,6 +68,9 @@ void RunBuilds(const TableKind& table, DexImporter* importer, int64_t dataSize,
     importer->NoteRebuiltIndexFile(file.path);
     builds[k] = prepare(file);
     if (k < readTogether) builds[k].ReadWith(&sharedReading);
+    // The last build runs with no other beside it: it has the processors of the
+    // builds in hand to itself.
+    if (inHand > 1 && k + 1 == count && k >= readTogether) builds[k].ReadOnThreads(inHand);
   };
   steps.produce = [&](size_t k) { builds[k].Compute(); };
   steps.announce = [&](size_t k) { importer->reporter()->ReportStep(table.indexes[k].message); };
