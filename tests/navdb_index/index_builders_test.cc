@@ -213,6 +213,22 @@ class IndexBuilders : public ::testing::Test {
     return index_reference::ReferenceBuild("DATABASE/TEST.DBD", "DATABASE/REF.DBI", c.request);
   }
 
+  // Builds the table written last afresh with the literal build and with the library,
+  // on one thread and on four, and expects the same index file (time aside).
+  void ExpectLiteralResult(const BuilderCase& c, const std::string& label) {
+    remove("DATABASE/REF.DBI");
+    BuildReference(c);
+    const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
+    for (unsigned threads : {1u, 4u}) {
+      platform::SetThreadsForTests(threads);
+      remove("DATABASE/LIB.DBI");
+      BuildLibrary(c);
+      EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
+          << label << ", " << threads << " threads";
+    }
+    platform::SetThreadsForTests(0);
+  }
+
   TempFolder folder_;
 };
 
@@ -358,17 +374,7 @@ TEST_F(IndexBuilders, DistinctKeysInTableOrderKeepTheLiteralResult) {
       if (k.record >= 0)
         PutText(records[static_cast<size_t>(k.record)], field, k.key, false, random);
       WriteTable(records, -1, kFields, kWideRecord);
-      remove("DATABASE/REF.DBI");
-      BuildReference(c);
-      const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
-      for (unsigned threads : {1u, 4u}) {
-        platform::SetThreadsForTests(threads);
-        remove("DATABASE/LIB.DBI");
-        BuildLibrary(c);
-        EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
-            << c.name << ", " << k.name << ", " << threads << " threads";
-      }
-      platform::SetThreadsForTests(0);
+      ExpectLiteralResult(c, std::string(c.name) + ", " + k.name);
     }
   }
 }
@@ -422,17 +428,8 @@ TEST_F(IndexBuilders, WideTextKeysHeldTrimmedKeepTheLiteralResult) {
         });
       }
       WriteTable(records, -1, fields, recordSize);
-      remove("DATABASE/REF.DBI");
-      BuildReference(c);
-      const Bytes expected = index_reference::WithoutTime(ReadFile("DATABASE/REF.DBI"));
-      for (unsigned threads : {1u, 4u}) {
-        platform::SetThreadsForTests(threads);
-        remove("DATABASE/LIB.DBI");
-        BuildLibrary(c);
-        EXPECT_EQ(index_reference::WithoutTime(ReadFile("DATABASE/LIB.DBI")), expected)
-            << "order " << order << ", records of " << recordSize << ", " << threads << " threads";
-      }
-      platform::SetThreadsForTests(0);
+      ExpectLiteralResult(
+          c, "order " + std::to_string(order) + ", records of " + std::to_string(recordSize));
     }
   }
 }
