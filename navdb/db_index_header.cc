@@ -5,7 +5,6 @@
 #include <cstring>
 
 #include "foundation/little_endian.h"
-#include "navdb/key_words.h"
 
 namespace teskar {
 
@@ -53,19 +52,6 @@ void DbIndexEntry::Encode(const uint8_t* key, int keyWidth, int32_t position, ui
 
 int32_t DbIndexEntry::Position(const uint8_t* entry, int keyWidth) {
   return LoadI32(entry + (keyWidth > 0 ? keyWidth : 0));
-}
-
-int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {
-  int i = 0;
-  for (; i + 8 <= width; i += 8) {
-    if (memcmp(a + i, b + i, 8) != 0) {
-      return SignedOrderWord(BigEndianWord(a + i)) < SignedOrderWord(BigEndianWord(b + i)) ? -1 : 1;
-    }
-  }
-  for (; i < width; ++i) {
-    if (a[i] != b[i]) return static_cast<int8_t>(a[i]) < static_cast<int8_t>(b[i]) ? -1 : 1;
-  }
-  return 0;
 }
 
 }  // namespace teskar

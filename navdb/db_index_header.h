@@ -15,6 +15,7 @@
 
 #include "navdb/db_file_header.h"
 #include "navdb/db_tag.h"
+#include "navdb/key_words.h"
 
 namespace teskar {
 
@@ -53,8 +54,23 @@ struct DbIndexEntry {
 
 // Negative, zero or positive as key `a` sorts before, with or after key `b`: the
 // first differing byte of `width` decides, compared as signed 8-bit values. Keys of
-// width 0 or less are all equal.
-int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width);
+// width 0 or less are all equal. Inline and a word at a time: layouts and builds
+// compare every pair of neighbouring keys of million-entry indexes, where a call per
+// pair cost more than the comparison.
+inline int CompareIndexKeys(const uint8_t* a, const uint8_t* b, int width) {
+  int i = 0;
+  for (; i + 8 <= width; i += 8) {
+    const uint64_t x = BigEndianWord(a + i);
+    const uint64_t y = BigEndianWord(b + i);
+    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y) ? -1 : 1;
+  }
+  if (i < width) {
+    const uint64_t x = BigEndianWord(a + i, width - i);
+    const uint64_t y = BigEndianWord(b + i, width - i);
+    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y) ? -1 : 1;
+  }
+  return 0;
+}
 
 }  // namespace teskar
 

@@ -8,9 +8,9 @@
 
 #include "foundation/little_endian.h"
 #include "navdb/db_file_header.h"
+#include "navdb/db_index_header.h"
 #include "navdb/geo_position.h"
 #include "navdb/global_grid.h"
-#include "navdb/key_words.h"
 #include "navdb/record_pieces.h"
 #include "platform/stream_io.h"
 #include "platform/thread_budget.h"
@@ -176,46 +176,6 @@ bool FormKey(const IndexPlan& plan, const GlobalGrid& grid, const uint8_t* recor
   }
 }
 
-// A 32-bit word loaded from memory, as the big-endian number of its bytes.
-inline uint32_t LoadBigEndian32(uint32_t loaded) {
-#if defined(__GNUC__) && defined(__BYTE_ORDER__) && __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-  return __builtin_bswap32(loaded);
-#else
-  return loaded;
-#endif
-}
-
-// The `n` bytes (1 to 8) at `p` as a big-endian number, zeros after them, in two
-// loads from the key that overlap where `n` is not a power of two: bytes gathered
-// on the stack first would stall the load of their word, once per record here.
-inline uint64_t TailWord(const uint8_t* p, int n) {
-  uint32_t hi;
-  uint32_t lo;
-  if (n >= 4) {
-    memcpy(&hi, p, 4);
-    memcpy(&lo, p + n - 4, 4);
-    return uint64_t{LoadBigEndian32(hi)} << 32 | uint64_t{LoadBigEndian32(lo)} << (8 * (8 - n));
-  }
-  uint64_t v = 0;
-  for (int i = 0; i < n; ++i) v |= uint64_t{p[i]} << (56 - 8 * i);
-  return v;
-}
-
-// True when the key of `width` bytes (1 to 16) at `a` sorts before the one at `b`,
-// as index keys order (signed bytes), and is not equal to it.
-inline bool SortsBefore(const uint8_t* a, const uint8_t* b, size_t width) {
-  if (width > 8) {
-    const uint64_t x = BigEndianWord(a);
-    const uint64_t y = BigEndianWord(b);
-    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y);
-    a += 8;
-    b += 8;
-    width -= 8;
-  }
-  const int n = static_cast<int>(width);
-  return SignedOrderWord(TailWord(a, n)) < SignedOrderWord(TailWord(b, n));
-}
-
 // Forms the field keys of the `count` records of a piece (its first record is record
 // `first`) from entry `at` on and returns the entry after the last one formed. Each
 // key is copied as kWide bytes, a size known here, instead of a call to copy a width
@@ -247,7 +207,7 @@ uint32_t FormFieldKeysInWords(const IndexPlan& plan, const uint8_t* piece, size_
     key += width;
     positions[at++] = static_cast<int32_t>(position);
     if (inOrder) {
-      inOrder = before == nullptr || SortsBefore(before, field, width);
+      inOrder = before == nullptr || CompareIndexKeys(before, field, static_cast<int>(width)) < 0;
       before = field;
     }
   }
@@ -255,7 +215,8 @@ uint32_t FormFieldKeysInWords(const IndexPlan& plan, const uint8_t* piece, size_
     const uint8_t* field = record + plan.offset;
     memcpy(key, field, width);
     positions[at++] = static_cast<int32_t>(position);
-    inOrder = inOrder && (before == nullptr || SortsBefore(before, field, width));
+    inOrder = inOrder &&
+              (before == nullptr || CompareIndexKeys(before, field, static_cast<int>(width)) < 0);
   }
   *ascending = inOrder;
   return at;
@@ -384,9 +345,9 @@ RecordsRead ReadRecordsAs(const DataSource& source, const IndexPlan& plan, Index
       if (numbered) memmove(&entries->codes[count], &entries->codes[from], n * sizeof(uint16_t));
     }
     if (inOrder && n > 0) {
-      inOrder =
-          ascending[static_cast<size_t>(b)] != 0 &&
-          (count == 0 || SortsBefore(entries->KeyAt(count - 1), entries->KeyAt(count), width));
+      inOrder = ascending[static_cast<size_t>(b)] != 0 &&
+                (count == 0 || CompareIndexKeys(entries->KeyAt(count - 1), entries->KeyAt(count),
+                                                static_cast<int>(width)) < 0);
     }
     count += n;
     if (bandCaches[static_cast<size_t>(b)] >= 0)

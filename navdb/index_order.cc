@@ -28,7 +28,6 @@
 #include "navdb/db_index_header.h"
 #include "navdb/group_counts.h"
 #include "navdb/key_sort.h"
-#include "navdb/key_words.h"
 #include "navdb/layout_threads.h"
 #include "navdb/offset_search.h"
 #include "platform/thread_budget.h"
@@ -36,26 +35,6 @@
 namespace teskar {
 
 namespace {
-
-// Key `a` against key `b`, both `w` bytes, as CompareIndexKeys orders them: positive
-// when `a` sorts after `b`, 0 when they are equal. Inline, a word at a time, for the
-// checks made on every pair of neighbouring keys of a million-entry index, where a
-// call per pair cost more than the comparison.
-inline int CompareNeighbours(const uint8_t* a, const uint8_t* b, size_t w) {
-  size_t i = 0;
-  for (; i + 8 <= w; i += 8) {
-    const uint64_t x = BigEndianWord(a + i);
-    const uint64_t y = BigEndianWord(b + i);
-    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y) ? -1 : 1;
-  }
-  if (i < w) {
-    const int n = static_cast<int>(w - i);
-    const uint64_t x = BigEndianWord(a + i, n);
-    const uint64_t y = BigEndianWord(b + i, n);
-    if (x != y) return SignedOrderWord(x) < SignedOrderWord(y) ? -1 : 1;
-  }
-  return 0;
-}
 
 // Groups up to this length are resolved by moving entries in an array. The array
 // holds 16-bit entry numbers, so that the moves, quadratic in the group's length,
@@ -583,7 +562,7 @@ void SetPortableLayoutForTests(bool portable) {
 bool KeysAscending(const uint8_t* keys, int width, uint32_t count) {
   const size_t w = width > 0 ? static_cast<size_t>(width) : 0;
   for (uint32_t i = 1; i < count; ++i) {
-    if (CompareNeighbours(keys + (i - 1) * w, keys + i * w, w) > 0) return false;
+    if (CompareIndexKeys(keys + (i - 1) * w, keys + i * w, width) > 0) return false;
   }
   return true;
 }
@@ -601,7 +580,7 @@ IndexLayout LayOutIndex(const uint8_t* keys, int width, uint32_t existing,
     placed = PlaceAscending(
         existing, std::move(payload),
         [keys, w](uint32_t n) {
-          return CompareNeighbours(keys + (n - 1) * w, keys + n * w, w) == 0;
+          return CompareIndexKeys(keys + (n - 1) * w, keys + n * w, static_cast<int>(w)) == 0;
         },
         &layout);
   } else if (codes != nullptr) {
