@@ -14,6 +14,7 @@
 
 #include "navdb/key_words.h"
 #include "navdb/layout_threads.h"
+#include "navdb/radix_passes.h"
 
 namespace teskar {
 
@@ -32,17 +33,22 @@ inline uint64_t KeyPrefix(const uint8_t* key, int width) {
   return SignedOrderWord(BigEndianWord(key, n));
 }
 
-// One LSD pass: its bucket of a prefix is the sum of the values' contributions at
-// the byte positions it covers.
-struct RadixPass {
+// The bucket of a prefix in one pass: the byte at position b of the key stands
+// `topShift` - 8 b bits up in its number.
+struct PrefixBucket {
   int shifts[8];
-  const uint16_t* contribution[8];
-  int positions = 0;
-  uint32_t buckets = 1;
+  const uint16_t* rank[8];
+  int positions;
 
-  uint32_t Bucket(uint64_t prefix) const {
+  PrefixBucket(const RadixPass& pass, int topShift) : positions(pass.positions) {
+    for (int k = 0; k < positions; ++k) {
+      shifts[k] = topShift - 8 * pass.position[k];
+      rank[k] = pass.rank[k];
+    }
+  }
+  uint32_t operator()(uint64_t prefix) const {
     uint32_t d = 0;
-    for (int k = 0; k < positions; ++k) d += contribution[k][(prefix >> shifts[k]) & 0xFF];
+    for (int k = 0; k < positions; ++k) d += rank[k][(prefix >> shifts[k]) & 0xFF];
     return d;
   }
 };
@@ -150,34 +156,6 @@ KeySurvey ReadPrefixes(SortState<Prefix>* s) {
   return survey;
 }
 
-// The radix passes over the prefixes, last byte position first: the ranks of the
-// values at each position go to `contribution`, scaled for the pass that covers the
-// position. Positions holding a single value need no pass.
-std::vector<RadixPass> PlanPasses(const std::vector<uint8_t>& seen, int bytes, int topShift,
-                                  std::vector<uint16_t>* contribution) {
-  contribution->assign(8 * 256, 0);
-  std::vector<RadixPass> passes;
-  for (int b = bytes - 1; b >= 0; --b) {
-    uint32_t distinct = 0;
-    for (int v = 0; v < 256; ++v) distinct += seen[static_cast<size_t>(b) * 256 + v];
-    if (distinct < 2) continue;
-    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
-    RadixPass& pass = passes.back();
-    uint16_t* table = contribution->data() + static_cast<size_t>(b) * 256;
-    uint32_t rank = 0;
-    for (int v = 0; v < 256; ++v) {
-      if (seen[static_cast<size_t>(b) * 256 + v] != 0) {
-        table[v] = static_cast<uint16_t>(rank++ * pass.buckets);
-      }
-    }
-    pass.shifts[pass.positions] = topShift - 8 * b;
-    pass.contribution[pass.positions] = table;
-    ++pass.positions;
-    pass.buckets *= distinct;
-  }
-  return passes;
-}
-
 // Sorts the entries by their prefixes, one stable counting pass after the other.
 template <typename Prefix>
 void RunPasses(const std::vector<RadixPass>& passes, SortState<Prefix>* s) {
@@ -189,10 +167,11 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState<Prefix>* s) {
   std::vector<std::vector<uint32_t>> next(s->tasks);
   for (const RadixPass& pass : passes) {
     InParallel(s->tasks, [&](unsigned t) {
+      const PrefixBucket bucket(pass, SortState<Prefix>::kTopShift);
       next[t].assign(pass.buckets, 0);
       uint32_t* count = next[t].data();
       for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
-        ++count[pass.Bucket(s->prefix[n])];
+        ++count[bucket(s->prefix[n])];
       }
     });
     uint32_t at = 0;
@@ -204,9 +183,10 @@ void RunPasses(const std::vector<RadixPass>& passes, SortState<Prefix>* s) {
       }
     }
     InParallel(s->tasks, [&](unsigned t) {
+      const PrefixBucket bucket(pass, SortState<Prefix>::kTopShift);
       uint32_t* to = next[t].data();
       for (uint32_t n = s->bound[t]; n < s->bound[t + 1]; ++n) {
-        const uint32_t slot = to[pass.Bucket(s->prefix[n])]++;
+        const uint32_t slot = to[bucket(s->prefix[n])]++;
         prefixOut[slot] = s->prefix[n];
         numberOut[slot] = number[n];
       }
@@ -355,10 +335,8 @@ SortedKeys SortWith(const uint8_t* keys, int width, uint32_t total,
     state.length = trimmed->length;
   }
   const KeySurvey survey = ReadPrefixes(&state);
-  std::vector<uint16_t> contribution;
-  RunPasses(
-      PlanPasses(survey.seen, state.PrefixBytes(), SortState<Prefix>::kTopShift, &contribution),
-      &state);
+  std::vector<uint16_t> ranks;
+  RunPasses(PlanRadixPasses(survey.seen.data(), state.PrefixBytes(), kMaxBuckets, &ranks), &state);
   bool anyVaries = false;
   for (uint8_t v : survey.varies) anyVaries = anyVaries || v != 0;
   if constexpr (sizeof(Prefix) == sizeof(uint64_t)) {

@@ -25,6 +25,7 @@
 #include "foundation/thread_pool.h"
 #include "foundation/uninitialized.h"
 #include "navdb/key_words.h"
+#include "navdb/radix_passes.h"
 #include "navdb/record_sequence.h"
 #include "platform/thread_budget.h"
 
@@ -154,44 +155,6 @@ constexpr uint32_t kMaxBuckets = 2048;
 inline int WordOf(int p) { return p / 8; }
 inline int ShiftOf(int p) { return 56 - 8 * (p % 8); }
 
-// One LSD pass: an entry's bucket is the sum of the ranks of its bytes at the
-// positions the pass covers, each rank scaled by the buckets of the positions after
-// it in the pass.
-struct RadixPass {
-  int word[16];
-  int shift[16];
-  const uint16_t* rank[16];
-  int positions = 0;
-  uint32_t buckets = 1;
-};
-
-// The passes over keys of `width` bytes, last byte position first, from the values
-// `seen` at each position (by position and value). Positions where every key has
-// the same byte tell no keys apart and get no pass.
-std::vector<RadixPass> PlanPasses(const uint8_t* seen, size_t width, std::vector<uint16_t>* ranks) {
-  ranks->assign(16 * 256, 0);
-  std::vector<RadixPass> passes;
-  for (int p = static_cast<int>(width) - 1; p >= 0; --p) {
-    const uint8_t* values = seen + static_cast<size_t>(p) * 256;
-    uint32_t distinct = 0;
-    for (int v = 0; v < 256; ++v) distinct += values[v];
-    if (distinct < 2) continue;
-    if (passes.empty() || passes.back().buckets * distinct > kMaxBuckets) passes.emplace_back();
-    RadixPass& pass = passes.back();
-    uint16_t* rank = ranks->data() + static_cast<size_t>(p) * 256;
-    uint32_t r = 0;
-    for (int v = 0; v < 256; ++v) {
-      if (values[v] != 0) rank[v] = static_cast<uint16_t>(r++ * pass.buckets);
-    }
-    pass.word[pass.positions] = WordOf(p);
-    pass.shift[pass.positions] = ShiftOf(p);
-    pass.rank[pass.positions] = rank;
-    ++pass.positions;
-    pass.buckets *= distinct;
-  }
-  return passes;
-}
-
 // The bucket of an entry in one pass, held where the compiler can keep it in
 // registers; for passes of `kPositions` byte positions (0: any number of them).
 template <int kPositions>
@@ -202,8 +165,8 @@ struct PassBucket {
   int positions;
   explicit PassBucket(const RadixPass& pass) : positions(pass.positions) {
     for (int k = 0; k < positions; ++k) {
-      word[k] = pass.word[k];
-      shift[k] = pass.shift[k];
+      word[k] = WordOf(pass.position[k]);
+      shift[k] = ShiftOf(pass.position[k]);
       rank[k] = pass.rank[k];
     }
   }
@@ -295,7 +258,8 @@ UninitializedVector<uint64_t> SortNumberedKeys(const uint8_t* exported, size_t c
     for (size_t v = 0; v < 16 * 256; ++v) seenBy[v] |= seen[v];
   }
   std::vector<uint16_t> ranks;
-  const std::vector<RadixPass> passes = PlanPasses(seenBy.data(), width, &ranks);
+  const std::vector<RadixPass> passes =
+      PlanRadixPasses(seenBy.data(), static_cast<int>(width), kMaxBuckets, &ranks);
   if (passes.empty()) return entries;
   UninitializedVector<uint64_t> other(count * kStride);
   const uint64_t* from = entries.data();
